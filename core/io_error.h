@@ -1,0 +1,35 @@
+#pragma once
+// Std
+#include <stdexcept>
+#include <string>
+
+namespace tarvis {
+
+// An I/O failure that ends the running command; the application's error box
+// shows Description(). Codes follow the classic runtime numbering so that the
+// descriptions read the same on every platform.
+class IoError : public std::runtime_error {
+public:
+    enum Code : int {
+        FileNotFound = 2,
+        InvalidFilename = 3,
+        TooManyOpenFiles = 4,
+        AccessDenied = 5,
+        ReadBeyondEnd = 100,
+        DiskFull = 101,
+    };
+
+    explicit IoError(int code);
+
+    // Maps an errno value onto the codes above ("I/O error %d" for the rest).
+    static IoError FromErrno(int err);
+
+    int code() const noexcept { return code_; }
+    // The text shown to the user, always ending with a full stop.
+    std::string Description() const;
+
+private:
+    int code_;
+};
+
+}  // namespace tarvis

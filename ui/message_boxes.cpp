@@ -1,0 +1,56 @@
+#include "ui/message_boxes.h"
+
+// Qt
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarvis::ui {
+
+QString BoxCaption(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Warning: return QStringLiteral("Warning");
+    case BoxKind::Error: return QStringLiteral("Error");
+    case BoxKind::Information: return QStringLiteral("Information");
+    case BoxKind::Confirmation: return QStringLiteral("Confirm");
+    case BoxKind::ApplicationError: return QStringLiteral("Тарвис");
+    }
+    return {};
+}
+
+QString DisplayText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+BoxAnswer QtMessageBoxes::Show(BoxKind kind, const QString& text) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(BoxCaption(kind));
+    box.setText(DisplayText(text));
+    box.setTextFormat(Qt::PlainText);
+    switch (kind) {
+    case BoxKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case BoxKind::Error:
+    case BoxKind::ApplicationError: box.setIcon(QMessageBox::Critical); break;
+    case BoxKind::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    if (kind != BoxKind::Confirmation) {
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+        return BoxAnswer::Ok;
+    }
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);  // also what the close box answers
+    box.exec();
+    if (box.clickedButton() == yes) return BoxAnswer::Yes;
+    if (box.clickedButton() == no) return BoxAnswer::No;
+    return BoxAnswer::Cancel;
+}
+
+}  // namespace tarvis::ui

@@ -1,0 +1,42 @@
+#pragma once
+// Qt
+#include <QString>
+
+class QWidget;
+
+namespace tarvis::ui {
+
+enum class BoxKind { Warning, Error, Information, Confirmation, ApplicationError };
+enum class BoxAnswer { Ok, Yes, No, Cancel };
+
+// "Warning", "Error", "Information", "Confirm"; the application's error box
+// carries the application title instead.
+QString BoxCaption(BoxKind kind);
+
+// The seam through which every window shows its modal message boxes, so that
+// tests can answer them. Texts come as the system writes them: "\r" breaks lines.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+
+    // Confirmation offers Yes, No and Cancel (Yes default, Escape and the close
+    // box answer Cancel); every other kind has one OK button.
+    virtual BoxAnswer Show(BoxKind kind, const QString& text) = 0;
+
+    void Warning(const QString& text) { Show(BoxKind::Warning, text); }
+    void Error(const QString& text) { Show(BoxKind::Error, text); }
+    void Information(const QString& text) { Show(BoxKind::Information, text); }
+    BoxAnswer Confirm(const QString& text) { return Show(BoxKind::Confirmation, text); }
+    void ApplicationError(const QString& text) { Show(BoxKind::ApplicationError, text); }
+};
+
+// QMessageBox over the application's active window.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    BoxAnswer Show(BoxKind kind, const QString& text) override;
+};
+
+// "\r\n" and lone "\r" become "\n", which is what Qt's labels break on.
+QString DisplayText(const QString& text);
+
+}  // namespace tarvis::ui
