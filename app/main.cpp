@@ -1,0 +1,48 @@
+// lib
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "ui/app_fonts.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/placeholder_windows.h"
+#include "ui/program_launcher.h"
+#include "ui/question_dialog.h"
+#include "ui/spin_hex.h"
+// Qt
+#include <QApplication>
+#include <QDialog>
+// Std
+#include <memory>
+#include <utility>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // No display name: the platform would append it to every window caption.
+    QApplication::setApplicationName(QStringLiteral("tarvis"));
+    tarvis::ui::InstallApplicationFont();
+
+    // State global for the run, owned here and handed to the windows.
+    tarvis::StudyFile study;
+    tarvis::SectionMap map;
+    tarvis::ui::QtMessageBoxes boxes;
+    tarvis::ui::QtFileDialogs dialogs;
+    tarvis::ui::QtProgramLauncher launcher;
+
+    // The four windows, created in this order and kept for the whole run.
+    tarvis::ui::TForm1 form1(study, map, boxes, dialogs);
+    tarvis::ui::TForm2 form2(map, study, form1.OpenDialog1, dialogs, boxes, launcher,
+                             [&form1] {
+                                 const auto first = form1.EasyHex11->Value();
+                                 return std::pair{first, form1.EasyHex12->Value()};
+                             },
+                             &form1);
+    std::unique_ptr<QDialog> form3(tarvis::ui::MakePatternWindow(&form1));
+    std::unique_ptr<QDialog> form4(tarvis::ui::MakeFrequencyWindow(&form1));
+    form1.Form2 = &form2;
+    form1.Form3 = form3.get();
+    form1.Form4 = form4.get();
+
+    form1.show();
+    return QApplication::exec();
+}
