@@ -1,0 +1,84 @@
+#pragma once
+// Qt
+#include <QColor>
+#include <QPushButton>
+#include <QRect>
+// Std
+#include <cstdint>
+#include <functional>
+
+namespace tarvis::ui {
+
+// Item states of one draw request, bit i being element i of the classic
+// owner-draw state set. The drawing reads odSelected, odDisabled and odFocused.
+enum TOwnerDrawStateBit : std::uint16_t {
+    odSelected = 1u << 0,
+    odGrayed = 1u << 1,
+    odDisabled = 1u << 2,
+    odChecked = 1u << 3,
+    odFocused = 1u << 4,
+    odDefault = 1u << 5,
+    odHotLight = 1u << 6,
+    odInactive = 1u << 7,
+    odNoAccel = 1u << 8,
+    odNoFocusRect = 1u << 9,
+    odReserved1 = 1u << 10,
+    odReserved2 = 1u << 11,
+    odComboBoxEdit = 1u << 12,
+};
+using TOwnerDrawState = std::uint16_t;
+
+class TColorButton;
+// Raised after face and caption are drawn, with the face rectangle as filled.
+// The painter is the one the button drew with, so a handler can draw on top.
+using TDrawButtonEvent =
+    std::function<void(TColorButton* Control, QPainter& canvas, const QRect& Rect, TOwnerDrawState State)>;
+
+// A push button whose face is filled with a colour of the program's choice;
+// it behaves as an ordinary push button, only its drawing is its own.
+class TColorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TColorButton(QWidget* parent = nullptr);
+    TColorButton(const QString& caption, QWidget* parent = nullptr);
+
+    // Until set, the face follows the parent's background.
+    QColor Color() const;
+    void SetColor(const QColor& color);
+    void SetColor(std::uint32_t bgr);  // 0x00BBGGRR
+
+    TDrawButtonEvent OnDrawButton;
+
+    // The window's active button: it has the focus, or it is the window's
+    // default button while no button has the focus.
+    bool IsFocused() const { return isFocused_; }
+
+    // The state set this button would report for a repaint now.
+    TOwnerDrawState CurrentDrawState() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+    // Draws the whole button into rect (the widget's rectangle).
+    virtual void DrawButton(QPainter& canvas, QRect rect, TOwnerDrawState state);
+
+private:
+    void UpdateIsFocused();
+    void WatchFocusChanges();
+
+    QColor color_;
+    bool colorSet_ = false;
+    bool isFocused_ = false;
+};
+
+// 0x00BBGGRR -> QColor.
+QColor ColorFromBgr(std::uint32_t bgr);
+
+}  // namespace tarvis::ui
