@@ -1,0 +1,111 @@
+#pragma once
+// lib
+#include "sectionmap/section_map.h"
+// Qt
+#include <QObject>
+// Std
+#include <cstdint>
+
+class QFrame;
+class QPainter;
+class QScrollBar;
+class QWidget;
+
+namespace tarvis::ui {
+
+// What the list and the bar draw. The main window shows its Diagram through
+// DiagramSource; the pattern window shows its own entries, which carry their
+// own last index and may share bytes, through a source of its own.
+class MapPaintSource {
+public:
+    virtual ~MapPaintSource() = default;
+    // Entries, the end entry counted: EntryCount() - 1 sections.
+    virtual std::int32_t EntryCount() const = 0;
+    virtual std::int32_t Start(std::int32_t i) const = 0;
+    virtual std::int32_t Last(std::int32_t i) const = 0;  // inclusive
+    virtual std::uint8_t Code(std::int32_t i) const = 0;
+    virtual std::uint16_t Y(std::int32_t i) const = 0;
+    // The section marked with the thick line on both views; -1 marks none.
+    virtual std::int32_t Marked() const = 0;
+    // 0 for the main window; the pattern window draws one pixel to the right.
+    virtual int Shift() const { return 0; }
+};
+
+// The main map: a section ends where the next one starts.
+class DiagramSource : public MapPaintSource {
+public:
+    explicit DiagramSource(const SectionMap& map) : map_(map) {}
+    std::int32_t EntryCount() const override { return static_cast<std::int32_t>(map_.Diagram.size()); }
+    std::int32_t Start(std::int32_t i) const override { return map_.Diagram[i].Start; }
+    std::int32_t Last(std::int32_t i) const override { return map_.Diagram[i + 1].Start - 1; }
+    std::uint8_t Code(std::int32_t i) const override { return map_.Diagram[i].Code; }
+    std::uint16_t Y(std::int32_t i) const override { return map_.Diagram[i].Y; }
+    std::int32_t Marked() const override { return map_.CurrentSection; }
+
+private:
+    const SectionMap& map_;
+};
+
+// Paints the schematic list whose logical top-left is (0, -scrollPosition)
+// in a viewport of viewHeight rows; only the rows that can reach the
+// viewport are drawn, the picture is that of drawing every row.
+void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scrollPosition, int viewHeight);
+// Paints the proportional bar of height barHeight with its "HEX"/"DEC"
+// caption at (captionX, 1). Sections and labels fully covered by later
+// drawing are skipped, so the picture is that of drawing all in order.
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX);
+
+// The two map views of the main window: Panel1 with the list (PaintBox1,
+// ScrollBar1) and Panel2 with the bar (PaintBox2). The owner places the
+// panels and sets their heights; the views follow.
+class SectionMapViews : public QObject {
+    Q_OBJECT
+public:
+    SectionMapViews(const SectionMap& map, const bool& showHex, QWidget* parent);
+    ~SectionMapViews() override;
+
+    QFrame* Panel1() const { return panel1_; }
+    QFrame* Panel2() const { return panel2_; }
+    // PaintBox1 is a viewport over the list: its picture shows list row y at
+    // widget row y - ListScrollPosition().
+    QWidget* PaintBox1() const { return paintBox1_; }
+    QWidget* PaintBox2() const { return paintBox2_; }
+    QScrollBar* ScrollBar1() const { return scrollBar1_; }
+
+    // The list's logical height (n * 34 - 18; 1 before the first layout)
+    // and its top inside Panel1 (-scroll position).
+    std::int64_t ListHeight() const { return listHeight_; }
+    std::int64_t ListTop() const;
+    int CurrentBarHeight() const;  // B for the present height of Panel2
+
+    void LayoutSectionMap();
+    void RepaintSectionMap();
+    void ScrollToCurrentSection();
+
+signals:
+    void ListSectionPressed(int section);
+    void BarSectionPressed(int section);
+
+private:
+    friend class MapListBox;
+    friend class MapBarBox;
+    void ScrollBar1Change();
+    void PaintBox1Paint(QPainter& p);
+    void PaintBox2Paint(QPainter& p);
+    void PaintBox1MouseDown(int y);
+    void PaintBox2MouseDown(int y);
+    void FollowPanelHeights();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const SectionMap& map_;
+    const bool& showHex_;
+    DiagramSource source_;
+    QFrame* panel1_ = nullptr;
+    QFrame* panel2_ = nullptr;
+    QWidget* paintBox1_ = nullptr;
+    QWidget* paintBox2_ = nullptr;
+    QScrollBar* scrollBar1_ = nullptr;
+    std::int64_t listHeight_ = 1;
+};
+
+}  // namespace tarvis::ui
