@@ -1,0 +1,115 @@
+#pragma once
+// The arithmetic of both section map views, free of any toolkit so that the
+// main window, the pattern window and the tests share one copy of it.
+//
+// List coordinates are 64-bit: a map of many sections makes the list far
+// taller than any widget may be, so the views paint only the rows in sight
+// and keep the list's full height and the scroll range as plain numbers.
+
+// lib
+#include "sectionmap/bar_layout.h"
+#include "sectionmap/section_map.h"
+
+// Std
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvis {
+
+// ---- the schematic list ----------------------------------------------------
+
+inline constexpr int ListTop = 8;         // top of the first row
+inline constexpr int ListRowPitch = 34;   // rows share one border row
+inline constexpr int ListRowHeight = 35;  // outline height of one row
+
+// Top of the row of section (or entry) i.
+std::int64_t ListRowTop(std::int64_t i);
+
+// Height of the list for a map of n entries: n - 1 rows and a margin.
+std::int64_t ListHeight(std::int64_t n);
+
+// Section under list row y for a map of n entries (n >= 2). Everything above
+// the second row is the first section, everything from the last row's top
+// down the last one.
+std::int32_t SectionAtListY(std::int32_t n, std::int64_t y);
+
+// The list's vertical scroll bar. The minimum is always 0.
+struct ListScrollBar {
+    bool Visible = false;
+    std::int64_t Position = 0;
+    std::int64_t Maximum = 0;
+    std::int64_t PageSize = 1;
+    std::int64_t LargeChange = 1;
+    std::int64_t SmallChange = 17;
+
+    // Greatest position that still shows a full page.
+    std::int64_t MaxPosition() const { return Maximum - PageSize + 1; }
+    friend bool operator==(const ListScrollBar&, const ListScrollBar&) = default;
+};
+
+// Shows the bar with a page of the panel's client height when the list does
+// not fit, hides it and scrolls home otherwise; then clamps the position.
+// A position kept from an earlier layout survives while it still fits.
+void LayoutListScrollBar(ListScrollBar& bar, std::int64_t listHeight, int clientHeight);
+
+// The change rule of the scroll bar: a position past the last full page is
+// pulled back to it. Returns the list's top relative to its panel (-position).
+std::int64_t ClampScrollPosition(ListScrollBar& bar);
+
+// Scrolls so that list row `row` is in sight: up to its top when it lies above
+// the page, down until 50 pixels past its top show when it lies below. Does
+// nothing while the bar is hidden. Returns true when the position changed.
+bool ScrollToRow(ListScrollBar& bar, std::int32_t row);
+
+// ---- the proportional bar --------------------------------------------------
+
+inline constexpr int BarFrameTop = 8;
+inline int BarFrameBottom(int B) { return B + 8; }
+inline int BarScaleStep(int B) { return B / 20; }
+
+// One scale tick, drawn from (Left, Y) to the bar's right frame column.
+struct BarTick {
+    int Y = 0;
+    int Left = 0;
+    friend bool operator==(const BarTick&, const BarTick&) = default;
+};
+
+// The twenty ticks of a bar of height B, top to bottom: short ones at the odd
+// twentieths, long ones at the tenths, the last on the bottom frame row.
+// dx shifts the columns (the pattern window draws one pixel further right).
+std::array<BarTick, 20> BarScaleTicks(int B, int dx = 0);
+inline int BarFrameRight(int dx = 0) { return 65 + dx; }
+inline int BarFrameLeft(int dx = 0) { return 31 + dx; }
+// The mark that lengthens the tick at the half: from its x to the long tick.
+inline int BarHalfMarkY(int B) { return BarScaleStep(B) * 10 + 8; }
+
+// Section under bar row y: the last section whose top row is at or above y,
+// section 0 above the second one. Works on any entries that carry Y.
+template <class Entries>
+std::int32_t SectionAtBarRows(const Entries& entries, int y) {
+    for (std::int64_t i = static_cast<std::int64_t>(entries.size()) - 2; i >= 1; --i) {
+        if (y >= entries[static_cast<std::size_t>(i)].Y) return static_cast<std::int32_t>(i);
+    }
+    return 0;
+}
+inline std::int32_t SectionAtBarY(const TDiagram& diagram, int y) { return SectionAtBarRows(diagram, y); }
+
+// Lays out the bar rows of a whole map on a bar of height B.
+inline void LayoutDiagramRows(TDiagram& diagram, int B) {
+    if (!diagram.empty()) LayoutBarRows(diagram, diagram.back().Start, B);
+}
+
+// Top row of the section number beside bar section i (entries i and i + 1).
+inline int BarNumberY(int topRow, int bottomRow) { return (topRow + bottomRow) / 2 - 5; }
+
+// ---- texts shared by both views ---------------------------------------------
+
+// Left x of a section number so that it ends near x = 28 (+ dx).
+int SectionNumberX(std::int64_t number, int dx = 0);
+
+// An index or length as the views print it: upper-case hexadecimal without
+// leading zeros (a negative value as its 32-bit pattern), or decimal.
+std::string IndexText(std::int32_t value, bool showHex);
+
+}  // namespace tarvis

@@ -1,0 +1,159 @@
+// lib
+#include "sectionmap/results_file.h"
+
+// Std
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvis {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kNameHeader = "Результы анализа методом запоганивания файла '";
+constexpr std::string_view kTimeHeader = "Данная запись создана ";
+constexpr std::string_view kTimeTrailer = " программой Тарвис v1.0.";
+
+// Longest run of non-blank characters taken as one number; a longer run
+// leaves its rest for the next read.
+constexpr std::size_t kMaxNumberChars = 32;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// A cursor over the file text with the reads of a text file.
+class TextReader {
+public:
+    explicit TextReader(std::string_view text) : text_(text) {}
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+
+    // Moves past the next line break (CR LF, LF or a lone CR) or to the end.
+    void SkipLine() {
+        while (!AtEnd()) {
+            const char c = text_[pos_++];
+            if (c == '\n') return;
+            if (c == '\r') {
+                if (!AtEnd() && text_[pos_] == '\n') ++pos_;
+                return;
+            }
+        }
+    }
+
+    // Skips blanks and line breaks, then reads one run as a signed decimal.
+    // At the end of the file the value is 0 and the read succeeds.
+    std::int32_t ReadInteger(bool& failed) {
+        while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
+        const std::size_t begin = pos_;
+        while (!AtEnd() && !IsBlank(text_[pos_]) && pos_ - begin < kMaxNumberChars) ++pos_;
+        std::string_view run = text_.substr(begin, pos_ - begin);
+        if (run.empty()) return 0;
+
+        // One optional sign, then decimal digits only.
+        const bool negative = run.front() == '-';
+        if (negative || run.front() == '+') run.remove_prefix(1);
+        const bool allDigits = !run.empty() && std::all_of(run.begin(), run.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        std::int64_t magnitude = 0;
+        const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), magnitude);
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        if (!allDigits || ec != std::errc() || end != run.data() + run.size() || value < INT32_MIN ||
+            value > INT32_MAX) {
+            failed = true;
+            return 0;
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+void AppendUtf8AsCp1251(std::string& out, std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        if (b0 < 0x80 || i + 1 >= utf8.size()) {
+            out += utf8[i++];
+            continue;
+        }
+        const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+        const unsigned cp = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+        const bool twoByte = (b0 & 0xE0u) == 0xC0u && (b1 & 0xC0u) == 0x80u;
+        if (twoByte && cp >= 0x410 && cp <= 0x44F) {
+            out += static_cast<char>(0xC0 + (cp - 0x410));
+        } else if (twoByte && cp == 0x401) {
+            out += static_cast<char>(0xA8);
+        } else if (twoByte && cp == 0x451) {
+            out += static_cast<char>(0xB8);
+        } else {
+            out += utf8[i++];
+            continue;
+        }
+        i += 2;
+    }
+}
+
+}  // namespace
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    AppendUtf8AsCp1251(out, utf8);
+    return out;
+}
+
+std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
+                              const std::string& timeText) {
+    std::string out;
+    AppendUtf8AsCp1251(out, kNameHeader);
+    for (const char c : fileNamePart) out += IsBlank(c) && c != ' ' ? ' ' : c;
+    out += "'.";
+    out += kCrLf;
+    AppendUtf8AsCp1251(out, kTimeHeader);
+    out += timeText;
+    AppendUtf8AsCp1251(out, kTimeTrailer);
+    out += kCrLf;
+    for (const TDiagramEntry& e : diagram) {
+        out += std::to_string(e.Start);
+        out += '\t';
+        out += std::to_string(static_cast<unsigned>(e.Code));
+        out += kCrLf;
+    }
+    return out;
+}
+
+std::optional<TDiagram> ParseResultsFile(std::string_view bytes) {
+    TextReader reader(bytes);
+    reader.SkipLine();
+    reader.SkipLine();
+
+    TDiagram map;
+    bool failed = false;
+    while (!reader.AtEnd()) {
+        TDiagramEntry& e = map.emplace_back();
+        e.Start = reader.ReadInteger(failed);
+        e.Code = static_cast<std::uint8_t>(static_cast<std::uint32_t>(reader.ReadInteger(failed)) & 0xFFu);
+        reader.SkipLine();
+    }
+    if (failed || map.size() < 2) return std::nullopt;
+    return map;
+}
+
+bool ValidateLoadedMap(const TDiagram& diagram) {
+    if (diagram.size() < 2 || diagram.front().Start != 0) return false;
+    for (std::size_t i = 1; i < diagram.size(); ++i) {
+        if (diagram[i].Start <= diagram[i - 1].Start) return false;
+    }
+    return std::all_of(diagram.begin(), diagram.end() - 1,
+                       [](const TDiagramEntry& e) { return e.Code < SectionColors.size(); });
+}
+
+std::int32_t ClampCurrentSection(std::int32_t current, const TDiagram& diagram) {
+    const auto last = static_cast<std::int32_t>(diagram.size()) - 2;
+    return std::clamp(current, 0, std::max(last, 0));
+}
+
+}  // namespace tarvis

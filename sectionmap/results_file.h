@@ -1,0 +1,42 @@
+#pragma once
+// The results file: a section map as text, two header lines for the reader
+// and one "Start<TAB>Code" line per entry. Bytes in, bytes out; the window
+// does the file access and the boxes.
+
+// lib
+#include "sectionmap/section_map.h"
+
+// Std
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvis {
+
+// UTF-8 to Windows-1251 for ASCII and the Russian letters (А..я, Ё, ё);
+// anything else is copied as it is.
+std::string Utf8ToCp1251(std::string_view utf8);
+
+// The whole file: CRLF line ends, fixed header texts in Windows-1251, the
+// study file's name part and the time of the save as given. Control
+// characters in the name are written as spaces, since a line break there
+// would shift every entry line and leave a file that cannot be loaded.
+std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
+                              const std::string& timeText);
+
+// Reads a results file: two lines skipped, then entries until the end of the
+// file; every Y is 0. Empty on a failed integer read or fewer than 2 entries.
+// Numbers outside 32 bits fail the read; codes keep their low eight bits.
+std::optional<TDiagram> ParseResultsFile(std::string_view bytes);
+
+// What the layout, the views and the merge rely on and the loader does not
+// check: Start[0] = 0, strictly increasing starts (so the end Start > 0) and
+// section codes 0..7 (they index the colour table).
+bool ValidateLoadedMap(const TDiagram& diagram);
+
+// A current section kept across a load while no study file is open, brought
+// within the new map's sections 0 .. n - 2.
+std::int32_t ClampCurrentSection(std::int32_t current, const TDiagram& diagram);
+
+}  // namespace tarvis
