@@ -17,6 +17,8 @@ public:
         AccessDenied = 5,
         ReadBeyondEnd = 100,
         DiskFull = 101,
+        // Any other errno value e is reported as OsErrorBase + e.
+        OsErrorBase = 1000,
     };
 
     explicit IoError(int code);

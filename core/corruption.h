@@ -1,0 +1,57 @@
+#pragma once
+// Std
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarvis {
+
+enum class ReplaceRule { Increase, Decrease, Constant, Sequence, Random };
+
+// Which radio button produced ValueLow .. ValueHigh.
+enum class ValueFilter { Range /*rb21*/, All /*rb22*/, Single /*rb23*/ };
+
+struct CorruptionSettings {
+    std::int32_t First = 0;
+    std::int32_t Last = 0;
+    std::int32_t Step = 0;  // 0: every byte; N: offsets 0, N, 2N, ... of the range
+    ValueFilter Filter = ValueFilter::Range;
+    std::uint8_t ValueLow = 0;
+    std::uint8_t ValueHigh = 255;
+    ReplaceRule Rule = ReplaceRule::Random;
+    std::uint8_t Amount = 0;
+    std::uint8_t ConstantValue = 0;
+    std::uint8_t SequenceStart = 0;
+    std::uint8_t SequenceEnd = 255;
+};
+
+// The first failing check's warning text, or nothing when the settings can run.
+std::optional<std::string> ValidateSettings(const CorruptionSettings& settings);
+
+// The corruptor's own linear congruential generator: the same bytes on every
+// run, whatever the machine.
+class RandomGenerator {
+public:
+    std::uint8_t Next()
+    {
+        state_ = state_ * 134775813u + 1u;
+        return static_cast<std::uint8_t>(state_ >> 24);
+    }
+    std::uint32_t State() const { return state_; }
+
+private:
+    std::uint32_t state_ = 0;
+};
+
+// The one generator of the run; never reseeded.
+RandomGenerator& ProcessRandom();
+
+// The new content of originalBytes[First .. Last]: a copy of the opened bytes
+// with the rule applied. Draws from random only for ReplaceRule::Random.
+// Throws std::out_of_range when the range does not lie inside originalBytes.
+std::vector<std::uint8_t> TransformRange(std::span<const std::uint8_t> originalBytes,
+                                         const CorruptionSettings& settings, RandomGenerator& random);
+
+}  // namespace tarvis
