@@ -1,5 +1,6 @@
 #pragma once
 // lib
+#include "sectionmap/map_layout.h"
 #include "sectionmap/section_map.h"
 // Qt
 #include <QObject>
@@ -31,19 +32,22 @@ public:
     virtual int Shift() const { return 0; }
 };
 
-// The main map: a section ends where the next one starts.
+// The main map: a section ends where the next one starts. A current
+// section outside the map marks nothing.
 class DiagramSource : public MapPaintSource {
 public:
-    explicit DiagramSource(const SectionMap& map) : map_(map) {}
-    std::int32_t EntryCount() const override { return static_cast<std::int32_t>(map_.Diagram.size()); }
-    std::int32_t Start(std::int32_t i) const override { return map_.Diagram[i].Start; }
-    std::int32_t Last(std::int32_t i) const override { return map_.Diagram[i + 1].Start - 1; }
-    std::uint8_t Code(std::int32_t i) const override { return map_.Diagram[i].Code; }
-    std::uint16_t Y(std::int32_t i) const override { return map_.Diagram[i].Y; }
-    std::int32_t Marked() const override { return map_.CurrentSection; }
+    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection)
+        : diagram_(diagram), current_(currentSection) {}
+    std::int32_t EntryCount() const override { return static_cast<std::int32_t>(diagram_.size()); }
+    std::int32_t Start(std::int32_t i) const override { return diagram_[i].Start; }
+    std::int32_t Last(std::int32_t i) const override { return diagram_[i + 1].Start - 1; }
+    std::uint8_t Code(std::int32_t i) const override { return diagram_[i].Code; }
+    std::uint16_t Y(std::int32_t i) const override { return diagram_[i].Y; }
+    std::int32_t Marked() const override { return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1; }
 
 private:
-    const SectionMap& map_;
+    const TDiagram& diagram_;
+    const std::int32_t& current_;
 };
 
 // Paints the schematic list whose logical top-left is (0, -scrollPosition)
@@ -53,7 +57,10 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scro
 // Paints the proportional bar of height barHeight with its "HEX"/"DEC"
 // caption at (captionX, 1). Sections and labels fully covered by later
 // drawing are skipped, so the picture is that of drawing all in order.
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX);
+// skipCovered = false draws every section in order (the plain way, kept to
+// check the fast one against).
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
+                 bool skipCovered = true);
 
 // The two map views of the main window: Panel1 with the list (PaintBox1,
 // ScrollBar1) and Panel2 with the bar (PaintBox2). The owner places the
@@ -67,15 +74,15 @@ public:
     QFrame* Panel1() const { return panel1_; }
     QFrame* Panel2() const { return panel2_; }
     // PaintBox1 is a viewport over the list: its picture shows list row y at
-    // widget row y - ListScrollPosition().
+    // widget row y + LogicalListTop().
     QWidget* PaintBox1() const { return paintBox1_; }
     QWidget* PaintBox2() const { return paintBox2_; }
     QScrollBar* ScrollBar1() const { return scrollBar1_; }
 
     // The list's logical height (n * 34 - 18; 1 before the first layout)
     // and its top inside Panel1 (-scroll position).
-    std::int64_t ListHeight() const { return listHeight_; }
-    std::int64_t ListTop() const;
+    std::int64_t LogicalListHeight() const { return listHeight_; }
+    std::int64_t LogicalListTop() const { return -scroll_.Position; }
     int CurrentBarHeight() const;  // B for the present height of Panel2
 
     void LayoutSectionMap();
@@ -99,6 +106,8 @@ private:
 
     const SectionMap& map_;
     const bool& showHex_;
+    // The map as last laid out, with its bar rows; the model stays untouched.
+    TDiagram laidOut_;
     DiagramSource source_;
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;
@@ -106,6 +115,7 @@ private:
     QWidget* paintBox2_ = nullptr;
     QScrollBar* scrollBar1_ = nullptr;
     std::int64_t listHeight_ = 1;
+    ListScrollBar scroll_;
 };
 
 }  // namespace tarvis::ui
