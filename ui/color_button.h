@@ -64,12 +64,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
 
     // Draws the whole button into rect (the widget's rectangle).
     virtual void DrawButton(QPainter& canvas, QRect rect, TOwnerDrawState state);
 
 private:
+    bool ComputeIsFocused() const;
     void UpdateIsFocused();
     void WatchFocusChanges();
 

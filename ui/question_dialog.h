@@ -101,7 +101,7 @@ protected:
 private:
     void BuildControls();
     void SetVerdictAndClose(std::uint8_t code);
-    void Launch(bool automatic);
+    void Launch();
     void RunFormCloseOnce();
 
     SectionMap& map_;
