@@ -1,0 +1,193 @@
+// lib
+#include "sectionmap/map_layout.h"
+#include "tests/sectionmap/map_notation.h"
+
+// Std
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvis {
+namespace {
+
+using test::ParseMap;
+
+std::string RowsOf(const TDiagram& map) {
+    std::string rows;
+    for (const TDiagramEntry& e : map) rows += (rows.empty() ? "" : " ") + std::to_string(e.Y);
+    return rows;
+}
+
+TEST(BarLayoutTest, BarHeightIsWholeTwentieths) {
+    const struct {
+        int panel, bar;
+    } cases[] = {{620, 600}, {633, 600}, {634, 620}, {664, 640}, {1000, 980}};
+    for (const auto& c : cases) EXPECT_EQ(BarHeight(c.panel), c.bar) << c.panel;
+}
+
+TEST(BarLayoutTest, RowsOfBoundaries) {
+    const struct {
+        const char* what;
+        int B;
+        const char* map;
+        const char* rows;
+    } cases[] = {
+        {"initial map", 600, "0:0 1000:77", "9 608"},
+        {"end entry on the frame row", 620, "0:0 400:1 12345:77", "9 29 628"},
+        // 5990 bytes over 599 rows: ten bytes a row.
+        {"two boundaries on one row", 600, "0:0 1000:1 1004:2 5990:77", "9 108 109 608"},
+        {"three on one row still share", 600, "0:0 1000:1 1002:2 1004:3 5990:77", "9 108 108 109 608"},
+        {"halves go to even", 600, "0:0 1005:1 1015:2 5990:77", "9 109 111 608"},
+        {"short sections lift the first row", 640, "0:0 10:1 26:2 40000:3 100000:77", "8 8 9 265 648"},
+        {"one-byte file", 600, "0:0 1:77", "9 608"},
+    };
+    for (const auto& c : cases) {
+        TDiagram map = ParseMap(c.map);
+        LayoutDiagramRows(map, c.B);
+        EXPECT_EQ(RowsOf(map), c.rows) << c.what;
+    }
+}
+
+TEST(BarLayoutTest, SectionAtBarY) {
+    TDiagram plain = ParseMap("0:0 1000:1 3000:2 5990:77");  // rows 9 109 309 608
+    TDiagram shared = ParseMap("0:0 1000:1 1004:2 5990:77");  // rows 9 108 109 608
+    LayoutDiagramRows(plain, 600);
+    LayoutDiagramRows(shared, 600);
+    const struct {
+        const TDiagram* map;
+        int y;
+        std::int32_t section;
+    } cases[] = {
+        {&plain, -5, 0}, {&plain, 0, 0},   {&plain, 108, 0},  {&plain, 109, 1}, {&plain, 308, 1},
+        {&plain, 309, 2}, {&plain, 607, 2}, {&plain, 900, 2}, {&shared, 107, 0}, {&shared, 108, 1},
+        {&shared, 109, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SectionAtBarY(*c.map, c.y), c.section) << RowsOf(*c.map) << " y " << c.y;
+}
+
+TEST(BarLayoutTest, ScaleTicks) {
+    const struct {
+        int B, dx;
+        std::size_t tick;
+        BarTick expected;
+    } cases[] = {
+        {600, 0, 0, {38, 63}},  {600, 0, 1, {68, 58}},  {600, 0, 18, {578, 63}},
+        {600, 0, 19, {608, 58}}, {620, 0, 19, {628, 58}}, {640, 1, 0, {40, 64}},
+        {640, 1, 19, {648, 59}},
+    };
+    for (const auto& c : cases) {
+        const BarTick t = BarScaleTicks(c.B, c.dx)[c.tick];
+        EXPECT_EQ(t.Y, c.expected.Y) << "B " << c.B << " tick " << c.tick;
+        EXPECT_EQ(t.Left, c.expected.Left) << "B " << c.B << " tick " << c.tick;
+    }
+    EXPECT_EQ(BarHalfMarkY(600), 308);
+}
+
+TEST(ListLayoutTest, Geometry) {
+    const struct {
+        std::int64_t n, height, lastRowTop;
+    } cases[] = {{2, 50, 8}, {18, 594, 552}, {19, 628, 586}, {1000000, 33999982, 33999940}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListHeight(c.n), c.height) << c.n;
+        EXPECT_EQ(ListRowTop(c.n - 2), c.lastRowTop) << c.n;
+    }
+}
+
+TEST(ListLayoutTest, SectionAtListY) {
+    const struct {
+        std::int32_t n;
+        std::int64_t y;
+        std::int32_t section;
+    } cases[] = {
+        {2, -3, 0},  {2, 41, 0},   {2, 42, 0},   {2, 900, 0},   {5, 41, 0},  {5, 42, 1},
+        {5, 75, 1},  {5, 76, 2},   {5, 109, 2},  {5, 110, 3},   {5, 143, 3}, {5, 5000, 3},
+        {1000000, 34LL * 500000 + 8, 500000},    {1000000, 34LL * 999998 + 8, 999998},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SectionAtListY(c.n, c.y), c.section) << "n " << c.n << " y " << c.y;
+}
+
+struct ScrollLayoutCase {
+    const char* what;
+    std::int32_t n;
+    int client;
+    std::int64_t position;  // kept from the layout before
+    bool visible;
+    std::int64_t newPosition, maximum, page;
+};
+
+TEST(ListLayoutTest, ScrollBarLayout) {
+    const ScrollLayoutCase cases[] = {
+        {"17 sections fit", 18, 616, 0, false, 0, 0, 0},
+        {"17 sections fit the taller client", 18, 619, 0, false, 0, 0, 0},
+        {"a fitting list scrolls home", 18, 616, 300, false, 0, 0, 0},
+        {"18 sections do not fit", 19, 616, 0, true, 0, 627, 616},
+        {"18 sections, taller client", 19, 619, 0, true, 0, 627, 619},
+        {"kept position within range", 19, 619, 5, true, 5, 627, 619},
+        {"kept position pulled back", 19, 619, 50, true, 9, 627, 619},
+        {"long list keeps its place", 100, 616, 1000, true, 1000, 3381, 616},
+        {"shorter map pulls back", 30, 616, 2766, true, 386, 1001, 616},
+    };
+    for (const auto& c : cases) {
+        ListScrollBar bar;
+        bar.Visible = true;
+        bar.Position = c.position;
+        LayoutListScrollBar(bar, ListHeight(c.n), c.client);
+        EXPECT_EQ(bar.Visible, c.visible) << c.what;
+        EXPECT_EQ(bar.Position, c.newPosition) << c.what;
+        if (c.visible) {
+            EXPECT_EQ(bar.Maximum, c.maximum) << c.what;
+            EXPECT_EQ(bar.PageSize, c.page) << c.what;
+            EXPECT_EQ(bar.LargeChange, c.page) << c.what;
+        }
+        EXPECT_EQ(ClampScrollPosition(bar), -c.newPosition) << c.what;
+    }
+}
+
+TEST(ListLayoutTest, ScrollToRow) {
+    const struct {
+        const char* what;
+        std::int32_t n;
+        std::int64_t position;
+        std::int32_t row;
+        std::int64_t expected;
+    } cases[] = {
+        {"first row in sight", 100, 0, 0, 0},
+        {"last row fully in sight", 100, 0, 16, 0},
+        {"row below the page ends it", 100, 0, 17, 12},
+        {"last section", 100, 0, 98, 2766},
+        {"row above the page starts it", 100, 1000, 10, 340},
+        {"row within the page", 100, 1000, 30, 1000},
+        {"list fits: no scroll bar", 10, 0, 8, 0},
+    };
+    for (const auto& c : cases) {
+        ListScrollBar bar;
+        LayoutListScrollBar(bar, ListHeight(c.n), 616);
+        bar.Position = c.position;
+        const bool moved = ScrollToRow(bar, c.row);
+        EXPECT_EQ(bar.Position, c.expected) << c.what;
+        EXPECT_EQ(moved, c.expected != c.position) << c.what;
+    }
+}
+
+TEST(ViewTextTest, NumbersAndIndices) {
+    const struct {
+        std::int64_t number;
+        int dx, x;
+    } numbers[] = {{1, 0, 22}, {9, 0, 22}, {10, 0, 16}, {100000, 0, -8}, {1, 1, 23}};
+    for (const auto& c : numbers) EXPECT_EQ(SectionNumberX(c.number, c.dx), c.x) << c.number;
+
+    const struct {
+        std::int32_t value;
+        bool hex;
+        const char* text;
+    } indices[] = {
+        {0, true, "0"},      {255, true, "FF"},        {255, false, "255"},
+        {-1, true, "FFFFFFFF"}, {-1, false, "-1"},    {2147483647, true, "7FFFFFFF"},
+        {0xABCDEF, true, "ABCDEF"},
+    };
+    for (const auto& c : indices) EXPECT_EQ(IndexText(c.value, c.hex), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace tarvis

@@ -1,0 +1,171 @@
+// lib
+#include "sectionmap/section_map.h"
+#include "tests/sectionmap/map_notation.h"
+
+// Std
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tarvis {
+namespace {
+
+using test::ParseMap;
+using test::PrintMap;
+
+struct MergeStep {
+    std::int32_t first, last;
+    std::uint8_t code;
+    const char* map;
+    std::int32_t current;
+};
+
+// A file of 100 bytes worked through from its initial map, step by step.
+TEST(MergeVerdictTest, WorkedExampleFromOpen) {
+    const MergeStep steps[] = {
+        {10, 19, 1, "0:0 10:1 20:0 100:77", 1},
+        {15, 34, 5, "0:0 10:1 15:5 35:0 100:77", 2},
+        {20, 24, 5, "0:0 10:1 15:5 35:0 100:77", 2},
+        {35, 99, 1, "0:0 10:1 15:5 35:1 100:77", 3},
+        {0, 9, 1, "0:1 15:5 35:1 100:77", 0},
+        {15, 34, 1, "0:1 100:77", 0},
+    };
+    SectionMap m;
+    m.CurrentSection = 4;
+    m.InitialMap(100);
+    EXPECT_EQ(PrintMap(m.Diagram), "0:0 100:77");
+    EXPECT_EQ(m.CurrentSection, 0);
+    for (const MergeStep& s : steps) {
+        m.MergeVerdict(s.first, s.last, s.code);
+        EXPECT_EQ(PrintMap(m.Diagram), s.map) << s.first << ".." << s.last << " with " << int{s.code};
+        EXPECT_EQ(m.CurrentSection, s.current) << s.first << ".." << s.last << " with " << int{s.code};
+    }
+}
+
+struct MergeCase {
+    const char* name;
+    const char* before;
+    std::int32_t first, last;
+    std::uint8_t code;
+    const char* after;
+    std::int32_t current;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.before << " | " << c.first << ".." << c.last; }
+
+class MergeEdgeTest : public testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeEdgeTest, Merges) {
+    const MergeCase& c = GetParam();
+    SectionMap m;
+    m.Diagram = ParseMap(c.before);
+    m.CurrentSection = 0;
+    m.MergeVerdict(c.first, c.last, c.code);
+    EXPECT_EQ(PrintMap(m.Diagram), c.after);
+    EXPECT_EQ(m.CurrentSection, c.current);
+}
+
+const MergeCase kMergeCases[] = {
+    {"SplitsOtherCodeIntoThree", "0:0 100:77", 10, 19, 1, "0:0 10:1 20:0 100:77", 1},
+    {"InsideSameCodeChangesNothing", "0:0 10:1 50:0 100:77", 20, 29, 1, "0:0 10:1 50:0 100:77", 1},
+    {"TakesOverBoundaryAtFirst", "0:0 10:1 50:0 100:77", 10, 19, 2, "0:0 10:2 20:1 50:0 100:77", 1},
+    {"EndsJustBeforeSection", "0:0 10:1 50:0 100:77", 40, 49, 3, "0:0 10:1 40:3 50:0 100:77", 2},
+    {"SpansSeveralSections", "0:0 10:1 20:2 30:3 40:4 100:77", 15, 34, 5, "0:0 10:1 15:5 35:3 40:4 100:77", 2},
+    {"EndsAtLastByteKeepsEndCode", "0:0 10:1 100:77", 50, 99, 2, "0:0 10:1 50:2 100:77", 2},
+    {"EndsAtLastByteOverBoundary", "0:0 10:1 60:3 100:77", 50, 99, 2, "0:0 10:1 50:2 100:77", 2},
+    {"WholeFile", "0:0 10:1 20:2 100:77", 0, 99, 3, "0:3 100:77", 0},
+    {"OneByteAtSectionStart", "0:0 10:1 20:0 100:77", 10, 10, 2, "0:0 10:2 11:1 20:0 100:77", 1},
+    {"OneByteFile", "0:0 1:77", 0, 0, 4, "0:4 1:77", 0},
+    {"JoinsSectionBefore", "0:0 10:1 20:0 100:77", 20, 29, 1, "0:0 10:1 30:0 100:77", 1},
+    {"JoinsSectionBehind", "0:0 10:1 20:2 100:77", 15, 19, 2, "0:0 10:1 15:2 100:77", 2},
+    {"JoinsBothSides", "0:0 10:1 20:0 30:1 100:77", 20, 29, 1, "0:0 10:1 100:77", 1},
+    {"JoinsEqualNeighboursOfLoadedMap", "0:0 10:1 20:1 30:2 40:2 100:77", 90, 99, 3, "0:0 10:1 30:2 90:3 100:77", 3},
+    {"EndEntryKeptWhateverItsCode", "0:0 100:1", 50, 99, 1, "0:0 50:1 100:1", 1},
+    {"LoadedEndCodeCarriedOver", "0:0 90:2 100:200", 80, 99, 5, "0:0 80:5 100:200", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeEdgeTest, testing::ValuesIn(kMergeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoalesceSectionsTest, DropsEntriesEqualToLastKept) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"0:0 100:77", "0:0 100:77"},
+        {"0:1 5:1 9:1 12:1", "0:1 12:1"},
+        {"0:2 3:2 6:3 8:3 10:2 12:77", "0:2 6:3 10:2 12:77"},
+        {"0:0 1:1 2:0 3:1 4:1", "0:0 1:1 2:0 3:1 4:1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintMap(CoalesceSections(ParseMap(c.in))), c.out) << c.in;
+}
+
+// The map as a run-length record of one code per byte: paint every verdict
+// into the byte array and read the sections back off it.
+TDiagram MapOfBytes(const std::vector<std::uint8_t>& bytes, std::uint8_t endCode) {
+    TDiagram map;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 0 || bytes[i] != bytes[i - 1]) map.push_back({static_cast<std::int32_t>(i), bytes[i], 0});
+    }
+    map.push_back({static_cast<std::int32_t>(bytes.size()), endCode, 0});
+    return map;
+}
+
+TEST(MergeVerdictTest, AgreesWithPerByteModel) {
+    std::mt19937 rng(20240601);
+    for (int run = 0; run < 400; ++run) {
+        const int length = std::uniform_int_distribution<int>(1, run % 4 == 0 ? 8 : 300)(rng);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length), 0);
+        std::uint8_t endCode = EndCode;
+
+        SectionMap m;
+        if (run % 2 == 0) {
+            m.InitialMap(length);
+        } else {
+            // A loaded map may hold equal neighbours and any end code.
+            endCode = static_cast<std::uint8_t>(rng());
+            m.Diagram.clear();
+            std::uint8_t code = 0;
+            for (int i = 0; i < length; ++i) {
+                if (i == 0 || rng() % 9 == 0) {
+                    code = static_cast<std::uint8_t>(rng() % 8);
+                    m.Diagram.push_back({i, code, 0});
+                }
+                bytes[static_cast<std::size_t>(i)] = code;
+            }
+            m.Diagram.push_back({length, endCode, 0});
+        }
+
+        for (int step = 0; step < 40; ++step) {
+            std::int32_t first = std::uniform_int_distribution<int>(0, length - 1)(rng);
+            std::int32_t last = std::uniform_int_distribution<int>(0, length - 1)(rng);
+            if (first > last) std::swap(first, last);
+            const auto code = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 7)(rng));
+            for (std::int32_t i = first; i <= last; ++i) bytes[static_cast<std::size_t>(i)] = code;
+
+            m.MergeVerdict(first, last, code);
+            const std::string where = "run " + std::to_string(run) + " step " + std::to_string(step) + ": " +
+                                      std::to_string(first) + ".." + std::to_string(last) + " with " +
+                                      std::to_string(code);
+            ASSERT_EQ(PrintMap(m.Diagram), PrintMap(MapOfBytes(bytes, endCode))) << where;
+
+            const TDiagram& d = m.Diagram;
+            ASSERT_GE(d.size(), 2u) << where;
+            EXPECT_EQ(d.front().Start, 0) << where;
+            EXPECT_EQ(d.back().Start, length) << where;
+            EXPECT_EQ(d.back().Code, endCode) << where;
+            for (std::size_t i = 0; i + 1 < d.size(); ++i) {
+                EXPECT_LT(d[i].Start, d[i + 1].Start) << where;
+                EXPECT_LE(d[i].Code, 7) << where;
+            }
+            ASSERT_GE(m.CurrentSection, 0) << where;
+            ASSERT_LE(m.CurrentSection, static_cast<std::int32_t>(d.size()) - 2) << where;
+            EXPECT_LE(d[m.CurrentSection].Start, first) << where;
+            EXPECT_GT(d[m.CurrentSection + 1].Start, first) << where;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvis
