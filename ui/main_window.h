@@ -145,6 +145,8 @@ protected:
 private:
     bool FormCloseQuery();
     void FormCreate();
+    void FormResize();
+    void FormPaint();
     void RunCycle();
     void DoDiagramSave();
     void DoDiagramLoad();

@@ -1,0 +1,30 @@
+#include "ui/placeholder_windows.h"
+
+// Qt
+#include <QDialog>
+#include <QString>
+
+namespace tarvis::ui {
+
+namespace {
+QDialog* MakeWindow(QWidget* parent, const QString& caption, int width, int height) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(caption);
+    dialog->resize(width, height);
+    dialog->setModal(true);
+    dialog->hide();
+    return dialog;
+}
+}  // namespace
+
+QDialog* MakePatternWindow(QWidget* parent) {
+    return MakeWindow(parent, QStringLiteral("Поиск в файле участков простейших закономерностей"), 663,
+                      671);
+}
+
+QDialog* MakeFrequencyWindow(QWidget* parent) {
+    return MakeWindow(parent, QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"),
+                      842, 669);
+}
+
+}  // namespace tarvis::ui
