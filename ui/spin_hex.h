@@ -6,8 +6,6 @@
 // Std
 #include <cstdint>
 
-class QTimer;
-
 namespace tarvis::ui {
 
 class MessageBoxes;
@@ -37,15 +35,29 @@ signals:
     // After the text was normalised; never for an empty text.
     void OnChange();
 
-    // Implementation (hex_value model hosting) is in spin_hex.cpp.
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+    // Hands the control's caret (or selection start) to the model before an
+    // operation that renders the text.
+    void SyncCaret();
 
     HexValue model_;
     MessageBoxes& boxes_;
-    // ... further private state as the implementation needs
+
+private:
+    void TextChangedByControl(const QString& text);
+    void MirrorModel();
+
+    // True while the model's own write is being copied into the control, so
+    // that write is not handled a second time.
+    bool mirroring_ = false;
+    // The focus came with a mouse press that QLineEdit would turn into a caret
+    // placement, undoing the select-all.
+    bool selectOnPress_ = false;
 };
 
 // TEasyHex with a spin button at its right edge; the arrows step by exactly 1.
@@ -59,6 +71,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    QSize minimumSizeHint() const override;
+
+    // Font height plus a quarter of the smaller of it and the application
+    // font's, plus four border lines and two pixels.
+    int MinimumHeight() const;
+
+private:
+    void PlaceSpinButton();
+
+    SpinButton* spin_;
 };
 
 }  // namespace tarvis::ui
