@@ -6,9 +6,13 @@
 
 namespace tarvis {
 
-std::int64_t ListRowTop(std::int64_t i) { return ListTop + ListRowPitch * i; }
+std::int64_t ListRowTop(std::int64_t i) {
+    return ListTop + ListRowPitch * i;
+}
 
-std::int64_t ListHeight(std::int64_t n) { return n * ListRowPitch - 18; }
+std::int64_t ListHeight(std::int64_t n) {
+    return n * ListRowPitch - 18;
+}
 
 std::int32_t SectionAtListY(std::int32_t n, std::int64_t y) {
     if (y <= 41) return 0;

@@ -65,8 +65,12 @@ bool ScrollToRow(ListScrollBar& bar, std::int32_t row);
 // ---- the proportional bar --------------------------------------------------
 
 inline constexpr int BarFrameTop = 8;
-inline int BarFrameBottom(int B) { return B + 8; }
-inline int BarScaleStep(int B) { return B / 20; }
+inline int BarFrameBottom(int B) {
+    return B + 8;
+}
+inline int BarScaleStep(int B) {
+    return B / 20;
+}
 
 // One scale tick, drawn from (Left, Y) to the bar's right frame column.
 struct BarTick {
@@ -79,10 +83,16 @@ struct BarTick {
 // twentieths, long ones at the tenths, the last on the bottom frame row.
 // dx shifts the columns (the pattern window draws one pixel further right).
 std::array<BarTick, 20> BarScaleTicks(int B, int dx = 0);
-inline int BarFrameRight(int dx = 0) { return 65 + dx; }
-inline int BarFrameLeft(int dx = 0) { return 31 + dx; }
+inline int BarFrameRight(int dx = 0) {
+    return 65 + dx;
+}
+inline int BarFrameLeft(int dx = 0) {
+    return 31 + dx;
+}
 // The mark that lengthens the tick at the half: from its x to the long tick.
-inline int BarHalfMarkY(int B) { return BarScaleStep(B) * 10 + 8; }
+inline int BarHalfMarkY(int B) {
+    return BarScaleStep(B) * 10 + 8;
+}
 
 // Section under bar row y: the last section whose top row is at or above y,
 // section 0 above the second one. Works on any entries that carry Y.
@@ -93,7 +103,9 @@ std::int32_t SectionAtBarRows(const Entries& entries, int y) {
     }
     return 0;
 }
-inline std::int32_t SectionAtBarY(const TDiagram& diagram, int y) { return SectionAtBarRows(diagram, y); }
+inline std::int32_t SectionAtBarY(const TDiagram& diagram, int y) {
+    return SectionAtBarRows(diagram, y);
+}
 
 // Lays out the bar rows of a whole map on a bar of height B.
 inline void LayoutDiagramRows(TDiagram& diagram, int B) {
@@ -101,7 +113,9 @@ inline void LayoutDiagramRows(TDiagram& diagram, int B) {
 }
 
 // Top row of the section number beside bar section i (entries i and i + 1).
-inline int BarNumberY(int topRow, int bottomRow) { return (topRow + bottomRow) / 2 - 5; }
+inline int BarNumberY(int topRow, int bottomRow) {
+    return (topRow + bottomRow) / 2 - 5;
+}
 
 // ---- texts shared by both views ---------------------------------------------
 

@@ -20,7 +20,9 @@ constexpr std::string_view kTimeTrailer = " программой Тарвис v1
 // leaves its rest for the next read.
 constexpr std::size_t kMaxNumberChars = 32;
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 // A cursor over the file text with the reads of a text file.
 class TextReader {
@@ -53,9 +55,8 @@ public:
         // One optional sign, then decimal digits only.
         const bool negative = run.front() == '-';
         if (negative || run.front() == '+') run.remove_prefix(1);
-        const bool allDigits = !run.empty() && std::all_of(run.begin(), run.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool allDigits =
+            !run.empty() && std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
         std::int64_t magnitude = 0;
         const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), magnitude);
         const std::int64_t value = negative ? -magnitude : magnitude;

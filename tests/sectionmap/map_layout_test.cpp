@@ -20,9 +20,7 @@ std::string RowsOf(const TDiagram& map) {
 }
 
 TEST(BarLayoutTest, BarHeightIsWholeTwentieths) {
-    const struct {
-        int panel, bar;
-    } cases[] = {{620, 600}, {633, 600}, {634, 620}, {664, 640}, {1000, 980}};
+    const struct { int panel, bar; } cases[] = {{620, 600}, {633, 600}, {634, 620}, {664, 640}, {1000, 980}};
     for (const auto& c : cases) EXPECT_EQ(BarHeight(c.panel), c.bar) << c.panel;
 }
 
@@ -50,7 +48,7 @@ TEST(BarLayoutTest, RowsOfBoundaries) {
 }
 
 TEST(BarLayoutTest, SectionAtBarY) {
-    TDiagram plain = ParseMap("0:0 1000:1 3000:2 5990:77");  // rows 9 109 309 608
+    TDiagram plain = ParseMap("0:0 1000:1 3000:2 5990:77");   // rows 9 109 309 608
     TDiagram shared = ParseMap("0:0 1000:1 1004:2 5990:77");  // rows 9 108 109 608
     LayoutDiagramRows(plain, 600);
     LayoutDiagramRows(shared, 600);
@@ -59,11 +57,12 @@ TEST(BarLayoutTest, SectionAtBarY) {
         int y;
         std::int32_t section;
     } cases[] = {
-        {&plain, -5, 0}, {&plain, 0, 0},   {&plain, 108, 0},  {&plain, 109, 1}, {&plain, 308, 1},
-        {&plain, 309, 2}, {&plain, 607, 2}, {&plain, 900, 2}, {&shared, 107, 0}, {&shared, 108, 1},
-        {&shared, 109, 2},
+        {&plain, -5, 0},   {&plain, 0, 0},    {&plain, 108, 0},  {&plain, 109, 1},
+        {&plain, 308, 1},  {&plain, 309, 2},  {&plain, 607, 2},  {&plain, 900, 2},
+        {&shared, 107, 0}, {&shared, 108, 1}, {&shared, 109, 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(SectionAtBarY(*c.map, c.y), c.section) << RowsOf(*c.map) << " y " << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(SectionAtBarY(*c.map, c.y), c.section) << RowsOf(*c.map) << " y " << c.y;
 }
 
 TEST(BarLayoutTest, ScaleTicks) {
@@ -72,9 +71,8 @@ TEST(BarLayoutTest, ScaleTicks) {
         std::size_t tick;
         BarTick expected;
     } cases[] = {
-        {600, 0, 0, {38, 63}},  {600, 0, 1, {68, 58}},  {600, 0, 18, {578, 63}},
-        {600, 0, 19, {608, 58}}, {620, 0, 19, {628, 58}}, {640, 1, 0, {40, 64}},
-        {640, 1, 19, {648, 59}},
+        {600, 0, 0, {38, 63}},   {600, 0, 1, {68, 58}}, {600, 0, 18, {578, 63}}, {600, 0, 19, {608, 58}},
+        {620, 0, 19, {628, 58}}, {640, 1, 0, {40, 64}}, {640, 1, 19, {648, 59}},
     };
     for (const auto& c : cases) {
         const BarTick t = BarScaleTicks(c.B, c.dx)[c.tick];
@@ -100,9 +98,20 @@ TEST(ListLayoutTest, SectionAtListY) {
         std::int64_t y;
         std::int32_t section;
     } cases[] = {
-        {2, -3, 0},  {2, 41, 0},   {2, 42, 0},   {2, 900, 0},   {5, 41, 0},  {5, 42, 1},
-        {5, 75, 1},  {5, 76, 2},   {5, 109, 2},  {5, 110, 3},   {5, 143, 3}, {5, 5000, 3},
-        {1000000, 34LL * 500000 + 8, 500000},    {1000000, 34LL * 999998 + 8, 999998},
+        {2, -3, 0},
+        {2, 41, 0},
+        {2, 42, 0},
+        {2, 900, 0},
+        {5, 41, 0},
+        {5, 42, 1},
+        {5, 75, 1},
+        {5, 76, 2},
+        {5, 109, 2},
+        {5, 110, 3},
+        {5, 143, 3},
+        {5, 5000, 3},
+        {1000000, 34LL * 500000 + 8, 500000},
+        {1000000, 34LL * 999998 + 8, 999998},
     };
     for (const auto& c : cases) EXPECT_EQ(SectionAtListY(c.n, c.y), c.section) << "n " << c.n << " y " << c.y;
 }
@@ -182,8 +191,12 @@ TEST(ViewTextTest, NumbersAndIndices) {
         bool hex;
         const char* text;
     } indices[] = {
-        {0, true, "0"},      {255, true, "FF"},        {255, false, "255"},
-        {-1, true, "FFFFFFFF"}, {-1, false, "-1"},    {2147483647, true, "7FFFFFFF"},
+        {0, true, "0"},
+        {255, true, "FF"},
+        {255, false, "255"},
+        {-1, true, "FFFFFFFF"},
+        {-1, false, "-1"},
+        {2147483647, true, "7FFFFFFF"},
         {0xABCDEF, true, "ABCDEF"},
     };
     for (const auto& c : indices) EXPECT_EQ(IndexText(c.value, c.hex), c.text) << c.value;

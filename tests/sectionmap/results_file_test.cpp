@@ -17,8 +17,10 @@ using test::PrintMap;
 const std::string kNameHeader1251 =
     "\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xFB \xE0\xED\xE0\xEB\xE8\xE7\xE0 \xEC\xE5\xF2\xEE\xE4\xEE\xEC "
     "\xE7\xE0\xEF\xEE\xE3\xE0\xED\xE8\xE2\xE0\xED\xE8\xFF \xF4\xE0\xE9\xEB\xE0 '";
-const std::string kTimeHeader1251 = "\xC4\xE0\xED\xED\xE0\xFF \xE7\xE0\xEF\xE8\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xED\xE0 ";
-const std::string kTimeTrailer1251 = " \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xEE\xE9 \xD2\xE0\xF0\xE2\xE8\xF1 v1.0.";
+const std::string kTimeHeader1251 =
+    "\xC4\xE0\xED\xED\xE0\xFF \xE7\xE0\xEF\xE8\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xED\xE0 ";
+const std::string kTimeTrailer1251 =
+    " \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xEE\xE9 \xD2\xE0\xF0\xE2\xE8\xF1 v1.0.";
 
 std::string Loaded(std::string_view bytes) {
     const auto map = ParseResultsFile(bytes);
@@ -26,8 +28,8 @@ std::string Loaded(std::string_view bytes) {
 }
 
 TEST(ResultsFileTest, WritesExampleBytes) {
-    const std::string expected = kNameHeader1251 + "x.nes'.\r\n" + kTimeHeader1251 + "14:05:09" + kTimeTrailer1251 +
-                                 "\r\n0\t0\r\n10\t1\r\n20\t0\r\n100\t77\r\n";
+    const std::string expected = kNameHeader1251 + "x.nes'.\r\n" + kTimeHeader1251 + "14:05:09" +
+                                 kTimeTrailer1251 + "\r\n0\t0\r\n10\t1\r\n20\t0\r\n100\t77\r\n";
     EXPECT_EQ(FormatResultsFile(ParseMap("0:0 10:1 20:0 100:77"), "x.nes", "14:05:09"), expected);
 }
 
@@ -40,7 +42,9 @@ TEST(ResultsFileTest, NameControlCharactersBecomeSpaces) {
         {"a\nb", "a b"},
         {"a\rb", "a b"},
         {"tab\there", "tab here"},
-        {"\x1A" "end", " end"},
+        {"\x1A"
+         "end",
+         " end"},
         // The name part is the platform's bytes: non-ASCII stays as it came.
         {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0.gb", "\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0.gb"},
     };
@@ -76,7 +80,9 @@ struct LoadCase {
     const char* map;   // "error" for a refused file
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResultsLoadTest : public testing::TestWithParam<LoadCase> {};
 
@@ -172,9 +178,7 @@ TEST(ResultsFileTest, ValidateLoadedMap) {
 
 TEST(ResultsFileTest, ClampCurrentSection) {
     const TDiagram three = ParseMap("0:0 10:1 20:0 30:77");
-    const struct {
-        std::int32_t current, clamped;
-    } cases[] = {{0, 0}, {2, 2}, {3, 2}, {1000, 2}, {-1, 0}};
+    const struct { std::int32_t current, clamped; } cases[] = {{0, 0}, {2, 2}, {3, 2}, {1000, 2}, {-1, 0}};
     for (const auto& c : cases) EXPECT_EQ(ClampCurrentSection(c.current, three), c.clamped) << c.current;
 }
 

@@ -24,12 +24,9 @@ struct MergeStep {
 // A file of 100 bytes worked through from its initial map, step by step.
 TEST(MergeVerdictTest, WorkedExampleFromOpen) {
     const MergeStep steps[] = {
-        {10, 19, 1, "0:0 10:1 20:0 100:77", 1},
-        {15, 34, 5, "0:0 10:1 15:5 35:0 100:77", 2},
-        {20, 24, 5, "0:0 10:1 15:5 35:0 100:77", 2},
-        {35, 99, 1, "0:0 10:1 15:5 35:1 100:77", 3},
-        {0, 9, 1, "0:1 15:5 35:1 100:77", 0},
-        {15, 34, 1, "0:1 100:77", 0},
+        {10, 19, 1, "0:0 10:1 20:0 100:77", 1},      {15, 34, 5, "0:0 10:1 15:5 35:0 100:77", 2},
+        {20, 24, 5, "0:0 10:1 15:5 35:0 100:77", 2}, {35, 99, 1, "0:0 10:1 15:5 35:1 100:77", 3},
+        {0, 9, 1, "0:1 15:5 35:1 100:77", 0},        {15, 34, 1, "0:1 100:77", 0},
     };
     SectionMap m;
     m.CurrentSection = 4;
@@ -52,7 +49,9 @@ struct MergeCase {
     std::int32_t current;
 };
 
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.before << " | " << c.first << ".." << c.last; }
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.before << " | " << c.first << ".." << c.last;
+}
 
 class MergeEdgeTest : public testing::TestWithParam<MergeCase> {};
 
@@ -71,7 +70,8 @@ const MergeCase kMergeCases[] = {
     {"InsideSameCodeChangesNothing", "0:0 10:1 50:0 100:77", 20, 29, 1, "0:0 10:1 50:0 100:77", 1},
     {"TakesOverBoundaryAtFirst", "0:0 10:1 50:0 100:77", 10, 19, 2, "0:0 10:2 20:1 50:0 100:77", 1},
     {"EndsJustBeforeSection", "0:0 10:1 50:0 100:77", 40, 49, 3, "0:0 10:1 40:3 50:0 100:77", 2},
-    {"SpansSeveralSections", "0:0 10:1 20:2 30:3 40:4 100:77", 15, 34, 5, "0:0 10:1 15:5 35:3 40:4 100:77", 2},
+    {"SpansSeveralSections", "0:0 10:1 20:2 30:3 40:4 100:77", 15, 34, 5, "0:0 10:1 15:5 35:3 40:4 100:77",
+     2},
     {"EndsAtLastByteKeepsEndCode", "0:0 10:1 100:77", 50, 99, 2, "0:0 10:1 50:2 100:77", 2},
     {"EndsAtLastByteOverBoundary", "0:0 10:1 60:3 100:77", 50, 99, 2, "0:0 10:1 50:2 100:77", 2},
     {"WholeFile", "0:0 10:1 20:2 100:77", 0, 99, 3, "0:3 100:77", 0},
@@ -80,7 +80,8 @@ const MergeCase kMergeCases[] = {
     {"JoinsSectionBefore", "0:0 10:1 20:0 100:77", 20, 29, 1, "0:0 10:1 30:0 100:77", 1},
     {"JoinsSectionBehind", "0:0 10:1 20:2 100:77", 15, 19, 2, "0:0 10:1 15:2 100:77", 2},
     {"JoinsBothSides", "0:0 10:1 20:0 30:1 100:77", 20, 29, 1, "0:0 10:1 100:77", 1},
-    {"JoinsEqualNeighboursOfLoadedMap", "0:0 10:1 20:1 30:2 40:2 100:77", 90, 99, 3, "0:0 10:1 30:2 90:3 100:77", 3},
+    {"JoinsEqualNeighboursOfLoadedMap", "0:0 10:1 20:1 30:2 40:2 100:77", 90, 99, 3,
+     "0:0 10:1 30:2 90:3 100:77", 3},
     {"EndEntryKeptWhateverItsCode", "0:0 100:1", 50, 99, 1, "0:0 50:1 100:1", 1},
     {"LoadedEndCodeCarriedOver", "0:0 90:2 100:200", 80, 99, 5, "0:0 80:5 100:200", 1},
 };
