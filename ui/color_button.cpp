@@ -146,21 +146,24 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
 
     canvas.fillRect(r, Color());
 
+    // Centred with integer halves, as the classic text drawing does; the
+    // disabled caption takes the same halves from the button's corner.
     const QFontMetrics fm(font());
+    const QSize textSize(fm.horizontalAdvance(text()), fm.height());
+    const QPoint centred(r.left() + (r.width() - textSize.width()) / 2,
+                         r.top() + (r.height() - textSize.height()) / 2);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
     if (!disabled) {
         canvas.setPen(pal.color(QPalette::Active, QPalette::ButtonText));
-        canvas.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
+        canvas.drawText(QRect(centred, textSize), flags | Qt::TextShowMnemonic, text());
     } else {
-        // Embossed: a light copy one pixel down and right under a shadow copy,
-        // placed from the button's corner, not from the face.
-        const int w = fm.horizontalAdvance(text());
-        const int h = fm.height();
-        const QPoint at((r.width() - w) / 2, (r.height() - h) / 2);
-        const QRect box(at, QSize(w + 1, h));
+        // Embossed: a light copy one pixel down and right under a shadow copy.
+        const QRect box(QPoint((r.width() - textSize.width()) / 2, (r.height() - textSize.height()) / 2),
+                        textSize);
         canvas.setPen(pal.color(QPalette::Light));
-        canvas.drawText(box.translated(1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
+        canvas.drawText(box.translated(1, 1), flags, text());
         canvas.setPen(pal.color(QPalette::Dark));
-        canvas.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
+        canvas.drawText(box, flags, text());
     }
 
     if (OnDrawButton) OnDrawButton(this, canvas, r, state);
