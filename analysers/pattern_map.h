@@ -1,0 +1,44 @@
+#pragma once
+// lib
+#include "analysers/pattern_scanner.h"
+#include "sectionmap/section_map.h"
+
+// Std
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tarvis {
+
+// One entry of the pattern map: a displayed run (Code 1..7), a gap (Code 0)
+// or the end entry (Start = file length, Last = INT32_MAX, Code 77).
+struct TShowEntry {
+    std::int32_t Start = 0;
+    std::int32_t Last = 0;  // inclusive
+    std::uint8_t Code = 0;
+    std::uint16_t Y = 0;
+    friend bool operator==(const TShowEntry& a, const TShowEntry& b) {
+        return a.Start == b.Start && a.Last == b.Last && a.Code == b.Code;  // Y is layout, not content
+    }
+};
+using TArrayShow = std::vector<TShowEntry>;
+
+// What the window shows of one kind.
+struct KindFilter {
+    bool Shown = true;
+    std::int32_t MinimumLength = MinimumRunLength;
+    std::uint8_t Code = 1;
+};
+using KindFilters = std::array<KindFilter, 3>;  // kinds 1, 2, 3
+
+// The displayed runs with gaps between them, then the end entry; Y is left at 0.
+TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
+
+// Rows on the proportional bar of height B for a file of n bytes.
+void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B);
+
+// Lays the map over the section map: runs take their codes, gaps keep what the
+// map had, equal neighbours join. CurrentSection becomes 0.
+void TransferShow(const TArrayShow& arrayShow, SectionMap& map);
+
+}  // namespace tarvis
