@@ -1,0 +1,231 @@
+// Each figure beside its baseline: the change check beside a plain chunked
+// read and `cmp -s`, the open beside a plain read into a fresh buffer, every
+// transformation beside a copy of the range.
+// lib
+#include "core/corruption.h"
+#include "core/study_file.h"
+// Std
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+// POSIX
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+// Google Benchmark
+#include <benchmark/benchmark.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kSize = 256u << 20;
+
+struct Files {
+    std::string dir;
+    std::string original;  // the study file
+    std::string copy;      // equal to it
+    std::string lastByte;  // differs in the last byte only
+    std::vector<std::uint8_t> bytes;
+};
+
+Files& TestFiles()
+{
+    static Files files;
+    return files;
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void MakeFiles()
+{
+    Files& f = TestFiles();
+    char pattern[] = "/tmp/tarvis-core-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    f.dir = pattern;
+    f.original = f.dir + "/original.bin";
+    f.copy = f.dir + "/copy.bin";
+    f.lastByte = f.dir + "/last_byte.bin";
+    f.bytes.resize(kSize);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < kSize; i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(f.bytes.data() + i, &x, 8);
+    }
+    WriteBytes(f.original, f.bytes);
+    WriteBytes(f.copy, f.bytes);
+    f.bytes.back() ^= 0xFF;
+    WriteBytes(f.lastByte, f.bytes);
+    f.bytes.back() ^= 0xFF;
+}
+
+tarvis::StudyFile StudyOf(const std::string& path)
+{
+    tarvis::StudyFile study;
+    study.StudyFileName = path;
+    study.OriginalBytes = TestFiles().bytes;
+    return study;
+}
+
+void BM_IsFileChanged_Equal(benchmark::State& state)
+{
+    const auto study = StudyOf(TestFiles().original);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(study.IsFileChanged());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_IsFileChanged_LastByte(benchmark::State& state)
+{
+    const auto study = StudyOf(TestFiles().lastByte);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(study.IsFileChanged());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_PlainRead128K(benchmark::State& state)
+{
+    std::vector<char> chunk(128 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(TestFiles().original.c_str(), O_RDONLY | O_CLOEXEC);
+        while (::read(fd, chunk.data(), chunk.size()) > 0)
+            benchmark::DoNotOptimize(chunk.data());
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void RunCmp(benchmark::State& state, const std::string& other)
+{
+    const std::string& original = TestFiles().original;
+    for (auto _ : state) {
+        char* argv[] = {const_cast<char*>("cmp"), const_cast<char*>("-s"), const_cast<char*>(original.c_str()),
+                        const_cast<char*>(other.c_str()), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "cmp", nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cmp cannot be started");
+            return;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        benchmark::DoNotOptimize(status);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_Cmp_Equal(benchmark::State& state) { RunCmp(state, TestFiles().copy); }
+void BM_Cmp_LastByte(benchmark::State& state) { RunCmp(state, TestFiles().lastByte); }
+
+void BM_OpenStudyFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        tarvis::StudyFile study;
+        benchmark::DoNotOptimize(study.OpenStudyFile(TestFiles().original).status);
+        benchmark::DoNotOptimize(study.OriginalBytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_PlainReadIntoFreshBuffer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = ::open(TestFiles().original.c_str(), O_RDWR | O_CLOEXEC);
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(size)) {
+            const ssize_t got = ::pread(fd, buffer.get() + done, static_cast<std::size_t>(size) - done,
+                                        static_cast<off_t>(done));
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_CopyRange(benchmark::State& state)
+{
+    const auto& bytes = TestFiles().bytes;
+    for (auto _ : state) {
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[kSize]);
+        std::memcpy(copy.get(), bytes.data(), kSize);
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void BM_TransformRange(benchmark::State& state)
+{
+    tarvis::CorruptionSettings s;
+    s.First = 0;
+    s.Last = static_cast<std::int32_t>(kSize) - 1;
+    s.Step = 0;
+    s.Filter = tarvis::ValueFilter::Range;
+    s.ValueLow = 0x10;
+    s.ValueHigh = 0xEF;
+    s.Rule = static_cast<tarvis::ReplaceRule>(state.range(0));
+    s.Amount = 1;
+    s.ConstantValue = 0;
+    if (s.Rule == tarvis::ReplaceRule::Sequence) {
+        s.ValueLow = 0;
+        s.ValueHigh = 255;
+        s.SequenceStart = 2;
+        s.SequenceEnd = 250;
+    }
+    tarvis::RandomGenerator random;
+    for (auto _ : state) {
+        auto bytes = tarvis::TransformRange(TestFiles().bytes, s, random);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+void RuleNames(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("rule");
+    for (int rule = 0; rule <= 4; ++rule)
+        b->Arg(rule);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead128K)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsFileChanged_Equal)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsFileChanged_LastByte)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_Equal)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_LastByte)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoFreshBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStudyFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRange)->UseRealTime()->Unit(benchmark::kMillisecond);
+// rule: 0 increase, 1 decrease, 2 constant, 3 sequence, 4 random
+BENCHMARK(BM_TransformRange)->Apply(RuleNames)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MakeFiles();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(TestFiles().dir, ignored);
+    return 0;
+}
