@@ -35,20 +35,17 @@ struct Files {
     std::vector<std::uint8_t> bytes;
 };
 
-Files& TestFiles()
-{
+Files& TestFiles() {
     static Files files;
     return files;
 }
 
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void MakeFiles()
-{
+void MakeFiles() {
     Files& f = TestFiles();
     char pattern[] = "/tmp/tarvis-core-bench-XXXXXX";
     if (!::mkdtemp(pattern)) {
@@ -72,48 +69,40 @@ void MakeFiles()
     f.bytes.back() ^= 0xFF;
 }
 
-tarvis::StudyFile StudyOf(const std::string& path)
-{
+tarvis::StudyFile StudyOf(const std::string& path) {
     tarvis::StudyFile study;
     study.StudyFileName = path;
     study.OriginalBytes = TestFiles().bytes;
     return study;
 }
 
-void BM_IsFileChanged_Equal(benchmark::State& state)
-{
+void BM_IsFileChanged_Equal(benchmark::State& state) {
     const auto study = StudyOf(TestFiles().original);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(study.IsFileChanged());
+    for (auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_IsFileChanged_LastByte(benchmark::State& state)
-{
+void BM_IsFileChanged_LastByte(benchmark::State& state) {
     const auto study = StudyOf(TestFiles().lastByte);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(study.IsFileChanged());
+    for (auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_PlainRead128K(benchmark::State& state)
-{
+void BM_PlainRead128K(benchmark::State& state) {
     std::vector<char> chunk(128 * 1024);
     for (auto _ : state) {
         const int fd = ::open(TestFiles().original.c_str(), O_RDONLY | O_CLOEXEC);
-        while (::read(fd, chunk.data(), chunk.size()) > 0)
-            benchmark::DoNotOptimize(chunk.data());
+        while (::read(fd, chunk.data(), chunk.size()) > 0) benchmark::DoNotOptimize(chunk.data());
         ::close(fd);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void RunCmp(benchmark::State& state, const std::string& other)
-{
+void RunCmp(benchmark::State& state, const std::string& other) {
     const std::string& original = TestFiles().original;
     for (auto _ : state) {
-        char* argv[] = {const_cast<char*>("cmp"), const_cast<char*>("-s"), const_cast<char*>(original.c_str()),
-                        const_cast<char*>(other.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>("cmp"), const_cast<char*>("-s"),
+                        const_cast<char*>(original.c_str()), const_cast<char*>(other.c_str()), nullptr};
         pid_t pid = 0;
         if (::posix_spawnp(&pid, "cmp", nullptr, nullptr, argv, environ) != 0) {
             state.SkipWithError("cmp cannot be started");
@@ -126,11 +115,14 @@ void RunCmp(benchmark::State& state, const std::string& other)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_Cmp_Equal(benchmark::State& state) { RunCmp(state, TestFiles().copy); }
-void BM_Cmp_LastByte(benchmark::State& state) { RunCmp(state, TestFiles().lastByte); }
+void BM_Cmp_Equal(benchmark::State& state) {
+    RunCmp(state, TestFiles().copy);
+}
+void BM_Cmp_LastByte(benchmark::State& state) {
+    RunCmp(state, TestFiles().lastByte);
+}
 
-void BM_OpenStudyFile(benchmark::State& state)
-{
+void BM_OpenStudyFile(benchmark::State& state) {
     for (auto _ : state) {
         tarvis::StudyFile study;
         benchmark::DoNotOptimize(study.OpenStudyFile(TestFiles().original).status);
@@ -139,8 +131,7 @@ void BM_OpenStudyFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_PlainReadIntoFreshBuffer(benchmark::State& state)
-{
+void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open(TestFiles().original.c_str(), O_RDWR | O_CLOEXEC);
         const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -149,8 +140,7 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state)
         while (done < static_cast<std::size_t>(size)) {
             const ssize_t got = ::pread(fd, buffer.get() + done, static_cast<std::size_t>(size) - done,
                                         static_cast<off_t>(done));
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             done += static_cast<std::size_t>(got);
         }
         ::close(fd);
@@ -159,8 +149,7 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_CopyRange(benchmark::State& state)
-{
+void BM_CopyRange(benchmark::State& state) {
     const auto& bytes = TestFiles().bytes;
     for (auto _ : state) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[kSize]);
@@ -171,8 +160,7 @@ void BM_CopyRange(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_TransformRange(benchmark::State& state)
-{
+void BM_TransformRange(benchmark::State& state) {
     tarvis::CorruptionSettings s;
     s.First = 0;
     s.Last = static_cast<std::int32_t>(kSize) - 1;
@@ -197,11 +185,9 @@ void BM_TransformRange(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void RuleNames(benchmark::internal::Benchmark* b)
-{
+void RuleNames(benchmark::internal::Benchmark* b) {
     b->ArgName("rule");
-    for (int rule = 0; rule <= 4; ++rule)
-        b->Arg(rule);
+    for (int rule = 0; rule <= 4; ++rule) b->Arg(rule);
 }
 
 }  // namespace
@@ -217,11 +203,9 @@ BENCHMARK(BM_CopyRange)->UseRealTime()->Unit(benchmark::kMillisecond);
 // rule: 0 increase, 1 decrease, 2 constant, 3 sequence, 4 random
 BENCHMARK(BM_TransformRange)->Apply(RuleNames)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MakeFiles();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,8 +6,7 @@
 namespace tarvis {
 namespace {
 
-void AppendHex(std::string& line, std::uint8_t value)
-{
+void AppendHex(std::string& line, std::uint8_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     line += kDigits[value >> 4];
     line += kDigits[value & 15];
@@ -15,8 +14,8 @@ void AppendHex(std::string& line, std::uint8_t value)
 
 }  // namespace
 
-std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset, std::int32_t count)
-{
+std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
+                       std::int32_t count) {
     const std::int32_t length = file.Length();
     start = std::clamp(start, 0, length);
     const std::int32_t n = std::max(0, std::min(count, length - start));
@@ -51,7 +50,8 @@ std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t m
     if (n > 0) {
         upper[5] = lower[5] = '|';
         if (markerOffset >= 0 && markerOffset < n)
-            upper[5 + 3 * static_cast<std::size_t>(markerOffset)] = lower[5 + 3 * static_cast<std::size_t>(markerOffset)] = '|';
+            upper[5 + 3 * static_cast<std::size_t>(markerOffset)] =
+                lower[5 + 3 * static_cast<std::size_t>(markerOffset)] = '|';
     }
     return upper + "\r\n" + lower;
 }

@@ -16,6 +16,7 @@ namespace tarvis {
 // start is clamped into 0 .. Length() (at Length() no byte of the range is
 // shown, only the context before it), a count of 0 or less shows no byte, and
 // a negative markerOffset adds no end mark.
-std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset, std::int32_t count);
+std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
+                       std::int32_t count);
 
 }  // namespace tarvis

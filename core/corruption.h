@@ -34,8 +34,7 @@ std::optional<std::string> ValidateSettings(const CorruptionSettings& settings);
 // run, whatever the machine.
 class RandomGenerator {
 public:
-    std::uint8_t Next()
-    {
+    std::uint8_t Next() {
         state_ = state_ * 134775813u + 1u;
         return static_cast<std::uint8_t>(state_ >> 24);
     }

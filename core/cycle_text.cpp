@@ -5,8 +5,7 @@
 
 namespace tarvis {
 
-std::string IndexText(std::int32_t value, bool hex)
-{
+std::string IndexText(std::int32_t value, bool hex) {
     char text[16];
     if (hex)
         std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
@@ -15,26 +14,23 @@ std::string IndexText(std::int32_t value, bool hex)
     return text;
 }
 
-std::string OrdinalEnding(std::int32_t n)
-{
-    if (n >= 9 && n <= 21)
-        return "-ый байт";
+std::string OrdinalEnding(std::int32_t n) {
+    if (n >= 9 && n <= 21) return "-ый байт";
     switch (n % 10) {
-    case 2:
-    case 6:
-    case 7:
-    case 8:
-        return "-ой байт";
-    case 3:
-        return "-ий байт";
-    default:
-        return "-ый байт";
+        case 2:
+        case 6:
+        case 7:
+        case 8:
+            return "-ой байт";
+        case 3:
+            return "-ий байт";
+        default:
+            return "-ый байт";
     }
 }
 
 std::string CorruptionReport(std::int32_t first, std::int32_t last, bool showHex,
-                             std::optional<std::int32_t> interval, bool restored)
-{
+                             std::optional<std::int32_t> interval, bool restored) {
     // The "c" after the carriage return is Latin.
     const char* unit = showHex ? " h" : " d";
     std::string text = "Изменён участок";
@@ -47,17 +43,16 @@ std::string CorruptionReport(std::int32_t first, std::int32_t last, bool showHex
     return text;
 }
 
-std::string ReminderText(std::uint8_t low, std::uint8_t high)
-{
+std::string ReminderText(std::uint8_t low, std::uint8_t high) {
     char bounds[48];
     std::snprintf(bounds, sizeof bounds, "от $%02X до $%02X.)", low, high);
-    return std::string("(Здесь стоит напомнить, что при операциях увеличения/уменьшения значения изменённых байт "
-                       "не выходят за границы диапазона обрабатываемых значений. Сейчас это ") +
+    return std::string(
+               "(Здесь стоит напомнить, что при операциях увеличения/уменьшения значения изменённых байт "
+               "не выходят за границы диапазона обрабатываемых значений. Сейчас это ") +
            bounds;
 }
 
-std::string IntervalLabel(std::int32_t n)
-{
+std::string IntervalLabel(std::int32_t n) {
     return n % 10 == 3 && n != 13 ? "-им байтом" : "-ым байтом";
 }
 

@@ -7,20 +7,25 @@
 namespace tarvis {
 namespace {
 
-std::string DescriptionOf(int code)
-{
+std::string DescriptionOf(int code) {
     switch (code) {
-    case IoError::FileNotFound: return "File not found.";
-    case IoError::InvalidFilename: return "Invalid filename.";
-    case IoError::TooManyOpenFiles: return "Too many open files.";
-    case IoError::AccessDenied: return "File access denied.";
-    case IoError::ReadBeyondEnd: return "Read beyond end of file.";
-    case IoError::DiskFull: return "Disk full.";
-    default: {
-        char text[32];
-        std::snprintf(text, sizeof text, "I/O error %d.", code);
-        return text;
-    }
+        case IoError::FileNotFound:
+            return "File not found.";
+        case IoError::InvalidFilename:
+            return "Invalid filename.";
+        case IoError::TooManyOpenFiles:
+            return "Too many open files.";
+        case IoError::AccessDenied:
+            return "File access denied.";
+        case IoError::ReadBeyondEnd:
+            return "Read beyond end of file.";
+        case IoError::DiskFull:
+            return "Disk full.";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "I/O error %d.", code);
+            return text;
+        }
     }
 }
 
@@ -28,36 +33,37 @@ std::string DescriptionOf(int code)
 
 IoError::IoError(int code) : std::runtime_error(DescriptionOf(code)), code_(code) {}
 
-IoError IoError::FromErrno(int err)
-{
+IoError IoError::FromErrno(int err) {
     switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return IoError(FileNotFound);
-    case ENAMETOOLONG:
-    case ELOOP:
-        return IoError(InvalidFilename);
-    case EMFILE:
-    case ENFILE:
-        return IoError(TooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-        return IoError(AccessDenied);
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return IoError(DiskFull);
-    default:
-        // Raw errno values would collide with the codes above (EIO is 5), so
-        // the rest are shifted past them.
-        return IoError(OsErrorBase + err);
+        case ENOENT:
+        case ENOTDIR:
+            return IoError(FileNotFound);
+        case ENAMETOOLONG:
+        case ELOOP:
+            return IoError(InvalidFilename);
+        case EMFILE:
+        case ENFILE:
+            return IoError(TooManyOpenFiles);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EBUSY:
+            return IoError(AccessDenied);
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return IoError(DiskFull);
+        default:
+            // Raw errno values would collide with the codes above (EIO is 5), so
+            // the rest are shifted past them.
+            return IoError(OsErrorBase + err);
     }
 }
 
-std::string IoError::Description() const { return what(); }
+std::string IoError::Description() const {
+    return what();
+}
 
 }  // namespace tarvis

@@ -40,12 +40,13 @@ const SampleCase kSampleCases[] = {
     {"NegativeCountShowsNoByte", 0, 0, -5, false, "     ", nullptr},
 };
 
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CodeSampleTest : public testing::TestWithParam<SampleCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WriteFile(path_, opened_);
         ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     }
@@ -57,11 +58,9 @@ protected:
     StudyFile file_;
 };
 
-TEST_P(CodeSampleTest, ShowsOpenedAboveDisk)
-{
+TEST_P(CodeSampleTest, ShowsOpenedAboveDisk) {
     const SampleCase& c = GetParam();
-    if (c.changeDisk)
-        file_.WriteRange(4, std::vector<std::uint8_t>{0x45, 0x56});
+    if (c.changeDisk) file_.WriteRange(4, std::vector<std::uint8_t>{0x45, 0x56});
     const std::string lower = c.lower ? c.lower : c.upper;
     EXPECT_EQ(CodeSample(file_, c.start, c.markerOffset, c.count), c.upper + std::string("\r\n") + lower);
 }
@@ -69,8 +68,7 @@ TEST_P(CodeSampleTest, ShowsOpenedAboveDisk)
 INSTANTIATE_TEST_SUITE_P(Cases, CodeSampleTest, testing::ValuesIn(kSampleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CodeSampleTest, RestoredRangeShowsEqualLines)
-{
+TEST_F(CodeSampleTest, RestoredRangeShowsEqualLines) {
     file_.WriteRange(4, std::vector<std::uint8_t>{0x45});
     const std::string changed = CodeSample(file_, 4, 1, 12);
     file_.WriteRange(4, std::span(file_.OriginalBytes).subspan(4, 1));
@@ -79,8 +77,7 @@ TEST_F(CodeSampleTest, RestoredRangeShowsEqualLines)
     EXPECT_EQ(restored.substr(0, restored.find('\r')), restored.substr(restored.find('\n') + 1));
 }
 
-TEST_F(CodeSampleTest, DiskFailuresProduceNoText)
-{
+TEST_F(CodeSampleTest, DiskFailuresProduceNoText) {
     WriteFile(path_, {0x00, 0x11, 0x22});
     try {
         CodeSample(file_, 1, 1, 12);
@@ -97,8 +94,7 @@ TEST_F(CodeSampleTest, DiskFailuresProduceNoText)
     }
 }
 
-TEST(CodeSampleWidthTest, ThirtySixBytesFillTheLongestLine)
-{
+TEST(CodeSampleWidthTest, ThirtySixBytesFillTheLongestLine) {
     TempDir dir;
     const std::string path = dir.File("wide.bin");
     WriteFile(path, std::vector<std::uint8_t>(40, 0x5A));

@@ -24,8 +24,7 @@ namespace {
 const std::vector<std::uint8_t> kPrevious = {1, 2, 3};
 const std::vector<std::uint8_t> kContent = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 
-std::string DescriptionOf(const std::function<void()>& action)
-{
+std::string DescriptionOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const IoError& e) {
@@ -36,15 +35,13 @@ std::string DescriptionOf(const std::function<void()>& action)
 
 class StudyFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WriteFile(previous_, kPrevious);
         ASSERT_TRUE(file_.OpenStudyFile(previous_).ok());
         WriteFile(path_, kContent);
     }
 
-    void ExpectPreviousInForce() const
-    {
+    void ExpectPreviousInForce() const {
         EXPECT_EQ(file_.StudyFileName, previous_);
         EXPECT_EQ(file_.OriginalBytes, kPrevious);
     }
@@ -66,20 +63,21 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"Missing", [](const std::string& p) { fs::remove(p); }, OpenResult::CannotOpen,
      "Сожалею. Попытка открыть выбранный файл \r'", "'\rзавершилась неудачно."},
-    {"FolderInItsPlace", [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, OpenResult::CannotOpen,
-     "Сожалею. Попытка открыть выбранный файл \r'", "'\rзавершилась неудачно."},
+    {"FolderInItsPlace", [](const std::string& p) { fs::remove(p), fs::create_directory(p); },
+     OpenResult::CannotOpen, "Сожалею. Попытка открыть выбранный файл \r'", "'\rзавершилась неудачно."},
     {"Empty", [](const std::string& p) { WriteFile(p, {}); }, OpenResult::Empty, "", ""},
     {"LongerThanIndicesReach", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1ll << 31), 0); },
      OpenResult::TooLarge, "Сожалею. Файл \r'",
      "'\rслишком велик: программа работает только с файлами длиной не более 2 147 483 647 байт."},
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpenRefusalTest : public StudyFileTest, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(OpenRefusalTest, LeavesThePreviousFileInForce)
-{
+TEST_P(OpenRefusalTest, LeavesThePreviousFileInForce) {
     const RefusalCase& c = GetParam();
     c.prepare(path_);
     const OpenResult result = file_.OpenStudyFile(path_);
@@ -94,8 +92,7 @@ TEST_P(OpenRefusalTest, LeavesThePreviousFileInForce)
 INSTANTIATE_TEST_SUITE_P(Cases, OpenRefusalTest, testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StudyFileTest, ReadOnlyFileIsRefused)
-{
+TEST_F(StudyFileTest, ReadOnlyFileIsRefused) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may write a read-only file, so the refusal cannot be provoked";
     fs::permissions(path_, fs::perms::owner_read);
@@ -103,8 +100,7 @@ TEST_F(StudyFileTest, ReadOnlyFileIsRefused)
     ExpectPreviousInForce();
 }
 
-TEST_F(StudyFileTest, OpenTakesPathAndBytes)
-{
+TEST_F(StudyFileTest, OpenTakesPathAndBytes) {
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     EXPECT_EQ(file_.StudyFileName, path_);
     EXPECT_EQ(file_.OriginalBytes, kContent);
@@ -121,26 +117,44 @@ struct ChangeCase {
 const ChangeCase kChanges[] = {
     {"Untouched", [](const std::string&) {}, false},
     {"RewrittenWithSameBytes", [](const std::string& p) { WriteFile(p, kContent); }, false},
-    {"FirstByteChanged", [](const std::string& p) { auto b = kContent; b.front() ^= 1; WriteFile(p, b); }, true},
-    {"LastByteChanged", [](const std::string& p) { auto b = kContent; b.back() ^= 0x80; WriteFile(p, b); }, true},
-    {"Longer", [](const std::string& p) { auto b = kContent; b.push_back(0); WriteFile(p, b); }, true},
+    {"FirstByteChanged",
+     [](const std::string& p) {
+         auto b = kContent;
+         b.front() ^= 1;
+         WriteFile(p, b);
+     },
+     true},
+    {"LastByteChanged",
+     [](const std::string& p) {
+         auto b = kContent;
+         b.back() ^= 0x80;
+         WriteFile(p, b);
+     },
+     true},
+    {"Longer",
+     [](const std::string& p) {
+         auto b = kContent;
+         b.push_back(0);
+         WriteFile(p, b);
+     },
+     true},
     {"Shorter", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); }, true},
     {"Deleted", [](const std::string& p) { fs::remove(p); }, true},
     {"FolderInItsPlace", [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, true},
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChangeTest : public StudyFileTest, public testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(ChangeTest, DetectsAndRestores)
-{
+TEST_P(ChangeTest, DetectsAndRestores) {
     const ChangeCase& c = GetParam();
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     c.change(path_);
     EXPECT_EQ(file_.IsFileChanged(), c.changed);
-    if (fs::is_directory(path_))
-        return;
+    if (fs::is_directory(path_)) return;
     EXPECT_EQ(file_.RestoreFile(), "Файл \r'study.bin'\r восстановлен");
     EXPECT_EQ(ReadFile(path_), kContent);
     EXPECT_FALSE(file_.IsFileChanged());
@@ -149,8 +163,7 @@ TEST_P(ChangeTest, DetectsAndRestores)
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTest, testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StudyFileTest, ChangeFoundPastTheFirstChunk)
-{
+TEST_F(StudyFileTest, ChangeFoundPastTheFirstChunk) {
     std::vector<std::uint8_t> big(3 * 1024 * 1024 + 5, 0x77);
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
@@ -163,8 +176,7 @@ TEST_F(StudyFileTest, ChangeFoundPastTheFirstChunk)
     }
 }
 
-TEST_F(StudyFileTest, UnusualPathsWorkThroughout)
-{
+TEST_F(StudyFileTest, UnusualPathsWorkThroughout) {
     const fs::path folder = fs::path(dir_.File("папка с пробелами"));
     fs::create_directory(folder);
     const std::string path = (folder / "Игра (Европа) v1.1.nes").string();
@@ -186,25 +198,29 @@ struct AccessCase {
 };
 
 const AccessCase kAccessCases[] = {
-    {"Removed", [](StudyFile&, const std::string& p) { fs::remove(p); }, "File not found.", "File not found."},
+    {"Removed", [](StudyFile&, const std::string& p) { fs::remove(p); }, "File not found.",
+     "File not found."},
     {"FolderInItsPlace", [](StudyFile&, const std::string& p) { fs::remove(p), fs::create_directory(p); },
      "File access denied.", "File access denied."},
-    {"FolderOnTheWay", [](StudyFile& f, const std::string&) { f.StudyFileName = f.StudyFileName + "/inside"; },
+    {"FolderOnTheWay",
+     [](StudyFile& f, const std::string&) { f.StudyFileName = f.StudyFileName + "/inside"; },
      "File not found.", "File not found."},
-    {"NameTooLong", [](StudyFile& f, const std::string&) { f.StudyFileName = "/tmp/" + std::string(5000, 'x'); },
+    {"NameTooLong",
+     [](StudyFile& f, const std::string&) { f.StudyFileName = "/tmp/" + std::string(5000, 'x'); },
      "Invalid filename.", "Invalid filename."},
-    {"ShortOnDisk", [](StudyFile&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); }, "Read beyond end of file.",
-     "no error"},
+    {"ShortOnDisk", [](StudyFile&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
+     "Read beyond end of file.", "no error"},
     {"DeviceWithoutRoom", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; }, "no error",
      "Disk full."},
 };
 
-void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AccessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AccessTest : public StudyFileTest, public testing::WithParamInterface<AccessCase> {};
 
-TEST_P(AccessTest, FailuresCarryTheirDescription)
-{
+TEST_P(AccessTest, FailuresCarryTheirDescription) {
     const AccessCase& c = GetParam();
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     c.prepare(file_, path_);
@@ -219,16 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AccessTest, testing::ValuesIn(kAccessCases),
 // Writes past a file size limit fail the way a full disk does.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &previous_);
         rlimit limit = previous_;
         limit.rlim_cur = bytes;
         ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &previous_);
         std::signal(SIGXFSZ, previousHandler_);
     }
@@ -240,8 +254,7 @@ private:
     bool ok_ = false;
 };
 
-TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull)
-{
+TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     std::vector<std::uint8_t> big(64 * 1024, 0x42);
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
@@ -260,14 +273,22 @@ TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull)
     EXPECT_TRUE(file_.IsFileChanged());
 }
 
-TEST(IoErrorTest, ErrnoValuesMapOntoTheDescriptions)
-{
+TEST(IoErrorTest, ErrnoValuesMapOntoTheDescriptions) {
     const std::pair<int, const char*> cases[] = {
-        {ENOENT, "File not found."},        {ENOTDIR, "File not found."},      {ENAMETOOLONG, "Invalid filename."},
-        {EMFILE, "Too many open files."},   {ENFILE, "Too many open files."}, {EACCES, "File access denied."},
-        {EPERM, "File access denied."},     {EROFS, "File access denied."},   {EISDIR, "File access denied."},
-        {ETXTBSY, "File access denied."},   {ENOSPC, "Disk full."},           {EFBIG, "Disk full."},
-        {EDQUOT, "Disk full."},             {EIO, "I/O error 1005."},
+        {ENOENT, "File not found."},
+        {ENOTDIR, "File not found."},
+        {ENAMETOOLONG, "Invalid filename."},
+        {EMFILE, "Too many open files."},
+        {ENFILE, "Too many open files."},
+        {EACCES, "File access denied."},
+        {EPERM, "File access denied."},
+        {EROFS, "File access denied."},
+        {EISDIR, "File access denied."},
+        {ETXTBSY, "File access denied."},
+        {ENOSPC, "Disk full."},
+        {EFBIG, "Disk full."},
+        {EDQUOT, "Disk full."},
+        {EIO, "I/O error 1005."},
     };
     for (const auto& [err, text] : cases)
         EXPECT_EQ(IoError::FromErrno(err).Description(), text) << "errno " << err;
@@ -275,8 +296,7 @@ TEST(IoErrorTest, ErrnoValuesMapOntoTheDescriptions)
     EXPECT_EQ(IoError(123).Description(), "I/O error 123.");
 }
 
-TEST(FileNamePartTest, DropsTheFolders)
-{
+TEST(FileNamePartTest, DropsTheFolders) {
     EXPECT_EQ(FileNamePart("/home/игрок/roms/Игра.nes"), "Игра.nes");
     EXPECT_EQ(FileNamePart("plain.bin"), "plain.bin");
     EXPECT_EQ(FileNamePart("/folder/"), "");

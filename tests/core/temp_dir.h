@@ -13,13 +13,11 @@ namespace tarvis::testing_support {
 // A fresh folder under /tmp, removed with everything in it.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char pattern[] = "/tmp/tarvis-core-XXXXXX";
         path_ = ::mkdtemp(pattern) ? pattern : "";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -32,14 +30,12 @@ private:
     std::string path_;
 };
 
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
+inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
