@@ -73,6 +73,13 @@ protected:
     }
 };
 
+// The code sample's memo: its text starts 3 pixels in, so that the ruler's
+// ticks at 41 + 84k stand under every fourth separator of the sample.
+class InsetMemo : public QPlainTextEdit {
+public:
+    explicit InsetMemo(QWidget* parent) : QPlainTextEdit(parent) { setViewportMargins(3, 0, 0, 0); }
+};
+
 }  // namespace
 
 TForm2::TForm2(SectionMap& map, StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
@@ -141,7 +148,7 @@ void TForm2::BuildControls() {
         "вышерасположенной кнопке"));
     setTabOrder(previous, cbAutoEmul);
 
-    Memo2 = new QPlainTextEdit(this);
+    Memo2 = new InsetMemo(this);
     Memo2->setGeometry(20, 349, 545, 28);
     Memo2->setReadOnly(true);
     Memo2->setFocusPolicy(Qt::ClickFocus);
@@ -151,9 +158,6 @@ void TForm2::BuildControls() {
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo2->setFont(MonoFont(11, 7));
     Memo2->document()->setDocumentMargin(0);
-    // The text starts 3 pixels in, so the ruler's ticks at 41 + 84k stand
-    // under every fourth separator of the sample.
-    Memo2->setContentsMargins(3, 0, 0, 0);
     {
         QPalette pal = Memo2->palette();
         pal.setColor(QPalette::Base, palette().color(QPalette::Window));
