@@ -366,6 +366,8 @@ void SectionMapViews::FollowPanelHeights() {
 
 void SectionMapViews::LayoutSectionMap() {
     if (map_.IsEmpty()) return;
+    // A panel resized while hidden has not told us yet.
+    FollowPanelHeights();
     laidOut_ = map_.Diagram;
     LayoutDiagramRows(laidOut_, CurrentBarHeight());
     listHeight_ = tarvis::ListHeight(static_cast<std::int64_t>(laidOut_.size()));

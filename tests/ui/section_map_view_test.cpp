@@ -4,11 +4,13 @@
 #include "sectionmap/section_map_view.h"
 // Qt
 #include <QFrame>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 // Std
 #include <memory>
@@ -109,6 +111,7 @@ private slots:
     void scrollBarVisibility();
     void listAfterScrolling_data();
     void listAfterScrolling();
+    void wheelOverList();
     void listClicks_data();
     void listClicks();
     void barClicks_data();
@@ -368,6 +371,24 @@ void SectionMapViewTest::listAfterScrolling() {
         if (y < 0 || y >= view.height()) continue;
         QCOMPARE(view.pixelColor(48, y), Bgr(SectionColors[row % 8]));
     }
+}
+
+// The wheel over the list moves the scroll bar by its small steps; turned
+// back past the top it stops at 0.
+void SectionMapViewTest::wheelOverList() {
+    Views v;
+    v.Load(EvenMap(40, 300));
+    auto turn = [&](int notches) {
+        QWheelEvent e(QPointF(100, 100), v.views->PaintBox1()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.views->PaintBox1(), &e);
+    };
+    turn(2);
+    const int expected = 2 * QApplication::wheelScrollLines() * 17;
+    QCOMPARE(v.views->LogicalListTop(), std::int64_t{-expected});
+    QCOMPARE(v.List().pixelColor(48, v.ListY(8 + 34 * 5 + 17)), Bgr(SectionColors[5]));
+    turn(-5);
+    QCOMPARE(v.views->LogicalListTop(), std::int64_t{0});
 }
 
 void SectionMapViewTest::listClicks_data() {
