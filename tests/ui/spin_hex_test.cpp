@@ -1,0 +1,312 @@
+// lib
+#include "tests/ui/fakes.h"
+#include "ui/hex_value.h"
+#include "ui/spin_hex.h"
+// Qt
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+// Std
+#include <climits>
+#include <memory>
+
+using tarvis::ui::BoxKind;
+using tarvis::ui::TEasyHex;
+using tarvis::ui::TSpinHex;
+
+namespace {
+
+QString Q(std::u32string_view s) { return QString::fromUcs4(s.data(), qsizetype(s.size())); }
+
+// Also records what the field showed when each box came up.
+class SnoopBoxes : public tarvis::ui::testing::FakeMessageBoxes {
+public:
+    QLineEdit* field = nullptr;
+    QStringList fieldTextAtBox;
+    tarvis::ui::BoxAnswer Show(BoxKind kind, const QString& text) override {
+        fieldTextAtBox << (field ? field->text() : QString());
+        return FakeMessageBoxes::Show(kind, text);
+    }
+};
+
+// Real key presses, one per character; non-Latin ones carry only their text,
+// as a keyboard layout would deliver them.
+void Type(QWidget* w, const QString& chars) {
+    for (QChar c : chars) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+}  // namespace
+
+class SpinHexTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window_;
+    SnoopBoxes boxes_;
+    TEasyHex* easy_ = nullptr;
+    TSpinHex* spin_ = nullptr;
+    TEasyHex* other_ = nullptr;
+
+    // The properties in the order a window gives them.
+    static void Configure(TEasyHex* f, int max, int value, int min, bool hex) {
+        f->SetValueMax(max);
+        f->SetValue(value);
+        f->SetValueMin(min);
+        f->SetIsSystemHex(hex);
+    }
+    QPoint UpArrowPoint() const { return {spin_->width() - 9, spin_->height() / 4}; }
+    QPoint DownArrowPoint() const { return {spin_->width() - 9, spin_->height() * 3 / 4}; }
+    QAbstractButton* ArrowAt(QPoint p) const { return qobject_cast<QAbstractButton*>(spin_->childAt(p)); }
+
+private slots:
+    void init() {
+        window_ = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window_.get());
+        other_ = new TEasyHex(boxes_, window_.get());
+        easy_ = new TEasyHex(boxes_, window_.get());
+        spin_ = new TSpinHex(boxes_, window_.get());
+        layout->addWidget(other_);
+        layout->addWidget(easy_);
+        layout->addWidget(spin_);
+        boxes_.shown.clear();
+        boxes_.fieldTextAtBox.clear();
+        boxes_.field = easy_;
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        other_->setFocus();
+    }
+    void cleanup() { window_.reset(); }
+
+    void typing_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keyPresses");
+        QTest::newRow("hex lowercase") << true << "ff" << "FF" << "FF";
+        QTest::newRow("hex russian layout") << true << "аА" << "FF" << "FF";
+        QTest::newRow("hex on A key") << true << "фи" << "AB" << "AB";
+        QTest::newRow("hex g dropped") << true << "g1" << "1" << "1";
+        QTest::newRow("decimal letters dropped") << false << "1Aaф2" << "12" << "12";
+        QTest::newRow("leading zero vanishes") << false << "05" << "5" << "05";
+    }
+    void typing() {
+        QFETCH(bool, hex);
+        QFETCH(QString, typed);
+        Configure(easy_, 255, 0, 0, hex);
+        QSignalSpy presses(easy_, &TEasyHex::OnKeyPress);
+        easy_->setFocus();
+        easy_->clear();
+        Type(easy_, typed);
+        QString pressed;
+        for (const auto& args : presses) pressed += args.at(0).value<QChar>();
+        QTEST(easy_->text(), "text");
+        QTEST(pressed, "keyPresses");
+        QVERIFY(boxes_.shown.isEmpty());
+    }
+
+    void paste_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("boxes");
+        const QString cut = Q(tarvis::kCutWarningText);
+        QTest::newRow("spaces removed") << false << " 1 2 3 " << "123" << QStringList{};
+        QTest::newRow("line break removed") << false << "12\n" << "12" << QStringList{};
+        QTest::newRow("letter in decimal cuts") << false << "12A4" << "12" << QStringList{cut};
+        QTest::newRow("leading letter empties") << true << "x12" << "" << QStringList{cut};
+        QTest::newRow("hex overflow")
+            << true << "80000000" << "7FFFFFFF" << QStringList{Q(tarvis::kIntegerWarningText)};
+        QTest::newRow("cut and conversion failure")
+            << true << "123456789z" << "7FFFFFFF" << QStringList{cut, Q(tarvis::kConversionErrorText)};
+    }
+    void paste() {
+        QFETCH(bool, hex);
+        QFETCH(QString, clip);
+        QFETCH(QStringList, boxes);
+        Configure(easy_, INT_MAX, 7, 0, hex);
+        easy_->setFocus();
+        easy_->selectAll();
+        QApplication::clipboard()->setText(clip);
+        QTest::keyClick(easy_, Qt::Key_V, Qt::ControlModifier);
+        QTEST(easy_->text(), "text");
+        QCOMPARE(boxes_.texts(), boxes);
+        // Each box came up while the field still held the uncorrected text.
+        for (const QString& shownWith : boxes_.fieldTextAtBox) QCOMPARE(shownWith, clip);
+    }
+
+    void copyStillWorks() {
+        Configure(easy_, 255, 0xAB, 0, true);
+        easy_->setFocus();
+        easy_->selectAll();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(easy_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("AB"));
+    }
+
+    void selectAllOnFocus_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("mouse click") << true;
+        QTest::newRow("tab") << false;
+    }
+    void selectAllOnFocus() {
+        QFETCH(bool, byMouse);
+        Configure(easy_, INT_MAX, 1234, 0, false);
+        QVERIFY(other_->hasFocus());
+        if (byMouse)
+            QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
+        else
+            QTest::keyClick(other_, Qt::Key_Tab);
+        QVERIFY(easy_->hasFocus());
+        QCOMPARE(easy_->selectedText(), QString("1234"));
+        // Only the focusing press keeps the selection; the next one places the caret.
+        if (byMouse) {
+            QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
+            QVERIFY(!easy_->hasSelectedText());
+        }
+    }
+
+    void enterRaisesKeyPress() {
+        QSignalSpy presses(easy_, &TEasyHex::OnKeyPress);
+        easy_->setFocus();
+        QTest::keyClick(easy_, Qt::Key_Return);
+        QCOMPARE(presses.size(), 1);
+        QCOMPARE(presses.at(0).at(0).value<QChar>(), QChar('\r'));
+    }
+
+    // A listener that reads Value lifts a typed number to the lower limit at once.
+    void changeListenerReadingValue() {
+        Configure(easy_, 256, 4, 1, false);
+        QStringList seen;
+        connect(easy_, &TEasyHex::OnChange, this, [&] {
+            easy_->Value();
+            seen << easy_->text();
+        });
+        easy_->setFocus();
+        easy_->selectAll();
+        QTest::keyClick(easy_, '0');
+        QCOMPARE(easy_->text(), QString("1"));
+        QVERIFY(!seen.isEmpty());
+        for (const QString& s : seen) QVERIFY(!s.isEmpty());
+    }
+
+    void emptiedFieldRaisesNoChange() {
+        Configure(easy_, 256, 4, 3, false);
+        QSignalSpy changes(easy_, &TEasyHex::OnChange);
+        easy_->setFocus();
+        easy_->selectAll();
+        QTest::keyClick(easy_, Qt::Key_Backspace);
+        QCOMPARE(easy_->text(), QString());
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(easy_->Value(), 3);
+        QCOMPARE(easy_->text(), QString("3"));
+    }
+
+    void arrowKeys_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caretAfter");
+        QTest::newRow("up before the 3") << 1234 << 2 << int(Qt::Key_Up) << "1244" << 2;
+        QTest::newRow("up at end") << 1234 << 4 << int(Qt::Key_Up) << "1235" << 4;
+        QTest::newRow("down borrows") << 1200 << 2 << int(Qt::Key_Down) << "1190" << 2;
+        QTest::newRow("up to maximum") << 9990 << 0 << int(Qt::Key_Up) << "9999" << 0;
+        QTest::newRow("down to minimum") << 12 << 0 << int(Qt::Key_Down) << "5" << 0;
+        QTest::newRow("page up") << 25 << 0 << int(Qt::Key_PageUp) << "9999" << -1;
+        QTest::newRow("page down") << 25 << 0 << int(Qt::Key_PageDown) << "5" << -1;
+    }
+    void arrowKeys() {
+        QFETCH(int, value);
+        QFETCH(int, caret);
+        QFETCH(int, key);
+        QFETCH(int, caretAfter);
+        Configure(spin_, 9999, value, 5, false);
+        spin_->setFocus();
+        spin_->setCursorPosition(caret);
+        QTest::keyClick(spin_, Qt::Key(key));
+        QTEST(spin_->text(), "text");
+        if (caretAfter >= 0) QCOMPARE(spin_->cursorPosition(), caretAfter);
+    }
+
+    void spinArrows_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("up") << 0x10 << true << "11";
+        QTest::newRow("down") << 0x10 << false << "F";
+        QTest::newRow("up at maximum") << 0xFF << true << "FF";
+        QTest::newRow("down at minimum") << 2 << false << "2";
+    }
+    void spinArrows() {
+        QFETCH(int, value);
+        QFETCH(bool, up);
+        Configure(spin_, 255, value, 2, true);
+        spin_->setCursorPosition(0);
+        QAbstractButton* arrow = ArrowAt(up ? UpArrowPoint() : DownArrowPoint());
+        QVERIFY(arrow);
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QTEST(spin_->text(), "text");
+        QVERIFY(spin_->hasFocus());
+    }
+
+    void spinArrowRepeats() {
+        Configure(spin_, 255, 0, 0, true);
+        QAbstractButton* arrow = ArrowAt(UpArrowPoint());
+        QVERIFY(arrow);
+        // Clicks expected after t ms held: one at 400 ms, then one every 100 ms.
+        auto expected = [](qint64 t) { return t < 400 ? 0 : 1 + int((t - 400) / 100); };
+        QElapsedTimer held;
+        QTest::mousePress(arrow, Qt::LeftButton);
+        held.start();
+        QTest::qWait(250);
+        const qint64 early = held.elapsed();
+        const int atEarly = spin_->Value();
+        QTest::qWait(400);
+        const qint64 late = held.elapsed();
+        const int atLate = spin_->Value();
+        QTest::mouseRelease(arrow, Qt::LeftButton);
+        if (early < 380) QCOMPARE(atEarly, 0);
+        // Timers may be coarse by a few percent either way.
+        QVERIFY2(qAbs(atLate - expected(late)) <= 1,
+                 qPrintable(QString("%1 steps after %2 ms").arg(atLate).arg(late)));
+        QVERIFY(atLate >= 2);
+    }
+
+    void spinLayout() {
+        spin_->resize(80, 3);
+        const int h = QFontMetrics(spin_->font()).height();
+        const int s = QFontMetrics(QApplication::font()).height();
+        QCOMPARE(spin_->height(), h + qMin(h, s) / 4 + 4 + 2);
+
+        spin_->resize(80, 40);
+        QCOMPARE(spin_->height(), 40);
+        QCOMPARE(spin_->textMargins().right(), 17);
+        // Both arrows sit in the strip the text keeps clear of, at the right edge.
+        for (QPoint p : {UpArrowPoint(), DownArrowPoint()}) {
+            QAbstractButton* arrow = ArrowAt(p);
+            QVERIFY(arrow);
+            const QRect r(arrow->mapTo(spin_, QPoint(0, 0)), arrow->size());
+            QVERIFY(r.left() >= spin_->width() - 17 - 4);
+            QVERIFY(r.right() < spin_->width());
+        }
+        QVERIFY(ArrowAt(UpArrowPoint()) != ArrowAt(DownArrowPoint()));
+
+        // A larger font raises the minimum, and the field follows.
+        QFont big = spin_->font();
+        big.setPointSize(big.pointSize() * 4);
+        spin_->setFont(big);
+        QVERIFY(spin_->height() >= QFontMetrics(big).height() + 6);
+    }
+};
+
+QTEST_MAIN(SpinHexTest)
+#include "spin_hex_test.moc"
