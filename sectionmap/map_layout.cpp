@@ -2,7 +2,6 @@
 #include "sectionmap/map_layout.h"
 
 // Std
-#include <cstdio>
 
 namespace tarvis {
 
@@ -73,16 +72,6 @@ int SectionNumberX(std::int64_t number, int dx) {
     int digits = 1;
     for (std::int64_t v = number < 0 ? -number : number; v >= 10; v /= 10) ++digits;
     return 28 + dx - 6 * digits;
-}
-
-std::string IndexText(std::int32_t value, bool showHex) {
-    char text[16];
-    if (showHex) {
-        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-    } else {
-        std::snprintf(text, sizeof text, "%d", value);
-    }
-    return text;
 }
 
 }  // namespace tarvis

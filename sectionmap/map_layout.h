@@ -122,8 +122,4 @@ inline int BarNumberY(int topRow, int bottomRow) {
 // Left x of a section number so that it ends near x = 28 (+ dx).
 int SectionNumberX(std::int64_t number, int dx = 0);
 
-// An index or length as the views print it: upper-case hexadecimal without
-// leading zeros (a negative value as its 32-bit pattern), or decimal.
-std::string IndexText(std::int32_t value, bool showHex);
-
 }  // namespace tarvis

@@ -179,27 +179,12 @@ TEST(ListLayoutTest, ScrollToRow) {
     }
 }
 
-TEST(ViewTextTest, NumbersAndIndices) {
+TEST(ViewTextTest, SectionNumbersEndNearTheirColumn) {
     const struct {
         std::int64_t number;
         int dx, x;
     } numbers[] = {{1, 0, 22}, {9, 0, 22}, {10, 0, 16}, {100000, 0, -8}, {1, 1, 23}};
     for (const auto& c : numbers) EXPECT_EQ(SectionNumberX(c.number, c.dx), c.x) << c.number;
-
-    const struct {
-        std::int32_t value;
-        bool hex;
-        const char* text;
-    } indices[] = {
-        {0, true, "0"},
-        {255, true, "FF"},
-        {255, false, "255"},
-        {-1, true, "FFFFFFFF"},
-        {-1, false, "-1"},
-        {2147483647, true, "7FFFFFFF"},
-        {0xABCDEF, true, "ABCDEF"},
-    };
-    for (const auto& c : indices) EXPECT_EQ(IndexText(c.value, c.hex), c.text) << c.value;
 }
 
 }  // namespace
