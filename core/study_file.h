@@ -44,6 +44,10 @@ public:
     std::vector<std::uint8_t> ReadRange(std::int32_t offset, std::int32_t count) const;
 };
 
+// Creates the file anew (truncating an existing one) holding exactly bytes;
+// throws IoError on failure.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The file name part of a path (everything after the last '/').
 std::string FileNamePart(const std::string& path);
 
