@@ -11,24 +11,36 @@ namespace {
 
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
-bool IsDecDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool IsUpperHexLetter(char32_t c) { return c >= U'A' && c <= U'F'; }
-bool IsLowerHexLetter(char32_t c) { return c >= U'a' && c <= U'f'; }
+bool IsDecDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool IsUpperHexLetter(char32_t c) {
+    return c >= U'A' && c <= U'F';
+}
+bool IsLowerHexLetter(char32_t c) {
+    return c >= U'a' && c <= U'f';
+}
 
-int DigitOf(char32_t c) { return IsDecDigit(c) ? int(c - U'0') : int(c - U'A') + 10; }
+int DigitOf(char32_t c) {
+    return IsDecDigit(c) ? int(c - U'0') : int(c - U'A') + 10;
+}
 
 // The Cyrillic letters on the keys A..F of the Russian layout, so hex digits
 // can be typed without switching the layout.
+struct Fold {
+    char32_t from;
+    char32_t to;
+};
+constexpr Fold kHexFolds[] = {
+    {U'a', U'A'}, {U'Ф', U'A'}, {U'ф', U'A'}, {U'b', U'B'}, {U'И', U'B'}, {U'и', U'B'},
+    {U'c', U'C'}, {U'С', U'C'}, {U'с', U'C'}, {U'd', U'D'}, {U'В', U'D'}, {U'в', U'D'},
+    {U'e', U'E'}, {U'У', U'E'}, {U'у', U'E'}, {U'f', U'F'}, {U'А', U'F'}, {U'а', U'F'},
+};
+
 char32_t FoldHexLetter(char32_t c) {
-    switch (c) {
-        case U'a': case U'Ф': case U'ф': return U'A';
-        case U'b': case U'И': case U'и': return U'B';
-        case U'c': case U'С': case U'с': return U'C';
-        case U'd': case U'В': case U'в': return U'D';
-        case U'e': case U'У': case U'у': return U'E';
-        case U'f': case U'А': case U'а': return U'F';
-        default: return c;
-    }
+    for (const Fold& f : kHexFolds)
+        if (f.from == c) return f.to;
+    return c;
 }
 
 }  // namespace
@@ -71,7 +83,9 @@ void HexValue::SetIsSystemHex(bool hex) {
     UpdateText();
 }
 
-void HexValue::SetCaret(int caret) { caret_ = std::clamp(caret, 0, int(text_.size())); }
+void HexValue::SetCaret(int caret) {
+    caret_ = std::clamp(caret, 0, int(text_.size()));
+}
 
 void HexValue::TextChanged(std::u32string text, int caret) {
     text_ = std::move(text);
@@ -79,7 +93,9 @@ void HexValue::TextChanged(std::u32string text, int caret) {
     HandleChange();
 }
 
-void HexValue::UpdateText() { Write(CanonicalText(value_, hex_), caret_); }
+void HexValue::UpdateText() {
+    Write(CanonicalText(value_, hex_), caret_);
+}
 
 // A write that changes the text is itself a change, exactly as a program
 // write into the edit control would be; the canonical text passes the second
@@ -161,11 +177,20 @@ std::optional<char32_t> HexValue::FilterChar(char32_t ch) const {
 
 bool HexValue::KeyDown(HexKey key) {
     switch (key) {
-        case HexKey::PageUp: SetValue(max_); return false;
-        case HexKey::PageDown: SetValue(min_); return false;
-        case HexKey::Up: Step(true); return true;
-        case HexKey::Down: Step(false); return true;
-        case HexKey::Other: return false;
+        case HexKey::PageUp:
+            SetValue(max_);
+            return false;
+        case HexKey::PageDown:
+            SetValue(min_);
+            return false;
+        case HexKey::Up:
+            Step(true);
+            return true;
+        case HexKey::Down:
+            Step(false);
+            return true;
+        case HexKey::Other:
+            return false;
     }
     return false;
 }
@@ -210,7 +235,8 @@ std::int64_t HexValue::DigitStep(int d, bool hex) {
     std::int64_t r = 1;
     for (int i = 0; i < d; ++i) {
         // Any text the field holds is far shorter; saturate rather than overflow.
-        if (r > std::numeric_limits<std::int64_t>::max() / base) return std::numeric_limits<std::int64_t>::max();
+        if (r > std::numeric_limits<std::int64_t>::max() / base)
+            return std::numeric_limits<std::int64_t>::max();
         r *= base;
     }
     return r;

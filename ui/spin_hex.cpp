@@ -25,15 +25,22 @@ constexpr int kSpinHeight = 17;
 constexpr int kSpinTextMargin = 17;
 constexpr int kThinBorder = 1;
 
-QString FromU32(std::u32string_view s) { return QString::fromUcs4(s.data(), qsizetype(s.size())); }
+QString FromU32(std::u32string_view s) {
+    return QString::fromUcs4(s.data(), qsizetype(s.size()));
+}
 
 HexKey KeyOf(int key) {
     switch (key) {
-        case Qt::Key_PageUp: return HexKey::PageUp;
-        case Qt::Key_PageDown: return HexKey::PageDown;
-        case Qt::Key_Up: return HexKey::Up;
-        case Qt::Key_Down: return HexKey::Down;
-        default: return HexKey::Other;
+        case Qt::Key_PageUp:
+            return HexKey::PageUp;
+        case Qt::Key_PageDown:
+            return HexKey::PageDown;
+        case Qt::Key_Up:
+            return HexKey::Up;
+        case Qt::Key_Down:
+            return HexKey::Down;
+        default:
+            return HexKey::Other;
     }
 }
 
@@ -97,28 +104,36 @@ void TEasyHex::SetValue(std::int32_t v) {
     model_.SetValue(v);
 }
 
-std::int32_t TEasyHex::ValueMax() const { return model_.ValueMax(); }
+std::int32_t TEasyHex::ValueMax() const {
+    return model_.ValueMax();
+}
 
 void TEasyHex::SetValueMax(std::int32_t v) {
     SyncCaret();
     model_.SetValueMax(v);
 }
 
-std::int32_t TEasyHex::ValueMin() const { return model_.ValueMin(); }
+std::int32_t TEasyHex::ValueMin() const {
+    return model_.ValueMin();
+}
 
 void TEasyHex::SetValueMin(std::int32_t v) {
     SyncCaret();
     model_.SetValueMin(v);
 }
 
-bool TEasyHex::IsSystemHex() const { return model_.IsSystemHex(); }
+bool TEasyHex::IsSystemHex() const {
+    return model_.IsSystemHex();
+}
 
 void TEasyHex::SetIsSystemHex(bool hex) {
     SyncCaret();
     model_.SetIsSystemHex(hex);
 }
 
-void TEasyHex::SyncCaret() { model_.SetCaret(hasSelectedText() ? selectionStart() : cursorPosition()); }
+void TEasyHex::SyncCaret() {
+    model_.SetCaret(hasSelectedText() ? selectionStart() : cursorPosition());
+}
 
 void TEasyHex::TextChangedByControl(const QString& text) {
     if (mirroring_) return;
@@ -175,8 +190,8 @@ void TEasyHex::keyPressEvent(QKeyEvent* event) {
         QLineEdit::keyPressEvent(event);
         return;
     }
-    QKeyEvent folded(event->type(), event->key(), event->modifiers(), FromU32(accepted), event->isAutoRepeat(),
-                     ushort(event->count()));
+    QKeyEvent folded(event->type(), event->key(), event->modifiers(), FromU32(accepted),
+                     event->isAutoRepeat(), ushort(event->count()));
     QLineEdit::keyPressEvent(&folded);
     event->setAccepted(folded.isAccepted());
 }
@@ -206,7 +221,8 @@ void TEasyHex::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
 }
 
-TSpinHex::TSpinHex(MessageBoxes& boxes, QWidget* parent) : TEasyHex(boxes, parent), spin_(new SpinButton(this)) {
+TSpinHex::TSpinHex(MessageBoxes& boxes, QWidget* parent)
+    : TEasyHex(boxes, parent), spin_(new SpinButton(this)) {
     setTextMargins(0, 0, kSpinTextMargin, 0);
 }
 

@@ -17,10 +17,10 @@ struct Box {
 
 void PrintTo(const Box& b, std::ostream* os) {
     *os << (b.kind == HexBoxKind::Warning ? "warning " : "error ")
-        << (b.text == kCutWarningText         ? "cut"
-            : b.text == kIntegerWarningText   ? "integer"
-            : b.text == kConversionErrorText  ? "conversion"
-                                              : "unknown text");
+        << (b.text == kCutWarningText        ? "cut"
+            : b.text == kIntegerWarningText  ? "integer"
+            : b.text == kConversionErrorText ? "conversion"
+                                             : "unknown text");
 }
 
 const Box kCut{HexBoxKind::Warning, std::u32string(kCutWarningText)};
@@ -75,19 +75,43 @@ struct Step {
     HexKey key = HexKey::Other;
 };
 
-Step Max(std::int32_t v) { return {Op::Max, v}; }
-Step Val(std::int32_t v) { return {Op::Value, v}; }
-Step Min(std::int32_t v) { return {Op::Min, v}; }
-Step Hex(bool h) { return {Op::Hex, h ? 1 : 0}; }
-Step Paste(std::u32string t) { return {Op::Paste, 0, std::move(t)}; }
-Step Type(std::u32string t) { return {Op::Type, 0, std::move(t)}; }
-Step Key(HexKey k) { return {Op::Key, 0, {}, k}; }
-Step Caret(int c) { return {Op::Caret, c}; }
-Step Read() { return {Op::Read}; }
-Step Up() { return {Op::UpClick}; }
-Step Down() { return {Op::DownClick}; }
+Step Max(std::int32_t v) {
+    return {Op::Max, v};
+}
+Step Val(std::int32_t v) {
+    return {Op::Value, v};
+}
+Step Min(std::int32_t v) {
+    return {Op::Min, v};
+}
+Step Hex(bool h) {
+    return {Op::Hex, h ? 1 : 0};
+}
+Step Paste(std::u32string t) {
+    return {Op::Paste, 0, std::move(t)};
+}
+Step Type(std::u32string t) {
+    return {Op::Type, 0, std::move(t)};
+}
+Step Key(HexKey k) {
+    return {Op::Key, 0, {}, k};
+}
+Step Caret(int c) {
+    return {Op::Caret, c};
+}
+Step Read() {
+    return {Op::Read};
+}
+Step Up() {
+    return {Op::UpClick};
+}
+Step Down() {
+    return {Op::DownClick};
+}
 // Counts boxes, beeps and changes from here on.
-Step Reset() { return {Op::ResetCounts}; }
+Step Reset() {
+    return {Op::ResetCounts};
+}
 
 // Setup in the order a window gives it, then the actions.
 std::vector<Step> Field(std::int32_t max, std::int32_t value, std::int32_t min, bool hex,
@@ -109,7 +133,9 @@ struct Case {
     std::vector<std::int32_t> reads = {};
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HexValueCase : public ::testing::TestWithParam<Case> {};
 
@@ -118,17 +144,39 @@ TEST_P(HexValueCase, EndsInExpectedState) {
     Harness h;
     for (const Step& s : c.steps) {
         switch (s.op) {
-            case Op::Max: h.m.SetValueMax(s.n); break;
-            case Op::Value: h.m.SetValue(s.n); break;
-            case Op::Min: h.m.SetValueMin(s.n); break;
-            case Op::Hex: h.m.SetIsSystemHex(s.n != 0); break;
-            case Op::Paste: h.m.TextChanged(s.text, int(s.text.size())); break;
-            case Op::Type: h.Type(s.text); break;
-            case Op::Key: h.m.KeyDown(s.key); break;
-            case Op::Caret: h.m.SetCaret(s.n); break;
-            case Op::Read: h.reads.push_back(h.m.Value()); break;
-            case Op::UpClick: h.m.UpClick(); break;
-            case Op::DownClick: h.m.DownClick(); break;
+            case Op::Max:
+                h.m.SetValueMax(s.n);
+                break;
+            case Op::Value:
+                h.m.SetValue(s.n);
+                break;
+            case Op::Min:
+                h.m.SetValueMin(s.n);
+                break;
+            case Op::Hex:
+                h.m.SetIsSystemHex(s.n != 0);
+                break;
+            case Op::Paste:
+                h.m.TextChanged(s.text, int(s.text.size()));
+                break;
+            case Op::Type:
+                h.Type(s.text);
+                break;
+            case Op::Key:
+                h.m.KeyDown(s.key);
+                break;
+            case Op::Caret:
+                h.m.SetCaret(s.n);
+                break;
+            case Op::Read:
+                h.reads.push_back(h.m.Value());
+                break;
+            case Op::UpClick:
+                h.m.UpClick();
+                break;
+            case Op::DownClick:
+                h.m.DownClick();
+                break;
             case Op::ResetCounts:
                 h.boxes.clear();
                 h.beeps = 0;
@@ -156,11 +204,26 @@ const HexKey PgUp = HexKey::PageUp, PgDn = HexKey::PageDown, KUp = HexKey::Up, K
 const Case kCases[] = {
     // Change handling
     {"EmptiedTextIsZeroWithoutChange", Field(256, 4, 1, false, {Paste(U"")}), 0, U"", 0, {}, 0, 0},
-    {"ReadOfEmptiedTextRendersMinimum", Field(256, 4, 1, false, {Paste(U""), Read()}), 1, U"1", -1, {}, 0, 1, {1}},
+    {"ReadOfEmptiedTextRendersMinimum",
+     Field(256, 4, 1, false, {Paste(U""), Read()}),
+     1,
+     U"1",
+     -1,
+     {},
+     0,
+     1,
+     {1}},
     {"ReadOfEmptiedTextRendersZero", Field(0, 0, 0, true, {Paste(U""), Read()}), 0, U"0", -1, {}, 0, 1, {0}},
     {"TypedZeroBelowMinimumStaysUntilRead", Field(256, 4, 1, false, {Paste(U""), Type(U"0")}), 0, U"0", 1},
-    {"ReadLiftsTypedZeroToMinimum", Field(256, 4, 1, false, {Paste(U""), Type(U"0"), Read()}), 1, U"1", -1, {}, 0,
-     -1, {1}},
+    {"ReadLiftsTypedZeroToMinimum",
+     Field(256, 4, 1, false, {Paste(U""), Type(U"0"), Read()}),
+     1,
+     U"1",
+     -1,
+     {},
+     0,
+     -1,
+     {1}},
     {"LeadingZeroVanishes", Field(256, 4, 1, false, {Paste(U""), Type(U"05")}), 5, U"5", 1},
     {"RewrittenTextRaisesChangeTwice", Field(256, 4, 1, false, {Paste(U"05")}), 5, U"5", 1, {}, 0, 2},
     {"CanonicalTextRaisesChangeOnce", Field(256, 4, 1, false, {Paste(U"7")}), 7, U"7", 1, {}, 0, 1},
@@ -175,15 +238,29 @@ const Case kCases[] = {
     {"HexHighestInteger", Field(INT_MAX, 0, 0, true, {Paste(U"7fffffff")}), INT_MAX, U"7FFFFFFF", 8},
     {"HexHighBitWarns", Field(INT_MAX, 0, 0, true, {Paste(U"80000000")}), INT_MAX, U"7FFFFFFF", 8, {kBig}},
     {"HexHighBitThenMaximum", Field(255, 0, 0, true, {Paste(U"FFFFFFFF")}), 255, U"FF", 2, {kBig}},
-    {"HexNineDigitsFail", Field(INT_MAX, 0, 0, true, {Paste(U"123456789")}), INT_MAX, U"7FFFFFFF", 8, {kFail}},
+    {"HexNineDigitsFail",
+     Field(INT_MAX, 0, 0, true, {Paste(U"123456789")}),
+     INT_MAX,
+     U"7FFFFFFF",
+     8,
+     {kFail}},
     {"HexNineDigitsThenMaximum", Field(255, 0, 0, true, {Paste(U"123456789")}), 255, U"FF", 2, {kFail}},
-    {"CutThenConversionFailure", Field(INT_MAX, 0, 0, true, {Paste(U"1FFFFFFFF-2")}), INT_MAX, U"7FFFFFFF", 8,
+    {"CutThenConversionFailure",
+     Field(INT_MAX, 0, 0, true, {Paste(U"1FFFFFFFF-2")}),
+     INT_MAX,
+     U"7FFFFFFF",
+     8,
      {kCut, kFail}},
-    {"DecimalHighestInteger", Field(INT_MAX, 0, 0, false, {Paste(U"2147483647")}), INT_MAX, U"2147483647", 10},
+    {"DecimalHighestInteger", Field(INT_MAX, 0, 0, false, {Paste(U"2147483647")}), INT_MAX, U"2147483647",
+     10},
     {"DecimalHighestIntegerThenMaximum", Field(256, 0, 0, false, {Paste(U"2147483647")}), 256, U"256", 3},
     {"DecimalAboveIntegerFails", Field(256, 0, 0, false, {Paste(U"2147483648")}), 256, U"256", 3, {kFail}},
-    {"DecimalFarAboveIntegerFails", Field(INT_MAX, 0, 0, false, {Paste(U"000184467440737095516160")}), INT_MAX,
-     U"2147483647", 10, {kFail}},
+    {"DecimalFarAboveIntegerFails",
+     Field(INT_MAX, 0, 0, false, {Paste(U"000184467440737095516160")}),
+     INT_MAX,
+     U"2147483647",
+     10,
+     {kFail}},
 
     // Character filter
     {"HexTypedLowercase", Field(255, 0, 0, true, {Paste(U""), Type(U"ff")}), 255, U"FF", 2},
@@ -204,7 +281,8 @@ const Case kCases[] = {
     {"UpCarriesIntoHigherDigit", Field(9999, 1294, 0, false, {Caret(2), Key(KUp)}), 1304, U"1304", 2},
     {"UpLengthensKeepingDistance", Field(99, 9, 0, false, {Caret(1), Key(KUp)}), 10, U"10", 2},
     {"HexUpStepsSixteen", Field(255, 0x1F, 0, true, {Caret(0), Key(KUp)}), 0x2F, U"2F", 0},
-    {"UpDoesNotWrapAround", Field(INT_MAX, INT_MAX - 3, 0, true, {Caret(0), Key(KUp)}), INT_MAX, U"7FFFFFFF", 0},
+    {"UpDoesNotWrapAround", Field(INT_MAX, INT_MAX - 3, 0, true, {Caret(0), Key(KUp)}), INT_MAX, U"7FFFFFFF",
+     0},
     {"UpNotRaisedToMinimum", Field(256, 6, 5, false, {Paste(U"0"), Key(KUp)}), 1, U"1", 1},
     {"DownRaisedToMinimum", Field(256, 6, 5, false, {Paste(U"0"), Key(KDown)}), 5, U"5", 1},
     {"DownShortensText", Field(9999, 1234, 0, false, {Caret(0), Key(KDown)}), 234, U"234", 0},

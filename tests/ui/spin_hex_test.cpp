@@ -21,7 +21,9 @@ using tarvis::ui::TSpinHex;
 
 namespace {
 
-QString Q(std::u32string_view s) { return QString::fromUcs4(s.data(), qsizetype(s.size())); }
+QString Q(std::u32string_view s) {
+    return QString::fromUcs4(s.data(), qsizetype(s.size()));
+}
 
 // Also records what the field showed when each box came up.
 class SnoopBoxes : public tarvis::ui::testing::FakeMessageBoxes {
@@ -91,12 +93,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("keyPresses");
-        QTest::newRow("hex lowercase") << true << "ff" << "FF" << "FF";
-        QTest::newRow("hex russian layout") << true << "аА" << "FF" << "FF";
-        QTest::newRow("hex on A key") << true << "фи" << "AB" << "AB";
-        QTest::newRow("hex g dropped") << true << "g1" << "1" << "1";
-        QTest::newRow("decimal letters dropped") << false << "1Aaф2" << "12" << "12";
-        QTest::newRow("leading zero vanishes") << false << "05" << "5" << "05";
+        QTest::newRow("hex lowercase") << true << "ff"
+                                       << "FF"
+                                       << "FF";
+        QTest::newRow("hex russian layout") << true << "аА"
+                                            << "FF"
+                                            << "FF";
+        QTest::newRow("hex on A key") << true << "фи"
+                                      << "AB"
+                                      << "AB";
+        QTest::newRow("hex g dropped") << true << "g1"
+                                       << "1"
+                                       << "1";
+        QTest::newRow("decimal letters dropped") << false << "1Aaф2"
+                                                 << "12"
+                                                 << "12";
+        QTest::newRow("leading zero vanishes") << false << "05"
+                                               << "5"
+                                               << "05";
     }
     void typing() {
         QFETCH(bool, hex);
@@ -119,14 +133,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("boxes");
         const QString cut = Q(tarvis::kCutWarningText);
-        QTest::newRow("spaces removed") << false << " 1 2 3 " << "123" << QStringList{};
-        QTest::newRow("line break removed") << false << "12\n" << "12" << QStringList{};
-        QTest::newRow("letter in decimal cuts") << false << "12A4" << "12" << QStringList{cut};
-        QTest::newRow("leading letter empties") << true << "x12" << "" << QStringList{cut};
-        QTest::newRow("hex overflow")
-            << true << "80000000" << "7FFFFFFF" << QStringList{Q(tarvis::kIntegerWarningText)};
+        QTest::newRow("spaces removed") << false << " 1 2 3 "
+                                        << "123" << QStringList{};
+        QTest::newRow("line break removed") << false << "12\n"
+                                            << "12" << QStringList{};
+        QTest::newRow("letter in decimal cuts") << false << "12A4"
+                                                << "12" << QStringList{cut};
+        QTest::newRow("leading letter empties") << true << "x12"
+                                                << "" << QStringList{cut};
+        QTest::newRow("hex overflow") << true << "80000000"
+                                      << "7FFFFFFF" << QStringList{Q(tarvis::kIntegerWarningText)};
         QTest::newRow("cut and conversion failure")
-            << true << "123456789z" << "7FFFFFFF" << QStringList{cut, Q(tarvis::kConversionErrorText)};
+            << true << "123456789z"
+            << "7FFFFFFF" << QStringList{cut, Q(tarvis::kConversionErrorText)};
     }
     void paste() {
         QFETCH(bool, hex);
