@@ -24,8 +24,11 @@ TColorButton::TColorButton(const QString& caption, QWidget* parent) : QPushButto
 void TColorButton::WatchFocusChanges() {
     // Whether this is the window's active button depends on where the focus is
     // anywhere in the window, not only on our own focus events.
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateIsFocused(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateIsFocused(); });
 }
+
+// The base destructors still move the focus; by then this is no button.
+TColorButton::~TColorButton() { disconnect(focusWatch_); }
 
 QColor TColorButton::Color() const {
     if (colorSet_) return color_;

@@ -41,6 +41,7 @@ class TColorButton : public QPushButton {
 public:
     explicit TColorButton(QWidget* parent = nullptr);
     TColorButton(const QString& caption, QWidget* parent = nullptr);
+    ~TColorButton() override;
 
     // Until set, the face follows the parent's background.
     QColor Color() const;
@@ -72,6 +73,7 @@ private:
     bool ComputeIsFocused() const;
     void UpdateIsFocused();
     void WatchFocusChanges();
+    QMetaObject::Connection focusWatch_;
 
     QColor color_;
     bool colorSet_ = false;

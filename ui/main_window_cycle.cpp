@@ -1,0 +1,105 @@
+// The corrupt-and-classify cycle and the range buttons of the main window.
+#include "ui/main_window.h"
+
+// lib
+#include "core/code_sample.h"
+#include "core/corruption.h"
+#include "core/cycle_text.h"
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "sectionmap/section_map_view.h"
+#include "ui/command_guard.h"
+#include "ui/message_boxes.h"
+#include "ui/question_dialog.h"
+#include "ui/spin_hex.h"
+// Qt
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+// Std
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <span>
+
+namespace tarvis::ui {
+
+namespace {
+std::int32_t ClampToIndex(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
+}
+}  // namespace
+
+void TForm1::btnCorruptClick() {
+    RunCommand(boxes_, [this] { RunCycle(); });
+}
+
+void TForm1::RunCycle() {
+    if (!study_.IsOpen() || Form2 == nullptr) return;
+
+    // 1. Settings, read once; a refusal writes nothing.
+    const CorruptionSettings settings = ReadSettings();
+    if (const auto refusal = ValidateSettings(settings)) {
+        boxes_.Warning(QString::fromStdString(*refusal));
+        return;
+    }
+    const bool restore = cbRestore->isChecked();
+    const bool autoAdvance = cbAuto->isChecked();
+    const std::int32_t length = settings.Last - settings.First + 1;
+
+    // 2-3. Every corruption starts from the bytes as opened, so unrestored
+    // ones never pile up.
+    const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+    study_.WriteRange(settings.First, changed);
+
+    // 4. The question dialog shows what is on disk now.
+    Form2->Memo2->setPlainText(
+        DisplayText(QString::fromStdString(CodeSample(study_, settings.First, length, 24))));
+    const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
+    Form2->lb4->setText(stepsValues ? QString::fromStdString(ReminderText(settings.ValueLow, settings.ValueHigh))
+                                    : QString());
+
+    // 5. The verdict is merged while the dialog closes.
+    Form2->exec();
+
+    // 6.
+    Views->LayoutSectionMap();
+    Views->ScrollToCurrentSection();
+
+    // 7.
+    if (restore) {
+        study_.WriteRange(settings.First,
+                          std::span<const std::uint8_t>(study_.OriginalBytes)
+                              .subspan(static_cast<std::size_t>(settings.First), static_cast<std::size_t>(length)));
+    }
+
+    // 8-9.
+    ShowCurrentSectionSample();
+    const std::optional<std::int32_t> interval =
+        settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
+    lbReport->setText(DisplayText(
+        QString::fromStdString(CorruptionReport(settings.First, settings.Last, ShowHex, interval, restore))));
+
+    // 10.
+    if (autoAdvance) {
+        btnNextClick();
+        btnCorrupt->setFocus();
+    } else {
+        EasyHex11->setFocus();
+    }
+}
+
+void TForm1::btnNextClick() {
+    // The fields clamp each value into the file.
+    EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + 1));
+    EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + EasyHex14->Value()));
+}
+
+void TForm1::btnPreviousClick() {
+    EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - 1));
+    EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - EasyHex14->Value()));
+}
+
+}  // namespace tarvis::ui
