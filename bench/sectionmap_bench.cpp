@@ -91,7 +91,8 @@ public:
         for (const auto& [bench, byArg] : times_) {
             const auto base = byArg.find("10"), big = byArg.find("100000");
             if (base == byArg.end() || big == byArg.end() || base->second <= 0) continue;
-            std::printf("%s: 100000 sections / 10 sections = %.2f\n", bench.c_str(), big->second / base->second);
+            std::printf("%s: 100000 sections / 10 sections = %.2f\n", bench.c_str(),
+                        big->second / base->second);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "sectionmap/section_map_view.h"
 
 // lib
+#include "core/cycle_text.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/map_layout.h"
 // Qt
@@ -33,7 +34,9 @@ constexpr int PaintBox1Width = 173;
 constexpr int ScrollBarWidth = 20;
 constexpr int ScrollBarRightGap = 1;  // 154 + 20 in a panel 175 wide
 
-QColor FromBgr(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor FromBgr(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 const QColor MarkColor = FromBgr(0x00CF0000);
 const QColor Maroon = FromBgr(0x00000080);
@@ -131,7 +134,8 @@ private:
 
 int DecimalLength(std::int64_t v) {
     int len = v < 0 ? 2 : 1;
-    for (std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); u >= 10; u /= 10)
+    for (std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); u >= 10;
+         u /= 10)
         ++len;
     return len;
 }
@@ -177,9 +181,10 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scro
     // it (the last index box); a margin of two rows each way keeps every row
     // that can reach the viewport.
     const std::int64_t sections = n - 1;
-    const std::int64_t first = std::clamp<std::int64_t>((scrollPosition - ListTop) / ListRowPitch - 2, 0, sections);
-    const std::int64_t last =
-        std::clamp<std::int64_t>((static_cast<std::int64_t>(scrollPosition) + viewHeight) / ListRowPitch + 2, 0, sections);
+    const std::int64_t first =
+        std::clamp<std::int64_t>((scrollPosition - ListTop) / ListRowPitch - 2, 0, sections);
+    const std::int64_t last = std::clamp<std::int64_t>(
+        (static_cast<std::int64_t>(scrollPosition) + viewHeight) / ListRowPitch + 2, 0, sections);
     for (std::int64_t i = first; i < last; ++i) {
         const auto s = static_cast<std::int32_t>(i);
         const int y1 = static_cast<int>(ListRowTop(i));
@@ -198,9 +203,11 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scro
     p.restore();
 }
 
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX, bool skipCovered) {
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
+                 bool skipCovered) {
     Canvas c(p);
-    c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"), MarkColor);
+    c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"),
+           MarkColor);
     const std::int32_t n = src.EntryCount();
     if (n < 2) return;
     const int dx = src.Shift();
@@ -229,7 +236,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
             const int digits = DecimalLength(i + 1);
             const int numberLeft = SectionNumberX(i + 1, dx);
-            if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft, numberLeft + digit.width() * digits))
+            if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft,
+                                        numberLeft + digit.width() * digits))
                 k |= KeepNumber;
             keep[static_cast<std::size_t>(i)] = k;
         }
@@ -313,8 +321,8 @@ QFrame* MakePanel(QWidget* parent, const char* hint) {
 
 }  // namespace
 
-SectionMapViews::SectionMapViews(const SectionMap& map, const bool& showHex, QWidget* parent)
-    : QObject(parent), map_(map), showHex_(showHex), source_(laidOut_, map.CurrentSection) {
+SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent)
+    : QObject(parent), map_(map), showHex_(showHex), source_(map.Diagram, map.CurrentSection) {
     panel1_ = MakePanel(parent, Panel1Hint);
     panel1_->setObjectName(QStringLiteral("Panel1"));
     panel1_->setGeometry(320, 0, 175, 620);
@@ -337,14 +345,25 @@ SectionMapViews::SectionMapViews(const SectionMap& map, const bool& showHex, QWi
     paintBox2_ = new MapBarBox(*this, panel2_);
     paintBox2_->setObjectName(QStringLiteral("PaintBox2"));
 
+    panel1Alive_ = panel1_;
+    panel2Alive_ = panel2_;
     panel1_->installEventFilter(this);
     panel2_->installEventFilter(this);
     FollowPanelHeights();
 }
 
-SectionMapViews::~SectionMapViews() = default;
+SectionMapViews::~SectionMapViews() {
+    // The paint boxes call back into these views: they must not outlive them.
+    for (QObject* panel : {panel1Alive_.data(), panel2Alive_.data()}) {
+        if (!panel) continue;
+        panel->removeEventFilter(this);
+        delete panel;
+    }
+}
 
-int SectionMapViews::CurrentBarHeight() const { return tarvis::BarHeight(panel2_->height()); }
+int SectionMapViews::CurrentBarHeight() const {
+    return tarvis::BarHeight(panel2_->height());
+}
 
 bool SectionMapViews::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == panel1_ || watched == panel2_) && event->type() == QEvent::Resize) FollowPanelHeights();
@@ -356,9 +375,11 @@ bool SectionMapViews::eventFilter(QObject* watched, QEvent* event) {
 // of the list that lies inside Panel1.
 void SectionMapViews::FollowPanelHeights() {
     const int h1 = panel1_->height();
-    scrollBar1_->setGeometry(panel1_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth, h1 - 1);
+    scrollBar1_->setGeometry(panel1_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
+                             h1 - 1);
     const std::int64_t shown = std::clamp<std::int64_t>(listHeight_ - scroll_.Position, 0, h1);
-    paintBox1_->setGeometry(PaintBoxLeft, 0, PaintBox1Width, static_cast<int>(std::max<std::int64_t>(shown, 1)));
+    paintBox1_->setGeometry(PaintBoxLeft, 0, PaintBox1Width,
+                            static_cast<int>(std::max<std::int64_t>(shown, 1)));
     paintBox1_->setVisible(shown > 0);
     scrollBar1_->raise();
     paintBox2_->setGeometry(PaintBoxLeft, 0, panel2_->width() - 2, panel2_->height() - 1);
@@ -368,9 +389,8 @@ void SectionMapViews::LayoutSectionMap() {
     if (map_.IsEmpty()) return;
     // A panel resized while hidden has not told us yet.
     FollowPanelHeights();
-    laidOut_ = map_.Diagram;
-    LayoutDiagramRows(laidOut_, CurrentBarHeight());
-    listHeight_ = tarvis::ListHeight(static_cast<std::int64_t>(laidOut_.size()));
+    LayoutDiagramRows(map_.Diagram, CurrentBarHeight());
+    listHeight_ = tarvis::ListHeight(static_cast<std::int64_t>(map_.Diagram.size()));
     LayoutListScrollBar(scroll_, listHeight_, panel1_->height());
     {
         const QSignalBlocker block(scrollBar1_);
@@ -410,13 +430,14 @@ void SectionMapViews::PaintBox2Paint(QPainter& p) {
 }
 
 void SectionMapViews::PaintBox1MouseDown(int y) {
-    if (laidOut_.empty() || map_.IsEmpty()) return;
-    emit ListSectionPressed(SectionAtListY(static_cast<std::int32_t>(laidOut_.size()), scroll_.Position + y));
+    if (map_.IsEmpty()) return;
+    emit ListSectionPressed(
+        SectionAtListY(static_cast<std::int32_t>(map_.Diagram.size()), scroll_.Position + y));
 }
 
 void SectionMapViews::PaintBox2MouseDown(int y) {
-    if (laidOut_.empty() || map_.IsEmpty()) return;
-    emit BarSectionPressed(SectionAtBarY(laidOut_, y));
+    if (map_.IsEmpty()) return;
+    emit BarSectionPressed(SectionAtBarY(map_.Diagram, y));
 }
 
 }  // namespace tarvis::ui

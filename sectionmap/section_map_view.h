@@ -4,6 +4,7 @@
 #include "sectionmap/section_map.h"
 // Qt
 #include <QObject>
+#include <QPointer>
 // Std
 #include <cstdint>
 
@@ -43,7 +44,9 @@ public:
     std::int32_t Last(std::int32_t i) const override { return diagram_[i + 1].Start - 1; }
     std::uint8_t Code(std::int32_t i) const override { return diagram_[i].Code; }
     std::uint16_t Y(std::int32_t i) const override { return diagram_[i].Y; }
-    std::int32_t Marked() const override { return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1; }
+    std::int32_t Marked() const override {
+        return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
+    }
 
 private:
     const TDiagram& diagram_;
@@ -68,8 +71,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 class SectionMapViews : public QObject {
     Q_OBJECT
 public:
-    SectionMapViews(const SectionMap& map, const bool& showHex, QWidget* parent);
-    ~SectionMapViews() override;
+    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent);
+    ~SectionMapViews() override;  // deletes the panels with their paint boxes
 
     QFrame* Panel1() const { return panel1_; }
     QFrame* Panel2() const { return panel2_; }
@@ -85,6 +88,8 @@ public:
     std::int64_t LogicalListTop() const { return -scroll_.Position; }
     int CurrentBarHeight() const;  // B for the present height of Panel2
 
+    // Computes every entry's Y in the map, sizes the list, sets up the
+    // scroll bar and repaints; nothing while the map is empty.
     void LayoutSectionMap();
     void RepaintSectionMap();
     void ScrollToCurrentSection();
@@ -104,13 +109,14 @@ private:
     void FollowPanelHeights();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    const SectionMap& map_;
+    SectionMap& map_;  // the layout writes the bar rows (Y) into it
     const bool& showHex_;
-    // The map as last laid out, with its bar rows; the model stays untouched.
-    TDiagram laidOut_;
     DiagramSource source_;
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;
+    // The panels belong to these views, unless someone deleted them first.
+    QPointer<QObject> panel1Alive_;
+    QPointer<QObject> panel2Alive_;
     QWidget* paintBox1_ = nullptr;
     QWidget* paintBox2_ = nullptr;
     QScrollBar* scrollBar1_ = nullptr;

@@ -21,7 +21,9 @@ using namespace tarvis::ui;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor Bgr(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 const QColor White(Qt::white);
 const QColor Black(Qt::black);
 const QColor Mark = Bgr(0x00CF0000);
@@ -140,6 +142,8 @@ void SectionMapViewTest::initialMap() {
     v.map.InitialMap(length);
     v.views->LayoutSectionMap();
     const int B = BarHeight(panelHeight);
+    QCOMPARE(int(v.map.Diagram[0].Y), 9);
+    QCOMPARE(int(v.map.Diagram[1].Y), B + 8);
 
     const QImage bar = v.Bar();
     QCOMPARE(bar.height(), panelHeight - 1);
@@ -272,10 +276,14 @@ void SectionMapViewTest::hexDecCaption() {
 void SectionMapViewTest::listRowsAfterMerge_data() {
     QTest::addColumn<QString>("merges");  // "first-last:code" ...
     QTest::addColumn<QString>("codes");   // code of each row, top to bottom
-    QTest::newRow("split in three") << "10-19:1" << "0 1 0";
-    QTest::newRow("overlapping verdicts") << "10-19:1 15-34:5" << "0 1 5 0";
-    QTest::newRow("to the end") << "10-19:1 15-34:5 35-99:1" << "0 1 5 1";
-    QTest::newRow("whole file") << "10-19:1 0-99:3" << "3";
+    QTest::newRow("split in three") << "10-19:1"
+                                    << "0 1 0";
+    QTest::newRow("overlapping verdicts") << "10-19:1 15-34:5"
+                                          << "0 1 5 0";
+    QTest::newRow("to the end") << "10-19:1 15-34:5 35-99:1"
+                                << "0 1 5 1";
+    QTest::newRow("whole file") << "10-19:1 0-99:3"
+                                << "3";
 }
 
 void SectionMapViewTest::listRowsAfterMerge() {
