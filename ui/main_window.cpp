@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -71,11 +72,38 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
+// The classic face is narrow; the condensed cut of the window face keeps the
+// captions inside the places the layout gives them.
+QFont MainWindowFont() {
+    QFont f = WindowFont();
+    f.setFamily(QStringLiteral("DejaVu Sans Condensed"));
+    return f;
+}
+
+// The code sample memo. Its text starts three pixels from the left edge, so
+// that the ticks of FormPaint stand under the separators, and two from the
+// top, so that both lines fit its 28 rows.
+class CodeMemo : public QPlainTextEdit {
+public:
+    explicit CodeMemo(QWidget* parent) : QPlainTextEdit(parent) { setViewportMargins(1, 0, 0, 0); }
+};
+
 QString Memo1Text(const std::string& sample) {
     QString text = QString::fromStdString(sample);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
 }
+
+}  // namespace
+
+// Check boxes and radio buttons with the classic gap between box and caption.
+int TForm1::ClassicButtonStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                            const QWidget* widget) const {
+    if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+namespace {
 
 template <class W>
 W* Place(W* w, int x, int y, int width = -1, int height = -1) {
@@ -89,7 +117,9 @@ W* Place(W* w, int x, int y, int width = -1, int height = -1) {
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    return Place(new QLabel(text, parent), x, y);
+    QLabel* l = Place(new QLabel(text, parent), x, y);
+    l->resize(l->width() + 1, l->height());  // the last glyph may overhang its advance
+    return l;
 }
 
 // Fields get their properties in the order ValueMax, Value, ValueMin,
@@ -110,7 +140,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
                QWidget* parent)
     : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Тарвис"));
-    setFont(WindowFont());
+    setFont(MainWindowFont());
 
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
@@ -207,12 +237,21 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         "Значения байт, подлежащих изменению, будут заменены на случайные (в диапазоне от $00 до $FF)"));
 
     // A caption must not reach under the control that follows it on its row.
-    cbInterval->resize(std::min(cbInterval->width(), EasyHexInterval->x() - cbInterval->x()), cbInterval->height());
-    rb21->resize(std::min(rb21->width(), SpinHex21->x() - rb21->x()), rb21->height());
-    rb23->resize(std::min(rb23->width(), SpinHex23->x() - rb23->x()), rb23->height());
-    rb31->resize(std::min(rb31->width(), lb5->x() - rb31->x()), rb31->height());
-    rb33->resize(std::min(rb33->width(), SpinHex32->x() - rb33->x()), rb33->height());
-    rb34->resize(std::min(rb34->width(), SpinHex33->x() - rb34->x()), rb34->height());
+    const std::pair<QWidget*, QWidget*> rows[] = {
+        {lb1, EasyHex11},  {lbChange11, EasyHex12}, {cbInterval, EasyHexInterval}, {lb2, EasyHex14},
+        {rb21, SpinHex21}, {lb3, SpinHex22},        {rb23, SpinHex23},             {rb31, lb5},
+        {rb32, lb5},       {rb33, SpinHex32},       {rb34, SpinHex33},             {lb6, SpinHex34}};
+    // The longest captions need a slightly tighter run than the classic face gave them.
+    for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, lb3, lb6}) {
+        QFont f = w->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+        w->setFont(f);
+        if (auto* l = qobject_cast<QLabel*>(w)) l->resize(l->sizeHint().width() + 1, l->height());
+    }
+    for (auto [w, next] : rows) w->resize(std::min(w->width(), next->x() - w->x()), w->height());
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{cbInterval, cbRestore, cbAuto, rb21, rb22,
+                                                                       rb23, rb31, rb32, rb33, rb34, rb35})
+        b->setStyle(&buttonStyle_);
 
     // --- Lower block
     btnCorrupt = Place(new QPushButton(QStringLiteral("Внести изменения"), Client), 8, 516, 113, 57);
@@ -231,7 +270,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     lbReport->setToolTip(QStringLiteral(
         "Информация о последнем совершённом программой воздействии на файл, находящийся на диске"));
 
-    Memo1 = Place(new QPlainTextEdit(Client), 8, 592, 293, 28);
+    Memo1 = Place(new CodeMemo(Client), 8, 592, 293, 28);
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setFrameShape(QFrame::NoFrame);
@@ -239,8 +278,6 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setFont(MonoFont(11, 7));
-    // The ticks of FormPaint stand under the separators only with the text
-    // two pixels from the memo's left edge, as the classic memo drew it.
     Memo1->document()->setDocumentMargin(2);
     {
         QPalette pal = Memo1->palette();
@@ -325,7 +362,10 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The controls go first: some of them use buttonStyle_, a member.
+    delete Client;
+}
 
 void TForm1::FormCreate() {
     // Only the height may change: the menu bar sits above the client area.
@@ -484,7 +524,7 @@ void TForm1::nHexDecClick() {
         lbChange11->setText(ShowHex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
         lbChange12->setText(ShowHex ? QStringLiteral("h") : QStringLiteral("d"));
         lbChange13->setText(ShowHex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
-        for (QLabel* l : {lbChange11, lbChange12, lbChange13}) l->adjustSize();
+        for (QLabel* l : {lbChange11, lbChange12, lbChange13}) l->resize(l->sizeHint().width() + 1, l->height());
         nHexDec->setText(ShowHex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
                                  : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
         Views->RepaintSectionMap();

@@ -4,6 +4,7 @@
 #include "ui/file_dialogs.h"
 // Qt
 #include <QMainWindow>
+#include <QProxyStyle>
 // Std
 #include <cstdint>
 
@@ -157,6 +158,13 @@ private:
     FileDialogs& dialogs_;
     bool hintsOn_ = false;
     bool openedBefore_ = false;
+
+    class ClassicButtonStyle : public QProxyStyle {
+    public:
+        int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                        const QWidget* widget = nullptr) const override;
+    };
+    ClassicButtonStyle buttonStyle_;
 };
 
 }  // namespace tarvis::ui
