@@ -5,6 +5,7 @@
 // Std
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -164,10 +165,10 @@ std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t 
 }
 
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator) {
-    std::string hex = HexText(static_cast<std::uint64_t>(value));
-    if (hex.size() < 2) hex.insert(0, "0");
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(value));
     const double percent = static_cast<double>(count) / analysedLength * 100.0;
-    return "Значение:\t\t" + hex + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
+    return "Значение:\t\t" + std::string(hex) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
            FixedTwoDecimals(percent, decimalSeparator) + "%";
 }
 

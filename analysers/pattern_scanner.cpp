@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -89,108 +94,27 @@ void ReferencePass(std::int64_t n, int back, std::uint8_t kind, Test test, TArra
 //
 // Bit i of a pass's word for the block at base says whether the pass's test
 // holds at k = base + i. A run of the pass is a maximal stretch of set bits;
-// its byte length is the number of bits plus the look-back. Most words hold
+// its byte length is the number of bits plus the look-back. Most blocks hold
 // only stretches too short to be recorded or to beat the longest so far, and
-// a few shifts and ANDs tell those apart without walking the bits.
+// a few shifts and ANDs on the OR of all four words tell those apart without
+// walking any bits; fills are carried over whole words.
 
-struct PassState {
-    bool active = false;  // a stretch of set bits reaches the end of the previous word
-    std::int64_t startK = 0;
-    std::int64_t bits = 0;
-    std::array<std::uint8_t, 4> shifts{};  // x &= x >> s for each s leaves bits that open a long enough stretch
-};
+using Shifts = std::array<std::uint8_t, 4>;
 
-struct FastScan {
-    std::array<PassState, PassCount> pass;
-    RunLists runs;
-    std::array<std::int32_t, 3> longest{1, 1, 1};
-    bool anyActive = false;
+// After x &= x >> s for each s, bit i is set iff bits i .. i+m-1 all were.
+Shifts ShiftsFor(int m) {
+    const int l1 = std::min(2, m), l2 = std::min(4, m), l3 = std::min(8, m);
+    return {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1), static_cast<std::uint8_t>(l3 - l2),
+            static_cast<std::uint8_t>(m - l3)};
+}
 
-    FastScan() { UpdateThresholds(); }
-
-    std::int32_t& Longest(int p) { return longest[PassKind[p] - 1]; }
-
-    // Stretches of fewer bits than this can change nothing: they are shorter
-    // than 16 bytes and no longer than the longest run of their kind so far.
-    int ThresholdBits(int p) {
-        const int cap = MinimumRunLength - PassBack[p];
-        const std::int64_t beats = static_cast<std::int64_t>(Longest(p)) + 1 - PassBack[p];
-        return static_cast<int>(std::clamp<std::int64_t>(beats, 1, cap));
-    }
-
-    void UpdateThresholds() {
-        for (int p = 0; p < PassCount; ++p) {
-            const int m = ThresholdBits(p);
-            // Doubling: after steps covering lengths 2, 4, 8, m, bit i is set iff bits i .. i+m-1 all are.
-            const int l1 = std::min(2, m), l2 = std::min(4, m), l3 = std::min(8, m);
-            pass[p].shifts = {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1),
-                              static_cast<std::uint8_t>(l3 - l2), static_cast<std::uint8_t>(m - l3)};
-        }
-    }
-
-    static std::uint64_t Stretches(std::uint64_t x, const std::array<std::uint8_t, 4>& s) {
-        x &= x >> s[0];
-        x &= x >> s[1];
-        x &= x >> s[2];
-        x &= x >> s[3];
-        return x;
-    }
-
-    void Close(int p) {
-        PassState& st = pass[p];
-        const std::int64_t length = st.bits + PassBack[p];
-        const std::int64_t start = st.startK - PassBack[p];
-        if (length >= MinimumRunLength)
-            runs[p].push_back(
-                {static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), PassKind[p]});
-        std::int32_t& best = Longest(p);
-        if (length > best) best = static_cast<std::int32_t>(length);
-        st.active = false;
-    }
-
-    void WalkWord(int p, std::uint64_t w, std::int64_t base) {
-        PassState& st = pass[p];
-        int pos = 0;
-        while (pos < 64) {
-            const std::uint64_t x = w >> pos;
-            if (st.active) {
-                const std::uint64_t inverse = ~x;
-                const int ones = inverse == 0 ? 64 : std::countr_zero(inverse);
-                if (pos + ones >= 64) {
-                    st.bits += 64 - pos;
-                    return;
-                }
-                st.bits += ones;
-                Close(p);
-                pos += ones;
-            } else {
-                if (x == 0) return;
-                pos += std::countr_zero(x);
-                st.active = true;
-                st.startK = base + pos;
-                st.bits = 0;
-            }
-        }
-    }
-
-    [[gnu::noinline]] void WalkBlock(const std::uint64_t* w, std::int64_t base) {
-        for (int p = 0; p < PassCount; ++p) WalkWord(p, w[p], base);
-        anyActive = pass[0].active || pass[1].active || pass[2].active || pass[3].active;
-        UpdateThresholds();
-    }
-
-    [[gnu::always_inline]] inline void Block(const std::uint64_t* w, std::int64_t base) {
-        std::uint64_t interesting = anyActive;
-        for (int p = 0; p < PassCount; ++p) interesting |= Stretches(w[p], pass[p].shifts) | (w[p] >> 63);
-        if (interesting) [[unlikely]]
-            WalkBlock(w, base);
-    }
-
-    void Finish() {
-        for (int p = 0; p < PassCount; ++p)
-            if (pass[p].active) Close(p);
-    }
-};
+inline std::uint64_t Stretches(std::uint64_t x, const Shifts& s) {
+    x &= x >> s[0];
+    x &= x >> s[1];
+    x &= x >> s[2];
+    x &= x >> s[3];
+    return x;
+}
 
 // Relation bits of up to 64 bytes from base, bytes at or past n giving zeros.
 void ScalarMasks(const std::uint8_t* b, std::int64_t n, std::int64_t base, std::uint64_t* w) {
@@ -210,55 +134,216 @@ void ScalarMasks(const std::uint8_t* b, std::int64_t n, std::int64_t base, std::
 
 #if defined(TARVIS_X86)
 // Saturating subtraction gives exactly 1 only where the bytes differ by +1 without wrapping.
-inline void Masks16(const std::uint8_t* p, std::uint32_t* e, std::uint32_t* a, std::uint32_t* r, std::uint32_t* f) {
+struct Relations16 {
+    __m128i equal, alternating, rising, falling;
+};
+
+inline Relations16 Relate16(const std::uint8_t* p) {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 2));
     const __m128i eq = _mm_cmpeq_epi8(v0, v1);
-    *e = static_cast<std::uint32_t>(_mm_movemask_epi8(eq));
-    *a = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(eq, _mm_cmpeq_epi8(v0, v2))));
-    *r = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v0, v1), one)));
-    *f = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v1, v0), one)));
+    return {eq, _mm_andnot_si128(eq, _mm_cmpeq_epi8(v0, v2)), _mm_cmpeq_epi8(_mm_subs_epu8(v0, v1), one),
+            _mm_cmpeq_epi8(_mm_subs_epu8(v1, v0), one)};
 }
 
+inline std::uint64_t Bits16(__m128i v, int quarter) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * quarter);
+}
+
+#endif
+
+struct PassState {
+    bool active = false;  // a stretch of set bits reaches the end of the previous word
+    std::int64_t startK = 0;
+    std::int64_t bits = 0;
+};
+
+struct FastScan {
+    const std::uint8_t* b;
+    std::int64_t n;
+    TArrayTotal& out;
+    std::array<PassState, PassCount> pass;
+    std::array<std::int32_t, 3> longest{1, 1, 1};
+    std::array<Shifts, PassCount> shifts{};
+    Shifts anyShifts{};
+    bool anyActive = false;
+    bool onlyEqualActive = false;
+    bool longestChanged = false;
+
+    FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs) : b(bytes), n(length), out(runs) {
+        UpdateThresholds();
+    }
+
+    std::int32_t& Longest(int p) { return longest[PassKind[p] - 1]; }
+
+    // Stretches of fewer bits than this can change nothing: they are shorter
+    // than 16 bytes and no longer than the longest run of their kind so far.
+    int ThresholdBits(int p) {
+        const int cap = MinimumRunLength - PassBack[p];
+        const std::int64_t beats = static_cast<std::int64_t>(Longest(p)) + 1 - PassBack[p];
+        return static_cast<int>(std::clamp<std::int64_t>(beats, 1, cap));
+    }
+
+    void UpdateThresholds() {
+        int least = MinimumRunLength;
+        for (int p = 0; p < PassCount; ++p) {
+            const int m = ThresholdBits(p);
+            shifts[p] = ShiftsFor(m);
+            least = std::min(least, m);
+        }
+        anyShifts = ShiftsFor(least);
+    }
+
+    void Close(int p, std::int64_t startK, std::int64_t bits) {
+        const std::int64_t length = bits + PassBack[p];
+        const std::int64_t start = startK - PassBack[p];
+        if (length >= MinimumRunLength) {
+            // Runs close in the order they end, and since recorded runs share at
+            // most two bytes that is their start order too, except that within
+            // a block the passes are walked one after the other.
+            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), PassKind[p]});
+            for (std::size_t i = out.size() - 1; i > 0 && out[i - 1].Start > out[i].Start; --i)
+                std::swap(out[i - 1], out[i]);
+        }
+        std::int32_t& best = Longest(p);
+        if (length > best) {
+            best = static_cast<std::int32_t>(length);
+            longestChanged = true;
+        }
+    }
+
+    // Exact for everything that matters: the stretch carried in, every stretch
+    // of at least the threshold, and the stretch that runs on into the next word.
+    void WalkWord(int p, std::uint64_t w, std::int64_t base) {
+        PassState& st = pass[p];
+        if (st.active) {
+            const std::uint64_t inverse = ~w;
+            if (inverse == 0) {
+                st.bits += 64;
+                return;
+            }
+            const int ones = std::countr_zero(inverse);
+            Close(p, st.startK, st.bits + ones);
+            st.active = false;
+            w &= ~std::uint64_t{0} << ones;
+        }
+        std::uint64_t inner = w;
+        if (w >> 63) {
+            const int top = std::countl_one(w);
+            st.active = true;
+            st.startK = base + 64 - top;
+            st.bits = top;
+            inner = top == 64 ? 0 : w & (~std::uint64_t{0} >> top);
+        }
+        // inner's top bit is clear, so every stretch ends inside the word.
+        for (std::uint64_t s = Stretches(inner, shifts[p]); s != 0;) {
+            const int i = std::countr_zero(s);
+            const int bits = std::countr_zero(~(inner >> i));
+            Close(p, base + i, bits);
+            s &= ~std::uint64_t{0} << (i + bits);
+        }
+    }
+
+    [[gnu::noinline]] void WalkBlock(const std::uint64_t* w, std::int64_t base) {
+        for (int p = 0; p < PassCount; ++p) {
+            if (!pass[p].active && (Stretches(w[p], shifts[p]) | (w[p] >> 63)) == 0) continue;
+            WalkWord(p, w[p], base);
+        }
+        anyActive = pass[0].active || pass[1].active || pass[2].active || pass[3].active;
+        onlyEqualActive = pass[0].active && !pass[1].active && !pass[2].active && !pass[3].active;
+        if (longestChanged) {
+            UpdateThresholds();
+            longestChanged = false;
+        }
+    }
+
+    // Blocks at the edges of the data, built byte by byte.
+    void WalkEdgeBlock(std::int64_t base) {
+        std::uint64_t w[PassCount];
+        ScalarMasks(b, n, base, w);
+        WalkBlock(w, base);
+    }
+
+    [[gnu::always_inline]] inline void Block(const std::uint64_t* w, std::int64_t base) {
+        const std::uint64_t others = w[Alternating] | w[Rising] | w[Falling];
+        if (!anyActive) [[likely]] {
+            const std::uint64_t any = w[Equal] | others;
+            if ((Stretches(any, anyShifts) | (any >> 63)) == 0) [[likely]]
+                return;
+        } else if (onlyEqualActive && w[Equal] == ~std::uint64_t{0} && others == 0) {
+            pass[Equal].bits += 64;  // inside a fill
+            return;
+        }
+        WalkBlock(w, base);
+    }
+
+    void Finish() {
+        for (int p = 0; p < PassCount; ++p)
+            if (pass[p].active) Close(p, pass[p].startK, pass[p].bits);
+    }
+};
+
+// Each recorded run starts at least 14 bytes after the one before it (16
+// bytes long, at most two shared), which bounds the count. Only the pages the
+// runs fill are ever touched; on a large file they are asked for as huge pages,
+// since faulting in tens of megabytes of small pages costs more than the scan.
+void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
+    const auto bound = static_cast<std::size_t>(n / (MinimumRunLength - 2) + 1);
+    runs.reserve(bound);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(runs.data());
+    const std::uintptr_t to = from + bound * sizeof(TTotalEntry);
+    const std::uintptr_t first = (from + huge - 1) & ~(huge - 1), last = to & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint; failure is harmless
+#endif
+}
+
+#if defined(TARVIS_X86)
 void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
     for (std::int64_t base = from; base + 64 <= to; base += 64) {
         std::uint64_t w[PassCount] = {0, 0, 0, 0};
         for (int q = 0; q < 4; ++q) {
-            std::uint32_t e, a, r, f;
-            Masks16(b + base + 16 * q, &e, &a, &r, &f);
-            w[Equal] |= std::uint64_t{e} << (16 * q);
-            w[Alternating] |= std::uint64_t{a} << (16 * q);
-            w[Rising] |= std::uint64_t{r} << (16 * q);
-            w[Falling] |= std::uint64_t{f} << (16 * q);
+            const Relations16 r = Relate16(b + base + 16 * q);
+            w[Equal] |= Bits16(r.equal, q);
+            w[Alternating] |= Bits16(r.alternating, q);
+            w[Rising] |= Bits16(r.rising, q);
+            w[Falling] |= Bits16(r.falling, q);
         }
         scan.Block(w, base);
     }
 }
 
-__attribute__((target("avx2"))) inline void Masks32(const std::uint8_t* p, std::uint32_t* e, std::uint32_t* a,
-                                                    std::uint32_t* r, std::uint32_t* f) {
+__attribute__((target("avx2"))) inline void Relate32(const std::uint8_t* p, std::uint32_t* w) {
     const __m256i one = _mm256_set1_epi8(1);
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
     const __m256i eq = _mm256_cmpeq_epi8(v0, v1);
-    *e = static_cast<std::uint32_t>(_mm256_movemask_epi8(eq));
-    *a = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
-    *r = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
-    *f = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
+    w[Equal] = static_cast<std::uint32_t>(_mm256_movemask_epi8(eq));
+    w[Alternating] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
+    w[Rising] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
+    w[Falling] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
 }
 
 __attribute__((target("avx2"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b, std::int64_t from,
                                                std::int64_t to) {
     for (std::int64_t base = from; base + 64 <= to; base += 64) {
-        std::uint32_t e0, a0, r0, f0, e1, a1, r1, f1;
-        Masks32(b + base, &e0, &a0, &r0, &f0);
-        Masks32(b + base + 32, &e1, &a1, &r1, &f1);
-        const std::uint64_t w[PassCount] = {
-            e0 | std::uint64_t{e1} << 32, a0 | std::uint64_t{a1} << 32,
-            r0 | std::uint64_t{r1} << 32, f0 | std::uint64_t{f1} << 32};
+        std::uint32_t lo[PassCount], hi[PassCount];
+        Relate32(b + base, lo);
+        Relate32(b + base + 32, hi);
+        std::uint64_t w[PassCount];
+        for (int p = 0; p < PassCount; ++p) w[p] = lo[p] | std::uint64_t{hi[p]} << 32;
+        scan.Block(w, base);
+    }
+}
+#else
+void SweepScalar(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
+    for (std::int64_t base = from; base + 64 <= to; base += 64) {
+        std::uint64_t w[PassCount];
+        ScalarMasks(b, to, base, w);
         scan.Block(w, base);
     }
 }
@@ -286,33 +371,27 @@ PatternScan ScanPatternsReference(std::span<const std::uint8_t> originalBytes) {
 PatternScan ScanPatterns(std::span<const std::uint8_t> originalBytes, SimdLevel level) {
     const std::uint8_t* b = originalBytes.data();
     const auto n = static_cast<std::int64_t>(originalBytes.size());
-    FastScan scan;
-    std::uint64_t w[PassCount];
+    PatternScan result;
+    ReserveRuns(result.ArrayTotal, n);
+    FastScan scan(b, n, result.ArrayTotal);
 
-    // The first word looks back before byte 0, so it is built byte by byte.
-    ScalarMasks(b, n, 0, w);
-    scan.Block(w, 0);
-    std::int64_t base = 64;
+    // The first block looks back before byte 0 and the last may be partial;
+    // both are built byte by byte.
+    scan.WalkEdgeBlock(0);
     const std::int64_t wholeEnd = n < 64 ? 64 : n - (n - 64) % 64;
 #if defined(TARVIS_X86)
     if (level == SimdLevel::Auto) level = Avx2Supported() ? SimdLevel::Avx2 : SimdLevel::Portable;
     if (level == SimdLevel::Avx2 && Avx2Supported())
-        SweepAvx2(scan, b, base, wholeEnd);
+        SweepAvx2(scan, b, 64, wholeEnd);
     else
-        SweepSse2(scan, b, base, wholeEnd);
-    base = wholeEnd;
+        SweepSse2(scan, b, 64, wholeEnd);
 #else
     (void)level;
+    SweepScalar(scan, b, 64, wholeEnd);
 #endif
-    for (; base < n; base += 64) {
-        ScalarMasks(b, n, base, w);
-        scan.Block(w, base);
-    }
+    for (std::int64_t base = wholeEnd; base < n; base += 64) scan.WalkEdgeBlock(base);
     scan.Finish();
-
-    PatternScan result;
     result.Longest = scan.longest;
-    result.ArrayTotal = MergeRuns(scan.runs);
     return result;
 }
 
