@@ -46,7 +46,9 @@ constexpr int kClientHeight = 625;
 constexpr int kHintShowTime = 60000;
 
 // 0x00BBGGRR as the layout gives its colours.
-QColor Bgr(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor Bgr(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 const QColor kReportColor = Bgr(0x00CF0000);
 const QColor kTickColor = Bgr(0x00808080);
@@ -136,8 +138,7 @@ Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int m
 
 }  // namespace
 
-TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
-               QWidget* parent)
+TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Тарвис"));
     setFont(MainWindowFont());
@@ -147,7 +148,8 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     setCentralWidget(Client);
 
     // --- 1. Range bounds
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), Client), 8, 8, 297, 201);
+    GroupBox1 =
+        Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), Client), 8, 8, 297, 201);
     lb1 = MakeLabel(GroupBox1, QStringLiteral("с"), 16, 24);
     EasyHex11 = Place(MakeField<TEasyHex>(boxes_, GroupBox1, 0, 0, 0, true), 32, 20, 70, 21);
     EasyHex11->setToolTip(QStringLiteral("Индекс первого изменяемого байта"));
@@ -163,10 +165,12 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     EasyHexInterval->setToolTip(
         QStringLiteral("Определяет, какой по счёту байт (с начала участка) будет изменяться"));
     lbInterval = MakeLabel(GroupBox1, QStringLiteral("-ым байтом"), 206, 48);
-    cbRestore = Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), GroupBox1), 8, 72);
+    cbRestore =
+        Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), GroupBox1), 8, 72);
     cbRestore->setChecked(true);
-    cbRestore->setToolTip(QStringLiteral("После закрытия опросной формы изменённый участок будет сразу же "
-                                         "приведён в первоначальное состояние"));
+    cbRestore->setToolTip(
+        QStringLiteral("После закрытия опросной формы изменённый участок будет сразу же "
+                       "приведён в первоначальное состояние"));
 
     Panel0 = Place(new QFrame(GroupBox1), 8, 96, 281, 97);
     Panel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -178,19 +182,22 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     btnNext->setEnabled(false);
     lb2 = MakeLabel(Panel0, QStringLiteral("длиной"), 62, 44);
     EasyHex14 = Place(MakeField<TEasyHex>(boxes_, Panel0, 1, 1, 1, true), 108, 40, 62, 21);
-    EasyHex14->setToolTip(QStringLiteral("Определяет длину нового участка для запоганивания, который "
-                                         "установится после щелчка на одной из вышерасположенных кнопок"));
+    EasyHex14->setToolTip(
+        QStringLiteral("Определяет длину нового участка для запоганивания, который "
+                       "установится после щелчка на одной из вышерасположенных кнопок"));
     lbChange13 = MakeLabel(Panel0, QStringLiteral("h  байт"), 172, 44);
-    cbAuto = Place(new WrappedCheckBox(
-                       QStringLiteral("Автонажатие кнопки \"Следующий участок >>\" после каждого запоганивания"),
-                       Panel0),
-                   16, 68, 257, 25);
-    cbAuto->setToolTip(QStringLiteral("После каждого запоганивания программа будет сама изменять границы "
-                                      "изменяемого участка, как если бы Вы нажимали кнопку \"Следующий участок\""));
+    cbAuto =
+        Place(new WrappedCheckBox(
+                  QStringLiteral("Автонажатие кнопки \"Следующий участок >>\" после каждого запоганивания"),
+                  Panel0),
+              16, 68, 257, 25);
+    cbAuto->setToolTip(
+        QStringLiteral("После каждого запоганивания программа будет сама изменять границы "
+                       "изменяемого участка, как если бы Вы нажимали кнопку \"Следующий участок\""));
 
     // --- 2. Value filter
-    GroupBox2 = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), Client), 8, 232,
-                      297, 97);
+    GroupBox2 = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), Client), 8,
+                      232, 297, 97);
     rb21 = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), GroupBox2), 8, 24);
     rb21->setChecked(true);
     rb21->setToolTip(QStringLiteral("Изменениям подвергнутся только байты с далее указанными значениями"));
@@ -218,14 +225,15 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     rb32 = Place(new QRadioButton(QStringLiteral("Уменьшенные на"), GroupBox3), 8, 48);
     rb32->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут уменьшены"));
     rb33 = Place(new QRadioButton(QStringLiteral("Константу  $"), GroupBox3), 8, 72);
-    rb33->setToolTip(
-        QStringLiteral("Значения байт, подлежащих изменению, будут заменены на какое-то конкретное значение"));
+    rb33->setToolTip(QStringLiteral(
+        "Значения байт, подлежащих изменению, будут заменены на какое-то конкретное значение"));
     SpinHex32 = Place(MakeField<TSpinHex>(boxes_, GroupBox3, 255, 0, 0, true), 92, 68, 39, 22);
     SpinHex32->setToolTip(
         QStringLiteral("То значение, на которое будут заменены значения байт, подлежащих изменению"));
     rb34 = Place(new QRadioButton(QStringLiteral("Последовательность с   $"), GroupBox3), 8, 96);
-    rb34->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут заменены на возрастающую или "
-                                    "нисходящую последовательность"));
+    rb34->setToolTip(
+        QStringLiteral("Значения байт, подлежащих изменению, будут заменены на возрастающую или "
+                       "нисходящую последовательность"));
     SpinHex33 = Place(MakeField<TSpinHex>(boxes_, GroupBox3, 255, 0, 0, true), 160, 92, 39, 22);
     SpinHex33->setToolTip(QStringLiteral("Значение байта, с которого последовательность будет начинаться"));
     lb6 = MakeLabel(GroupBox3, QStringLiteral("до   $"), 208, 96);
@@ -237,10 +245,18 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         "Значения байт, подлежащих изменению, будут заменены на случайные (в диапазоне от $00 до $FF)"));
 
     // A caption must not reach under the control that follows it on its row.
-    const std::pair<QWidget*, QWidget*> rows[] = {
-        {lb1, EasyHex11},  {lbChange11, EasyHex12}, {cbInterval, EasyHexInterval}, {lb2, EasyHex14},
-        {rb21, SpinHex21}, {lb3, SpinHex22},        {rb23, SpinHex23},             {rb31, lb5},
-        {rb32, lb5},       {rb33, SpinHex32},       {rb34, SpinHex33},             {lb6, SpinHex34}};
+    const std::pair<QWidget*, QWidget*> rows[] = {{lb1, EasyHex11},
+                                                  {lbChange11, EasyHex12},
+                                                  {cbInterval, EasyHexInterval},
+                                                  {lb2, EasyHex14},
+                                                  {rb21, SpinHex21},
+                                                  {lb3, SpinHex22},
+                                                  {rb23, SpinHex23},
+                                                  {rb31, lb5},
+                                                  {rb32, lb5},
+                                                  {rb33, SpinHex32},
+                                                  {rb34, SpinHex33},
+                                                  {lb6, SpinHex34}};
     // The longest captions need a slightly tighter run than the classic face gave them.
     for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, lb3, lb6}) {
         QFont f = w->font();
@@ -249,17 +265,19 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         if (auto* l = qobject_cast<QLabel*>(w)) l->resize(l->sizeHint().width() + 1, l->height());
     }
     for (auto [w, next] : rows) w->resize(std::min(w->width(), next->x() - w->x()), w->height());
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{cbInterval, cbRestore, cbAuto, rb21, rb22,
-                                                                       rb23, rb31, rb32, rb33, rb34, rb35})
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             cbInterval, cbRestore, cbAuto, rb21, rb22, rb23, rb31, rb32, rb33, rb34, rb35})
         b->setStyle(&buttonStyle_);
 
     // --- Lower block
     btnCorrupt = Place(new QPushButton(QStringLiteral("Внести изменения"), Client), 8, 516, 113, 57);
     btnCorrupt->setEnabled(false);
-    btnCorrupt->setToolTip(QStringLiteral("Команда проанализировать и изменить участок указанным выше образом"));
+    btnCorrupt->setToolTip(
+        QStringLiteral("Команда проанализировать и изменить участок указанным выше образом"));
 
-    lbReport = Place(new QLabel(QStringLiteral("(Отчёт о последнем совершённом программой изменении файла)"), Client),
-                     136, 516, 177, 69);
+    lbReport = Place(
+        new QLabel(QStringLiteral("(Отчёт о последнем совершённом программой изменении файла)"), Client), 136,
+        516, 177, 69);
     lbReport->setWordWrap(true);
     lbReport->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     {
@@ -285,27 +303,51 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         pal.setColor(QPalette::Text, kReportColor);
         Memo1->setPalette(pal);
     }
-    Memo1->setPlainText(QStringLiteral("(Первые 12 байт на участке, + 2 до, в \nначальном файле и в текущий момент)"));
-    Memo1->setToolTip(QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой. Верхняя "
-                                     "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
+    Memo1->setPlainText(
+        QStringLiteral("(Первые 12 байт на участке, + 2 до, в \nначальном файле и в текущий момент)"));
+    Memo1->setToolTip(
+        QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой. Верхняя "
+                       "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
 
     // --- Map views
     Views = new SectionMapViews(map_, ShowHex, Client);
     Views->Panel1()->setGeometry(320, 0, 175, 620);
-    Views->Panel1()->setToolTip(
-        QStringLiteral("Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь отображены "
-                       "индексы первого и последнего байтов участка, а также его длина"));
+    Views->Panel1()->setToolTip(QStringLiteral(
+        "Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь отображены "
+        "индексы первого и последнего байтов участка, а также его длина"));
     Views->Panel2()->setGeometry(503, 0, 137, 620);
     Views->Panel2()->setToolTip(
         QStringLiteral("Диаграмма, олицетворяющая собой файл, на которой в истинных пропорциях показаны "
                        "местоположения и размеры уже проанализированных участков"));
 
     // --- Tab order: the rows of each box; radio buttons before value fields.
-    const QList<QWidget*> tabOrder = {
-        EasyHex11, EasyHex12, cbInterval, EasyHexInterval, cbRestore, btnPrevious, btnNext, EasyHex14, cbAuto,
-        rb21, rb22, rb23, SpinHex21, SpinHex22, SpinHex23,
-        GroupBox3, rb31, rb32, rb33, rb34, rb35, SpinHex31, SpinHex32, SpinHex33, SpinHex34,
-        btnCorrupt, Views->ScrollBar1()};
+    const QList<QWidget*> tabOrder = {EasyHex11,
+                                      EasyHex12,
+                                      cbInterval,
+                                      EasyHexInterval,
+                                      cbRestore,
+                                      btnPrevious,
+                                      btnNext,
+                                      EasyHex14,
+                                      cbAuto,
+                                      rb21,
+                                      rb22,
+                                      rb23,
+                                      SpinHex21,
+                                      SpinHex22,
+                                      SpinHex23,
+                                      GroupBox3,
+                                      rb31,
+                                      rb32,
+                                      rb33,
+                                      rb34,
+                                      rb35,
+                                      SpinHex31,
+                                      SpinHex32,
+                                      SpinHex33,
+                                      SpinHex34,
+                                      btnCorrupt,
+                                      Views->ScrollBar1()};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     // --- Menu
@@ -413,15 +455,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == Client) {
-        if (event->type() == QEvent::Paint) FormPaint();
-        else if (event->type() == QEvent::Resize) FormResize();
+        if (event->type() == QEvent::Paint)
+            FormPaint();
+        else if (event->type() == QEvent::Resize)
+            FormResize();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery()) event->accept();
-    else event->ignore();
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool TForm1::FormCloseQuery() {
@@ -431,14 +477,19 @@ bool TForm1::FormCloseQuery() {
             allow = true;
             return;
         }
-        switch (boxes_.Confirm(QStringLiteral("При проверке в файле на диске обнаружены изменения. Хотите, "
-                                              "чтобы программа перед закрытием восстановила его?"))) {
-        case BoxAnswer::Yes:
-            lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
-            allow = true;
-            break;
-        case BoxAnswer::No: allow = true; break;
-        default: allow = false; break;
+        switch (
+            boxes_.Confirm(QStringLiteral("При проверке в файле на диске обнаружены изменения. Хотите, "
+                                          "чтобы программа перед закрытием восстановила его?"))) {
+            case BoxAnswer::Yes:
+                lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
+                allow = true;
+                break;
+            case BoxAnswer::No:
+                allow = true;
+                break;
+            default:
+                allow = false;
+                break;
         }
     });
     return ok && allow;
@@ -447,9 +498,9 @@ bool TForm1::FormCloseQuery() {
 void TForm1::nFileInClick() {
     RunCommand(boxes_, [this] {
         if (study_.IsOpen() && study_.IsFileChanged()) {
-            const BoxAnswer answer = boxes_.Confirm(
-                QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
-                               "перед загрузкой нового файла прежний был восстановлен?"));
+            const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
+                "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                "перед загрузкой нового файла прежний был восстановлен?"));
             if (answer == BoxAnswer::Yes)
                 lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
             else if (answer != BoxAnswer::No)
@@ -470,10 +521,15 @@ void TForm1::nFileInClick() {
 
         const OpenResult result = study_.OpenStudyFile(QFile::encodeName(*chosen).toStdString());
         switch (result.status) {
-        case OpenResult::Opened: break;
-        case OpenResult::Empty: boxes_.Information(QString::fromStdString(result.message)); return;
-        case OpenResult::CannotOpen:
-        case OpenResult::TooLarge: boxes_.Error(QString::fromStdString(result.message)); return;
+            case OpenResult::Opened:
+                break;
+            case OpenResult::Empty:
+                boxes_.Information(QString::fromStdString(result.message));
+                return;
+            case OpenResult::CannotOpen:
+            case OpenResult::TooLarge:
+                boxes_.Error(QString::fromStdString(result.message));
+                return;
         }
         const bool firstOpen = !openedBefore_;
         openedBefore_ = true;
@@ -495,7 +551,8 @@ void TForm1::nFileInClick() {
         EasyHex12->SetValueMax(last);
         EasyHex12->SetValue(EasyHex14->Value());
 
-        for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, btnCorrupt}) w->setEnabled(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, btnCorrupt})
+            w->setEnabled(true);
         for (QAction* a : {nDiagramSave, nRestore, nBefore, nSection}) a->setEnabled(true);
 
         if (Form2) Form2->lbFile->setText(QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
@@ -508,13 +565,16 @@ void TForm1::nRestoreClick() {
         if (study_.IsFileChanged())
             lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
         else
-            boxes_.Information(QStringLiteral("Предварительная проверка показала, что изменения в файле "
-                                              "отсутствуют. Процесс восстановления лишён смысла."));
+            boxes_.Information(
+                QStringLiteral("Предварительная проверка показала, что изменения в файле "
+                               "отсутствуют. Процесс восстановления лишён смысла."));
     });
 }
 
 void TForm1::EasyHexIntervalChange() {
-    RunCommand(boxes_, [this] { lbInterval->setText(QString::fromStdString(IntervalLabel(EasyHexInterval->Value()))); });
+    RunCommand(boxes_, [this] {
+        lbInterval->setText(QString::fromStdString(IntervalLabel(EasyHexInterval->Value())));
+    });
 }
 
 void TForm1::nHexDecClick() {
@@ -524,7 +584,8 @@ void TForm1::nHexDecClick() {
         lbChange11->setText(ShowHex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
         lbChange12->setText(ShowHex ? QStringLiteral("h") : QStringLiteral("d"));
         lbChange13->setText(ShowHex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
-        for (QLabel* l : {lbChange11, lbChange12, lbChange13}) l->resize(l->sizeHint().width() + 1, l->height());
+        for (QLabel* l : {lbChange11, lbChange12, lbChange13})
+            l->resize(l->sizeHint().width() + 1, l->height());
         nHexDec->setText(ShowHex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
                                  : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
         Views->RepaintSectionMap();
@@ -592,7 +653,8 @@ void TForm1::SelectSection(std::int32_t k, bool onBar) {
             map_.CurrentSection = k;
             Views->RepaintSectionMap();
             if (study_.IsOpen())
-                Memo1->setPlainText(Memo1Text(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12)));
+                Memo1->setPlainText(
+                    Memo1Text(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12)));
         }
         if (onBar) Views->ScrollToCurrentSection();
     });
@@ -622,11 +684,16 @@ CorruptionSettings TForm1::ReadSettings() {
         s.Filter = ValueFilter::Single;
         s.ValueLow = s.ValueHigh = byte(SpinHex23);
     }
-    if (rb31->isChecked()) s.Rule = ReplaceRule::Increase;
-    else if (rb32->isChecked()) s.Rule = ReplaceRule::Decrease;
-    else if (rb33->isChecked()) s.Rule = ReplaceRule::Constant;
-    else if (rb34->isChecked()) s.Rule = ReplaceRule::Sequence;
-    else s.Rule = ReplaceRule::Random;
+    if (rb31->isChecked())
+        s.Rule = ReplaceRule::Increase;
+    else if (rb32->isChecked())
+        s.Rule = ReplaceRule::Decrease;
+    else if (rb33->isChecked())
+        s.Rule = ReplaceRule::Constant;
+    else if (rb34->isChecked())
+        s.Rule = ReplaceRule::Sequence;
+    else
+        s.Rule = ReplaceRule::Random;
     s.Amount = byte(SpinHex31);
     s.ConstantValue = byte(SpinHex32);
     s.SequenceStart = byte(SpinHex33);

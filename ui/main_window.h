@@ -139,8 +139,8 @@ public:
     bool HintsOn() const { return hintsOn_; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void closeEvent(QCloseEvent* event) override;                // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override;              // FormResize
     bool eventFilter(QObject* watched, QEvent* event) override;  // FormPaint on Client, hints
 
 private:

@@ -39,7 +39,9 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor Bgr(std::uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 const QColor kGrey = Bgr(0x00D8D8D8);
 const QColor kMark = Bgr(0x00CF0000);
 
@@ -77,7 +79,9 @@ struct Rig {
     QImage Grab(QWidget* w) { return w->grab().toImage(); }
 };
 
-QString Caption(const QString& fileName) { return QStringLiteral("Тарвис   -   [ . . \\ ") + fileName + " ]"; }
+QString Caption(const QString& fileName) {
+    return QStringLiteral("Тарвис   -   [ . . \\ ") + fileName + " ]";
+}
 
 }  // namespace
 
@@ -116,7 +120,8 @@ private slots:
         QCOMPARE(r.dialogs.openRequests.size(), 1);
         QCOMPARE(r.dialogs.openRequests[0].Title, QStringLiteral("Выберите файл для исследования"));
         QCOMPARE(r.dialogs.openRequests[0].FilterIndex, 1);
-        QVERIFY(r.dialogs.openRequests[0].Filter.startsWith(QStringLiteral("Все файлы|*.*|NES (*.nes)|*.nes|")));
+        QVERIFY(
+            r.dialogs.openRequests[0].Filter.startsWith(QStringLiteral("Все файлы|*.*|NES (*.nes)|*.nes|")));
 
         // The step is 4096 unless the file is shorter; the first range is one byte longer.
         const int step = std::clamp(4096, 1, std::max(length - 1, 1));
@@ -127,7 +132,8 @@ private slots:
         QCOMPARE(r.form.EasyHex12->ValueMax(), length - 1);
         QCOMPARE(r.form.EasyHex12->Value(), std::min(step, length - 1));
 
-        for (QWidget* w : std::initializer_list<QWidget*>{r.form.btnPrevious, r.form.btnNext, r.form.btnCorrupt})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{r.form.btnPrevious, r.form.btnNext, r.form.btnCorrupt})
             QVERIFY(w->isEnabled());
         for (QAction* a : {r.form.nDiagramSave, r.form.nRestore, r.form.nBefore, r.form.nSection})
             QVERIFY(a->isEnabled());
@@ -144,8 +150,12 @@ private slots:
     void secondOpenKeepsStepAndPresetsName() {
         Rig r;
         FakeLauncher launcher;
-        TForm2 form2(r.map, r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher,
-                     [&r] { return std::pair{r.form.EasyHex11->Value(), r.form.EasyHex12->Value()}; }, &r.form);
+        TForm2 form2(
+            r.map, r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher,
+            [&r] {
+                return std::pair{r.form.EasyHex11->Value(), r.form.EasyHex12->Value()};
+            },
+            &r.form);
         r.form.Form2 = &form2;
         const QString a = Make("a.bin", QByteArray(9000, 'a'));
         const QString b = Make("b.bin", QByteArray(9000, 'b'));
@@ -188,9 +198,8 @@ private slots:
             QCOMPARE(r.boxes.shown[0].text, QStringLiteral("Файл пуст. Изменять и исследовать нечего."));
         } else {
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Error);
-            QCOMPARE(r.boxes.shown[0].text,
-                     QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") + refused +
-                         QStringLiteral("'\rзавершилась неудачно."));
+            QCOMPARE(r.boxes.shown[0].text, QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") +
+                                                refused + QStringLiteral("'\rзавершилась неудачно."));
         }
         QCOMPARE(r.form.windowTitle(), title);
         QCOMPARE(r.form.Memo1->toPlainText(), memo);
@@ -224,9 +233,10 @@ private slots:
 
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
-        QCOMPARE(r.boxes.shown[0].text,
-                 QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
-                                "перед загрузкой нового файла прежний был восстановлен?"));
+        QCOMPARE(
+            r.boxes.shown[0].text,
+            QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                           "перед загрузкой нового файла прежний был восстановлен?"));
         QCOMPARE(ReadAll(a), answer == BoxAnswer::Yes ? Bytes16() : changed);
         QCOMPARE(r.form.lbReport->text(),
                  answer == BoxAnswer::Yes ? QStringLiteral("Файл \n'old.bin'\n восстановлен") : report);
@@ -254,8 +264,9 @@ private slots:
         } else {
             QCOMPARE(r.boxes.shown.size(), 1);
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
-            QCOMPARE(r.boxes.shown[0].text, QStringLiteral("Предварительная проверка показала, что изменения в "
-                                                           "файле отсутствуют. Процесс восстановления лишён смысла."));
+            QCOMPARE(r.boxes.shown[0].text,
+                     QStringLiteral("Предварительная проверка показала, что изменения в "
+                                    "файле отсутствуют. Процесс восстановления лишён смысла."));
             QCOMPARE(r.form.lbReport->text(), report);
         }
     }
@@ -293,8 +304,9 @@ private slots:
         QCOMPARE(r.boxes.shown.isEmpty(), !asks);
         if (asks) {
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
-            QCOMPARE(r.boxes.shown[0].text, QStringLiteral("При проверке в файле на диске обнаружены изменения. "
-                                                           "Хотите, чтобы программа перед закрытием восстановила его?"));
+            QCOMPARE(r.boxes.shown[0].text,
+                     QStringLiteral("При проверке в файле на диске обнаружены изменения. "
+                                    "Хотите, чтобы программа перед закрытием восстановила его?"));
         }
         if (state == "broken") {
             QCOMPARE(r.boxes.shown.size(), 2);
@@ -310,25 +322,32 @@ private slots:
         r.form.show();
         QVERIFY(QTest::qWaitForWindowActive(&r.form));
         QLabel* labels[] = {r.form.lbChange11, r.form.lbChange12, r.form.lbChange13};
-        const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form.nHexDec->text()};
-        const QImage hexCaption = r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
+        const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
+                                   r.form.nHexDec->text()};
+        const QImage hexCaption =
+            r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
 
         QTest::keyClick(&r.form, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(r.form.ShowHex, false);
-        const QStringList dec = {labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form.nHexDec->text()};
+        const QStringList dec = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
+                                 r.form.nHexDec->text()};
         QCOMPARE(dec, (QStringList{"d   по", "d", "d  байт", "Перевести адреса в 16-ную систему счисления"}));
         QCOMPARE(r.form.EasyHex12->Value(), 4096);
         QCOMPARE(r.form.EasyHex12->text(), QStringLiteral("4096"));
         QCOMPARE(r.form.EasyHex14->text(), QStringLiteral("4096"));
         QCOMPARE(r.form.SpinHex22->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
-        const QImage decCaption = r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
+        const QImage decCaption =
+            r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
         QVERIFY(decCaption != hexCaption);
 
         QTest::keyClick(&r.form, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(r.form.ShowHex, true);
-        QCOMPARE((QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form.nHexDec->text()}), start);
+        QCOMPARE(
+            (QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form.nHexDec->text()}),
+            start);
         QCOMPARE(r.form.EasyHex12->text(), QStringLiteral("1000"));
-        QCOMPARE(r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11), hexCaption);
+        QCOMPARE(r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11),
+                 hexCaption);
     }
 
     void hintSwitch_data() {
@@ -373,11 +392,16 @@ private slots:
     void intervalLabel_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("label");
-        QTest::newRow("3") << "3" << "-им байтом";
-        QTest::newRow("23") << "23" << "-им байтом";
-        QTest::newRow("13") << "13" << "-ым байтом";
-        QTest::newRow("4") << "4" << "-ым байтом";
-        QTest::newRow("22") << "22" << "-ым байтом";
+        QTest::newRow("3") << "3"
+                           << "-им байтом";
+        QTest::newRow("23") << "23"
+                            << "-им байтом";
+        QTest::newRow("13") << "13"
+                            << "-ым байтом";
+        QTest::newRow("4") << "4"
+                           << "-ым байтом";
+        QTest::newRow("22") << "22"
+                            << "-ым байтом";
     }
     void intervalLabel() {
         QFETCH(QString, typed);
@@ -452,13 +476,16 @@ private slots:
         QFETCH(bool, fileOpen);
         QFETCH(QString, sample);
         Rig r;
-        if (fileOpen) r.Open(Make("map.bin", Bytes16()));
-        else r.map.InitialMap(16);
+        if (fileOpen)
+            r.Open(Make("map.bin", Bytes16()));
+        else
+            r.map.InitialMap(16);
         r.map.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
         r.map.CurrentSection = 0;
         r.form.Views->LayoutSectionMap();
         const QString memo = r.form.Memo1->toPlainText();
-        const int y = onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;
+        const int y =
+            onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;
         QWidget* view = onBar ? r.form.Views->PaintBox2() : r.form.Views->PaintBox1();
         r.form.EasyHex11->SetValue(0);
         r.form.EasyHex12->SetValue(0);
@@ -533,9 +560,9 @@ private slots:
                 }
                 if (text.isEmpty()) continue;
                 const QFontMetrics fm(w->font());
-                const QRect ink = w == r.form.cbAuto
-                                      ? fm.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, text)
-                                      : fm.tightBoundingRect(text);
+                const QRect ink = w == r.form.cbAuto ? fm.boundingRect(QRect(0, 0, room.width(), 1000),
+                                                                       Qt::TextWordWrap, text)
+                                                     : fm.tightBoundingRect(text);
                 // The wrapped caption takes its two lines; everything else one.
                 const int lines = w == r.form.cbAuto ? 2 : 1;
                 QVERIFY2(ink.right() < room.width() && ink.height() <= lines * fm.height(),
@@ -552,11 +579,19 @@ private slots:
         QTest::addColumn<int>("low");
         QTest::addColumn<int>("high");
         QTest::addColumn<int>("ruleIndex");
-        QTest::newRow("start settings") << "rb21" << "rb31" << true << -1 << 0x10 << 0xEF << int(ReplaceRule::Increase);
-        QTest::newRow("all bytes, decrease") << "rb22" << "rb32" << false << -1 << 0 << 255 << int(ReplaceRule::Decrease);
-        QTest::newRow("single value, constant") << "rb23" << "rb33" << true << 0x42 << 0x42 << 0x42 << int(ReplaceRule::Constant);
-        QTest::newRow("range, sequence") << "rb21" << "rb34" << false << -1 << 0x10 << 0xEF << int(ReplaceRule::Sequence);
-        QTest::newRow("all bytes, chaos") << "rb22" << "rb35" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
+        QTest::newRow("start settings") << "rb21"
+                                        << "rb31" << true << -1 << 0x10 << 0xEF << int(ReplaceRule::Increase);
+        QTest::newRow("all bytes, decrease")
+            << "rb22"
+            << "rb32" << false << -1 << 0 << 255 << int(ReplaceRule::Decrease);
+        QTest::newRow("single value, constant")
+            << "rb23"
+            << "rb33" << true << 0x42 << 0x42 << 0x42 << int(ReplaceRule::Constant);
+        QTest::newRow("range, sequence")
+            << "rb21"
+            << "rb34" << false << -1 << 0x10 << 0xEF << int(ReplaceRule::Sequence);
+        QTest::newRow("all bytes, chaos") << "rb22"
+                                          << "rb35" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
     }
     void readSettings() {
         QFETCH(QString, filter);
@@ -589,7 +624,9 @@ private slots:
         QCOMPARE(s.Step, interval ? 7 : 0);
         QCOMPARE(int(s.ValueLow), low);
         QCOMPARE(int(s.ValueHigh), high);
-        QCOMPARE(s.Filter, filter == "rb21" ? ValueFilter::Range : filter == "rb22" ? ValueFilter::All : ValueFilter::Single);
+        QCOMPARE(s.Filter, filter == "rb21"   ? ValueFilter::Range
+                           : filter == "rb22" ? ValueFilter::All
+                                              : ValueFilter::Single);
         QCOMPARE(int(s.Rule), ruleIndex);
         QCOMPARE(int(s.Amount), 3);
         QCOMPARE(int(s.ConstantValue), 0x55);
@@ -630,9 +667,10 @@ private slots:
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);
         if (length < 16)
             QCOMPARE(r.boxes.shown[0].text,
-                     QStringLiteral("Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной "
-                                    "не менее 16 байтов. Поэтому применять её к файлам длиной менее 16 символов "
-                                    "бессмысленно."));
+                     QStringLiteral(
+                         "Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной "
+                         "не менее 16 байтов. Поэтому применять её к файлам длиной менее 16 символов "
+                         "бессмысленно."));
     }
 
     void aboutBox() {
@@ -642,7 +680,8 @@ private slots:
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         const QStringList lines = r.boxes.shown[0].text.split('\r');
         QCOMPARE(lines.size(), 7);
-        QCOMPARE(lines.mid(0, 3), (QStringList{"Название:\t\tТарвис", "Версия:\t\t\t1.0", "Дата создания:\tмарт 2009"}));
+        QCOMPARE(lines.mid(0, 3),
+                 (QStringList{"Название:\t\tТарвис", "Версия:\t\t\t1.0", "Дата создания:\tмарт 2009"}));
     }
 };
 
