@@ -72,7 +72,7 @@ void MakeFiles() {
 tarvis::StudyFile StudyOf(const std::string& path) {
     tarvis::StudyFile study;
     study.StudyFileName = path;
-    study.OriginalBytes = TestFiles().bytes;
+    study.OriginalBytes.assign(TestFiles().bytes.begin(), TestFiles().bytes.end());
     return study;
 }
 

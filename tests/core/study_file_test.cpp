@@ -43,7 +43,7 @@ protected:
 
     void ExpectPreviousInForce() const {
         EXPECT_EQ(file_.StudyFileName, previous_);
-        EXPECT_EQ(file_.OriginalBytes, kPrevious);
+        EXPECT_EQ(std::vector<std::uint8_t>(file_.OriginalBytes.begin(), file_.OriginalBytes.end()), kPrevious);
     }
 
     TempDir dir_;
@@ -103,7 +103,7 @@ TEST_F(StudyFileTest, ReadOnlyFileIsRefused) {
 TEST_F(StudyFileTest, OpenTakesPathAndBytes) {
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     EXPECT_EQ(file_.StudyFileName, path_);
-    EXPECT_EQ(file_.OriginalBytes, kContent);
+    EXPECT_EQ(std::vector<std::uint8_t>(file_.OriginalBytes.begin(), file_.OriginalBytes.end()), kContent);
     EXPECT_EQ(file_.Length(), 8);
     EXPECT_FALSE(file_.IsFileChanged());
 }
