@@ -7,7 +7,8 @@
 namespace tarvis::ui {
 
 QFont WindowFont() {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    // The condensed cut keeps the captions within the places they were laid out for.
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
     return f;

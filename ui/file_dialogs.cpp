@@ -9,14 +9,18 @@
 
 namespace tarvis::ui {
 
-QStringList QtNameFilters(const QString& filter) {
+QStringList QtNameFilters(const QString& filter, int programIndex) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
-        for (QString p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            p = p.trimmed();
-            patterns << (p == QLatin1String("*.*") ? QStringLiteral("*") : p);
+        if (i / 2 + 1 == programIndex) {
+            patterns << QStringLiteral("*");
+        } else {
+            for (QString p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                p = p.trimmed();
+                patterns << (p == QLatin1String("*.*") ? QStringLiteral("*") : p);
+            }
         }
         // The dialog hides the appended pattern list, so the description shows as written.
         out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
@@ -62,7 +66,7 @@ std::optional<QString> QtFileDialogs::ExecuteOpen(OpenDialogState& state) {
         programs->setParent(&dialog);
         dialog.setProxyModel(programs);
     }
-    const QStringList filters = QtNameFilters(state.Filter);
+    const QStringList filters = QtNameFilters(state.Filter, state.ProgramFilterIndex);
     dialog.setNameFilters(filters);
     if (state.FilterIndex >= 1 && state.FilterIndex <= filters.size()) {
         dialog.selectNameFilter(filters[state.FilterIndex - 1]);

@@ -46,7 +46,9 @@ public:
 };
 
 // "Все файлы|*.*|NES (*.nes)|*.nes" -> Qt name filters. "*.*" becomes "*",
-// since on this platform a name need not have a dot.
-QStringList QtNameFilters(const QString& filter);
+// since on this platform a name need not have a dot. The entry at
+// programIndex (1-based) matches every name: which files are programs is
+// decided by their execute bit, not by their name.
+QStringList QtNameFilters(const QString& filter, int programIndex = 0);
 
 }  // namespace tarvis::ui

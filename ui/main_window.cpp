@@ -74,14 +74,6 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// The classic face is narrow; the condensed cut of the window face keeps the
-// captions inside the places the layout gives them.
-QFont MainWindowFont() {
-    QFont f = WindowFont();
-    f.setFamily(QStringLiteral("DejaVu Sans Condensed"));
-    return f;
-}
-
 // The code sample memo. Its text starts three pixels from the left edge, so
 // that the ticks of FormPaint stand under the separators, and two from the
 // top, so that both lines fit its 28 rows.
@@ -141,7 +133,7 @@ Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int m
 TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Тарвис"));
-    setFont(MainWindowFont());
+    setFont(WindowFont());
 
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
