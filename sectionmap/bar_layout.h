@@ -14,7 +14,9 @@ inline int BarHeight(int panelHeight) { return ((panelHeight - 14) / 20) * 20; }
 // precision so that rows match the classic layout exactly.
 inline std::uint16_t BarRow(std::int32_t start, double scale) {
     const long double rows = static_cast<long double>(start) / static_cast<long double>(scale);
-    return static_cast<std::uint16_t>(9 + static_cast<long>(std::nearbyintl(rows)));
+    // rintl rounds like nearbyintl (the default mode, halves to even) without
+    // saving the floating-point environment on every call.
+    return static_cast<std::uint16_t>(9 + static_cast<long>(std::rintl(rows)));
 }
 
 // Lays the Y of every entry (each has Start and Y; the last is the end entry
