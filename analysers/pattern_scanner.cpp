@@ -21,7 +21,9 @@ namespace tarvis {
 
 bool Avx2Supported() {
 #if defined(TARVIS_X86)
-    static const bool supported = __builtin_cpu_supports("avx2");
+    // The AVX2 code also counts bits with BMI and LZCNT, which every AVX2 processor has.
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
     return supported;
 #else
     return false;
@@ -160,6 +162,62 @@ struct PassState {
     std::int64_t bits = 0;
 };
 
+// Once every kind has a run of 16 bytes or more, no shorter run can change
+// the longest lengths, so only stretches long enough to be recorded matter.
+// This walk finds them with masks alone and visits recorded runs only, in the
+// order they end, which is their start order: recorded runs share at most two
+// bytes, so no two of them end at the same byte.
+struct LongWalk {
+    std::array<std::uint64_t, PassCount> carry{};      // bit 63 of the previous word
+    std::array<std::int64_t, PassCount> carryBits{};   // length of the stretch reaching it
+    std::array<std::int64_t, PassCount> carryStart{};  // k of that stretch's first bit
+    std::int64_t best[PassCount] = {};                 // longest run of each pass
+
+    [[gnu::always_inline]] inline void Block(const std::uint64_t* w, std::int64_t base, TArrayTotal& out) {
+        std::uint64_t closing[PassCount], starts[PassCount];
+        std::uint64_t all = 0;
+        for (int p = 0; p < PassCount; ++p) {
+            const std::uint64_t x = w[p];
+            const std::uint64_t before = x << 1 | carry[p];
+            starts[p] = x & ~before;
+            const std::uint64_t ends = ~x & before;  // first clear bit after a stretch
+            // Closings whose stretch holds the bits needed for 16 bytes.
+            const int m = MinimumRunLength - PassBack[p];
+            std::uint64_t y = x;
+            y &= y >> 1;
+            y &= y >> 2;
+            y &= y >> 4;
+            y &= y >> (m - 8);
+            // A stretch carried in closes at the first closing of the word.
+            const std::uint64_t carriedLong = carry[p] & std::uint64_t{carryBits[p] + std::countr_zero(ends) >= m};
+            const std::uint64_t first = ends & (0 - ends) & (0 - carriedLong);
+            closing[p] = ends & (y << m | first);
+            all |= closing[p];
+        }
+        for (; all != 0; all &= all - 1) {
+            const int j = std::countr_zero(all);
+            const std::uint64_t bit = all & (0 - all);
+            // At most one pass closes at j; Falling = Alternating | Rising.
+            const int p = static_cast<int>(((closing[Alternating] | closing[Falling]) >> j & 1) |
+                                           ((closing[Rising] | closing[Falling]) >> j & 1) << 1);
+            const std::uint64_t below = starts[p] & (bit - 1);
+            const std::int64_t startK = below != 0 ? base + 63 - std::countl_zero(below) : carryStart[p];
+            const std::int64_t start = startK - (p == Alternating ? 2 : 1);
+            const std::int64_t last = base + j - 1;
+            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(last), PassKind[p]});
+            best[p] = std::max(best[p], last - start + 1);
+        }
+        for (int p = 0; p < PassCount; ++p) {
+            const std::uint64_t x = w[p];
+            const std::int64_t top = std::countl_zero(starts[p]);
+            carryStart[p] = top < 64 ? base + 63 - top : carryStart[p];
+            const std::int64_t ones = std::countl_zero(~x);
+            carryBits[p] = (ones == 64 ? carryBits[p] : 0) + ones;
+            carry[p] = x >> 63;
+        }
+    }
+};
+
 struct FastScan {
     const std::uint8_t* b;
     std::int64_t n;
@@ -171,6 +229,7 @@ struct FastScan {
     bool anyActive = false;
     bool onlyEqualActive = false;
     bool longestChanged = false;
+    bool saturated = false;  // every kind has a run of 16 bytes or more: the long walk may take over
 
     FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs) : b(bytes), n(length), out(runs) {
         UpdateThresholds();
@@ -194,6 +253,30 @@ struct FastScan {
             least = std::min(least, m);
         }
         anyShifts = ShiftsFor(least);
+        saturated = std::min({longest[0], longest[1], longest[2]}) >= MinimumRunLength;
+    }
+
+    LongWalk EnterLongWalk() const {
+        LongWalk walk;
+        for (int p = 0; p < PassCount; ++p) {
+            walk.carry[p] = pass[p].active ? 1 : 0;
+            walk.carryBits[p] = pass[p].active ? pass[p].bits : 0;
+            walk.carryStart[p] = pass[p].startK;
+        }
+        for (int p = 0; p < PassCount; ++p) walk.best[p] = longest[PassKind[p] - 1];
+        return walk;
+    }
+
+    void LeaveLongWalk(const LongWalk& walk) {
+        for (int p = 0; p < PassCount; ++p) {
+            pass[p].active = walk.carry[p] != 0;
+            pass[p].bits = walk.carryBits[p];
+            pass[p].startK = walk.carryStart[p];
+        }
+        for (int p = 0; p < PassCount; ++p)
+            longest[PassKind[p] - 1] = std::max(longest[PassKind[p] - 1], static_cast<std::int32_t>(walk.best[p]));
+        anyActive = pass[0].active || pass[1].active || pass[2].active || pass[3].active;
+        onlyEqualActive = pass[0].active && !pass[1].active && !pass[2].active && !pass[3].active;
     }
 
     void Close(int p, std::int64_t startK, std::int64_t bits) {
@@ -301,18 +384,34 @@ void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
 #endif
 }
 
+// The sweep over whole blocks: the filtered walk until every kind has a run
+// of 16 bytes, then the long walk with its state held in registers.
+#define TARVIS_SWEEP(MASKS)                                  \
+    std::int64_t base = from;                                \
+    std::uint64_t w[PassCount];                              \
+    for (; base + 64 <= to && !scan.saturated; base += 64) { \
+        MASKS(b + base, w);                                  \
+        scan.Block(w, base);                                 \
+    }                                                        \
+    if (base + 64 <= to) {                                   \
+        LongWalk walk = scan.EnterLongWalk();                \
+        for (; base + 64 <= to; base += 64) {                \
+            MASKS(b + base, w);                              \
+            walk.Block(w, base, scan.out);                   \
+        }                                                    \
+        scan.LeaveLongWalk(walk);                            \
+    }
+
 #if defined(TARVIS_X86)
-void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
-    for (std::int64_t base = from; base + 64 <= to; base += 64) {
-        std::uint64_t w[PassCount] = {0, 0, 0, 0};
-        for (int q = 0; q < 4; ++q) {
-            const Relations16 r = Relate16(b + base + 16 * q);
-            w[Equal] |= Bits16(r.equal, q);
-            w[Alternating] |= Bits16(r.alternating, q);
-            w[Rising] |= Bits16(r.rising, q);
-            w[Falling] |= Bits16(r.falling, q);
-        }
-        scan.Block(w, base);
+// Relation bits of the 64 bytes from p, which has two readable bytes before it.
+inline void MasksSse2(const std::uint8_t* p, std::uint64_t* w) {
+    w[0] = w[1] = w[2] = w[3] = 0;
+    for (int q = 0; q < 4; ++q) {
+        const Relations16 r = Relate16(p + 16 * q);
+        w[Equal] |= Bits16(r.equal, q);
+        w[Alternating] |= Bits16(r.alternating, q);
+        w[Rising] |= Bits16(r.rising, q);
+        w[Falling] |= Bits16(r.falling, q);
     }
 }
 
@@ -328,24 +427,24 @@ __attribute__((target("avx2"))) inline void Relate32(const std::uint8_t* p, std:
     w[Falling] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
 }
 
-__attribute__((target("avx2"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b, std::int64_t from,
-                                               std::int64_t to) {
-    for (std::int64_t base = from; base + 64 <= to; base += 64) {
-        std::uint32_t lo[PassCount], hi[PassCount];
-        Relate32(b + base, lo);
-        Relate32(b + base + 32, hi);
-        std::uint64_t w[PassCount];
-        for (int p = 0; p < PassCount; ++p) w[p] = lo[p] | std::uint64_t{hi[p]} << 32;
-        scan.Block(w, base);
-    }
+__attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std::uint64_t* w) {
+    std::uint32_t lo[PassCount], hi[PassCount];
+    Relate32(p, lo);
+    Relate32(p + 32, hi);
+    for (int q = 0; q < PassCount; ++q) w[q] = lo[q] | std::uint64_t{hi[q]} << 32;
+}
+
+void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2) }
+
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b,
+                                                           std::int64_t from, std::int64_t to) {
+    TARVIS_SWEEP(MasksAvx2)
 }
 #else
+inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) { ScalarMasks(p - 64, 128, 64, w); }
+
 void SweepScalar(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
-    for (std::int64_t base = from; base + 64 <= to; base += 64) {
-        std::uint64_t w[PassCount];
-        ScalarMasks(b, to, base, w);
-        scan.Block(w, base);
-    }
+    TARVIS_SWEEP(MasksScalar)
 }
 #endif
 

@@ -112,6 +112,52 @@ TEST(PatternScannerTest, FastScanMatchesReferenceOnRandomBuffers) {
     }
 }
 
+// Back-to-back runs of every kind, as in data tables and graphics: once every
+// kind has a run of 16 bytes the scan only follows runs that long, so the
+// buffers open with one of each and go on with runs of 1 to 200 bytes that
+// sometimes carry on from the value before them.
+std::vector<std::uint8_t> BackToBackRuns(std::mt19937& rng, std::size_t length) {
+    std::vector<std::uint8_t> bytes;
+    auto plant = [&bytes](int kind, std::uint8_t a, std::size_t runLength) {
+        const auto other = static_cast<std::uint8_t>(a ^ 0x5A);
+        for (std::size_t j = 0; j < runLength; ++j) {
+            const auto step = static_cast<std::uint8_t>(j);
+            bytes.push_back(kind == 0   ? a
+                            : kind == 1 ? (j % 2 ? other : a)
+                            : kind == 2 ? static_cast<std::uint8_t>(a + step)
+                                        : static_cast<std::uint8_t>(a - step));
+        }
+    };
+    for (int kind = 0; kind < 4; ++kind) plant(kind, static_cast<std::uint8_t>(rng()), 16 + rng() % 8);
+    while (bytes.size() < length) {
+        const int kind = static_cast<int>(rng() % 4);
+        const std::size_t runLength = rng() % 8 == 0 ? 1 + rng() % 200 : 1 + rng() % 40;
+        const auto a = rng() % 3 == 0 ? bytes.back() : static_cast<std::uint8_t>(rng());
+        plant(kind, a, runLength);
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+TEST(PatternScannerTest, FastScanMatchesReferenceOnBackToBackRuns) {
+    std::mt19937 rng(31337);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t length = 64 + std::uniform_int_distribution<std::size_t>(0, 6000)(rng);
+        const std::vector<std::uint8_t> source = BackToBackRuns(rng, length);
+        std::vector<std::uint8_t> padded(length + 64);
+        const std::size_t offset = static_cast<std::size_t>(round) % 64;
+        std::copy(source.begin(), source.end(), padded.begin() + offset);
+        const std::span<const std::uint8_t> bytes(padded.data() + offset, length);
+
+        const PatternScan reference = ScanPatternsReference(bytes);
+        for (SimdLevel level : Levels()) {
+            const PatternScan fast = ScanPatterns(bytes, level);
+            ASSERT_EQ(fast.ArrayTotal, reference.ArrayTotal) << "round " << round << " level " << int(level);
+            ASSERT_EQ(fast.Longest, reference.Longest) << "round " << round << " level " << int(level);
+        }
+    }
+}
+
 TEST(PatternScannerTest, FastScanMatchesReferenceOnLongFills) {
     // Fills of thousands of bytes give words that are all ones, and the longest
     // run of a kind may lie far after a long stretch without any.
