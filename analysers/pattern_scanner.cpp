@@ -436,9 +436,120 @@ __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std
 
 void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2) }
 
+// The long walk with the four passes side by side in one vector, a pass to a
+// 64-bit lane. A stretch closing near the start of a word is judged on the
+// word before it shifted in (15 bits are enough), so no counts are carried;
+// the start of a stretch that began in an earlier word is the top start bit
+// of the last word that had any.
+struct LongWalkAvx2 {
+    __m256i prevX, lastStarts, lastStartsBase;
+    std::int64_t best[PassCount];
+};
+
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline LongWalkAvx2 EnterLongWalkAvx2(const FastScan& scan) {
+    alignas(32) std::uint64_t prev[PassCount];
+    alignas(32) std::int64_t startsBase[PassCount];
+    LongWalkAvx2 walk;
+    for (int p = 0; p < PassCount; ++p) {
+        const PassState& st = scan.pass[p];
+        prev[p] = !st.active ? 0 : st.bits >= 64 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (64 - st.bits);
+        startsBase[p] = st.startK - 63;  // with the start bit at 63
+        walk.best[p] = scan.longest[PassKind[p] - 1];
+    }
+    walk.prevX = _mm256_load_si256(reinterpret_cast<const __m256i*>(prev));
+    walk.lastStarts = _mm256_set1_epi64x(static_cast<std::int64_t>(std::uint64_t{1} << 63));
+    walk.lastStartsBase = _mm256_load_si256(reinterpret_cast<const __m256i*>(startsBase));
+    return walk;
+}
+
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LeaveLongWalkAvx2(FastScan& scan, const LongWalkAvx2& walk,
+                                                                           std::int64_t end) {
+    alignas(32) std::uint64_t prev[PassCount], starts[PassCount];
+    alignas(32) std::int64_t startsBase[PassCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(prev), walk.prevX);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(starts), walk.lastStarts);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(startsBase), walk.lastStartsBase);
+    LongWalk scalar;
+    for (int p = 0; p < PassCount; ++p) {
+        const std::int64_t startK = startsBase[p] + 63 - std::countl_zero(starts[p]);
+        scalar.carry[p] = prev[p] >> 63;
+        scalar.carryBits[p] = scalar.carry[p] != 0 ? end - startK : 0;
+        scalar.carryStart[p] = startK;
+        scalar.best[p] = walk.best[p];
+    }
+    scan.LeaveLongWalk(scalar);
+}
+
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, __m256i mMinus8) {
+    v = _mm256_and_si256(v, _mm256_srli_epi64(v, 1));
+    v = _mm256_and_si256(v, _mm256_srli_epi64(v, 2));
+    v = _mm256_and_si256(v, _mm256_srli_epi64(v, 4));
+    return _mm256_and_si256(v, _mm256_srlv_epi64(v, mMinus8));
+}
+
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) [[gnu::always_inline]] inline void LongBlockAvx2(
+    LongWalkAvx2& walk, const std::uint64_t* w, std::int64_t base, TArrayTotal& out) {
+    // Bits a stretch needs for 16 bytes, per pass.
+    const __m256i m = _mm256_set_epi64x(15, 15, 14, 15);
+    const __m256i mMinus8 = _mm256_set_epi64x(7, 7, 6, 7);
+    const __m256i fifteenMinusM = _mm256_set_epi64x(0, 0, 1, 0);
+    const __m256i x = _mm256_set_epi64x(static_cast<std::int64_t>(w[3]), static_cast<std::int64_t>(w[2]),
+                                        static_cast<std::int64_t>(w[1]), static_cast<std::int64_t>(w[0]));
+    const __m256i prev = walk.prevX;
+    // z holds the word shifted up by 15 with the top of the word before below it.
+    const __m256i z = _mm256_or_si256(_mm256_slli_epi64(x, 15), _mm256_srli_epi64(prev, 49));
+    const __m256i longBefore = _mm256_or_si256(_mm256_sllv_epi64(RunsOf(x, mMinus8), m),
+                                               _mm256_srlv_epi64(RunsOf(z, mMinus8), fifteenMinusM));
+    const __m256i before = _mm256_or_si256(_mm256_slli_epi64(x, 1), _mm256_srli_epi64(prev, 63));
+    const __m256i starts = _mm256_andnot_si256(before, x);
+    const __m256i closing = _mm256_and_si256(_mm256_andnot_si256(x, before), longBefore);
+    alignas(32) std::uint64_t c[PassCount], st[PassCount], oldStarts[PassCount];
+    alignas(32) std::int64_t oldBase[PassCount];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), closing);
+    std::uint64_t all = c[0] | c[1] | c[2] | c[3];
+    if (all != 0) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(st), starts);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(oldStarts), walk.lastStarts);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(oldBase), walk.lastStartsBase);
+        const std::uint64_t odd = c[Alternating] | c[Falling], high = c[Rising] | c[Falling];
+        for (; all != 0; all &= all - 1) {
+            const int j = std::countr_zero(all);
+            const std::uint64_t bit = all & (0 - all);
+            const int p = static_cast<int>((odd >> j & 1) | (high >> j & 1) << 1);
+            const std::uint64_t below = st[p] & (bit - 1);
+            // Chosen by mask: which one holds is as random as the data.
+            const std::int64_t carried = oldBase[p] + 63 - std::countl_zero(oldStarts[p]);
+            const std::int64_t within = base + 63 - std::countl_zero(below);
+            const std::int64_t useWithin = -static_cast<std::int64_t>(below != 0);
+            const std::int64_t startK = (within & useWithin) | (carried & ~useWithin);
+            const std::int64_t start = startK - (p == Alternating ? 2 : 1);
+            const std::int64_t last = base + j - 1;
+            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(last), PassKind[p]});
+            walk.best[p] = std::max(walk.best[p], last - start + 1);
+        }
+    }
+    const __m256i none = _mm256_cmpeq_epi64(starts, _mm256_setzero_si256());
+    walk.lastStarts = _mm256_blendv_epi8(starts, walk.lastStarts, none);
+    walk.lastStartsBase = _mm256_blendv_epi8(_mm256_set1_epi64x(base), walk.lastStartsBase, none);
+    walk.prevX = x;
+}
+
 __attribute__((target("avx2,bmi,bmi2,lzcnt"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b,
                                                            std::int64_t from, std::int64_t to) {
-    TARVIS_SWEEP(MasksAvx2)
+    std::int64_t base = from;
+    std::uint64_t w[PassCount];
+    for (; base + 64 <= to && !scan.saturated; base += 64) {
+        MasksAvx2(b + base, w);
+        scan.Block(w, base);
+    }
+    if (base + 64 <= to) {
+        LongWalkAvx2 walk = EnterLongWalkAvx2(scan);
+        for (; base + 64 <= to; base += 64) {
+            MasksAvx2(b + base, w);
+            LongBlockAvx2(walk, w, base, scan.out);
+        }
+        LeaveLongWalkAvx2(scan, walk, base);
+    }
 }
 #else
 inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) { ScalarMasks(p - 64, 128, 64, w); }
