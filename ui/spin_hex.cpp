@@ -250,10 +250,10 @@ QSize TSpinHex::minimumSizeHint() const {
 
 void TSpinHex::resizeEvent(QResizeEvent* event) {
     TEasyHex::resizeEvent(event);
-    if (height() < MinimumHeight()) {
-        resize(width(), MinimumHeight());
-        return;
-    }
+    // Growing back raises another resize only once the field is visible;
+    // while it is being shown the new size takes effect at once, so the
+    // arrows are placed for whatever height the field has now.
+    if (height() < MinimumHeight()) resize(width(), MinimumHeight());
     PlaceSpinButton();
 }
 

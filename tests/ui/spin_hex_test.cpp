@@ -325,6 +325,20 @@ private slots:
         spin_->setFont(big);
         QVERIFY(spin_->height() >= QFontMetrics(big).height() + 6);
     }
+
+    // A window lays its fields out before it first shows them; a field placed
+    // lower than its minimum must still end with its arrows at the right edge.
+    void grownBeforeFirstShowPlacesArrows() {
+        QWidget window;
+        auto* field = new TSpinHex(boxes_, &window);
+        field->setGeometry(0, 0, 39, 3);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(field->height() > 3);
+        auto* arrow = qobject_cast<QAbstractButton*>(field->childAt(QPoint(field->width() - 9, field->height() / 4)));
+        QVERIFY(arrow);
+        QVERIFY(arrow->mapTo(field, QPoint(0, 0)).x() >= field->width() - 17 - 4);
+    }
 };
 
 QTEST_MAIN(SpinHexTest)
