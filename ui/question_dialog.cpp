@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -129,7 +130,9 @@ void TForm2::BuildControls() {
         auto* button = new TColorButton(QString::fromUtf8(s.caption), GroupBox1);
         button->setGeometry(s.geometry);
         button->SetColor(SectionColors[static_cast<std::size_t>(s.code)]);
-        button->setAutoDefault(false);
+        // No button is the dialog's default; a focused one still answers
+        // Enter, as a push button does.
+        button->setAutoDefault(true);
         button->setToolTip(s.code == 0 ? QStringLiteral("Никаких изменений на диаграммах не произойдёт")
                                        : kVerdictHint);
         const auto handler = s.handler;
@@ -171,7 +174,7 @@ void TForm2::BuildControls() {
 
     btnSelectionEmul = new QPushButton(QStringLiteral("Определить внешнюю программу"), this);
     btnSelectionEmul->setGeometry(368, 60, 209, 25);
-    btnSelectionEmul->setAutoDefault(false);
+    btnSelectionEmul->setAutoDefault(true);
     btnSelectionEmul->setToolTip(QStringLiteral(
         "Позволяет определить внешнюю программу (к примеру, эмулятор), через который будет запущен "
         "исследуемый файл при щелчке на нижерасположенной кнопке"));
@@ -180,7 +183,7 @@ void TForm2::BuildControls() {
 
     btnEmul = new QPushButton(QStringLiteral("Запустить через внешнюю программу"), this);
     btnEmul->setGeometry(368, 92, 209, 73);
-    btnEmul->setAutoDefault(false);
+    btnEmul->setAutoDefault(true);
     btnEmul->setEnabled(false);
     btnEmul->setToolTip(
         QStringLiteral("Запускает исследуемый файл через внешнюю программу (к примеру, эмулятор)"));
@@ -250,6 +253,16 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 // dialog), but not when the user comes back from another application. When
 // we lose activation, Qt has already made the new window the active one, so
 // a null active window then means that another application took over.
+// Without a cancel button Escape closes nothing: the dialog ends with a verdict
+// button, so a stray key cannot skip the question.
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TForm2::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::WindowDeactivate:

@@ -105,6 +105,7 @@ private slots:
     void failedAutoLaunchDoesNotRepeat();
     void closing_data();
     void closing();
+    void keys();
     void verdictMergedWhenModalShowingReturns();
     void chooser_data();
     void chooser();
@@ -163,8 +164,9 @@ void QuestionDialogTest::tabOrderAndFonts() {
         QCOMPARE(b->Color(), ColorFromBgr(SectionColors[static_cast<std::size_t>(code)]));
         QCOMPARE(b->toolTip().startsWith(QStringLiteral("Никаких")), code == 0);
     }
+    // No default button; each answers Enter only while it has the focus.
     for (QPushButton* b : f.findChildren<QPushButton*>()) {
-        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->text()));
+        QVERIFY2(b->autoDefault() && !b->isDefault(), qPrintable(b->text()));
     }
     const QFontMetrics fm(f.Memo2->font());
     QCOMPARE(fm.horizontalAdvance(QStringLiteral("22 33|44 55 66|77 88 99")), 23 * 7);
@@ -298,7 +300,7 @@ void QuestionDialogTest::failedAutoLaunchDoesNotRepeat() {
     rig.form->ColorButton0->click();
 }
 
-enum class Close { Button, EscapeKey, CloseEvent, Reject, Accept, Hide };
+enum class Close { Button, CloseEvent, Reject, Accept, Hide };
 Q_DECLARE_METATYPE(Close)
 
 void QuestionDialogTest::closing_data() {
@@ -310,10 +312,8 @@ void QuestionDialogTest::closing_data() {
                                         : QStringLiteral("0:0 10:%1 20:0 100:77").arg(code);
         QTest::addRow("ColorButton%d", code) << Close::Button << code << after;
     }
-    QTest::newRow("Escape") << Close::EscapeKey << 0 << "0:0 100:77";
     QTest::newRow("close box") << Close::CloseEvent << 0 << "0:0 100:77";
     // Whatever set the verdict, every way out merges it once.
-    QTest::newRow("Escape, verdict standing") << Close::EscapeKey << 6 << "0:0 10:6 20:0 100:77";
     QTest::newRow("close box, verdict standing") << Close::CloseEvent << 3 << "0:0 10:3 20:0 100:77";
     QTest::newRow("reject") << Close::Reject << 1 << "0:0 10:1 20:0 100:77";
     QTest::newRow("accept") << Close::Accept << 7 << "0:0 10:7 20:0 100:77";
@@ -330,7 +330,6 @@ void QuestionDialogTest::closing() {
     if (how != Close::Button) rig.map.Verdict = static_cast<std::uint8_t>(code);
     switch (how) {
     case Close::Button: QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton); break;
-    case Close::EscapeKey: QTest::keyClick(rig.form.get(), Qt::Key_Escape); break;
     case Close::CloseEvent: rig.form->close(); break;
     case Close::Reject: rig.form->reject(); break;
     case Close::Accept: rig.form->accept(); break;
@@ -341,6 +340,19 @@ void QuestionDialogTest::closing() {
     QCOMPARE(rig.rangeReads, code == 0 ? 0 : 1);
     QCOMPARE(int(rig.map.Verdict), code);
     QVERIFY(rig.fakeBoxes.shown.isEmpty());
+}
+
+// Escape skips nothing (there is no cancel button); Enter presses the focused button.
+void QuestionDialogTest::keys() {
+    Rig rig;
+    QVERIFY(rig.ShowAndWait());
+    QTRY_COMPARE(rig.form->ActivationCount(), 1);
+    rig.form->ColorButton2->setFocus();
+    QTest::keyClick(rig.form->ColorButton2, Qt::Key_Escape);
+    QVERIFY(rig.form->isVisible());
+    QTest::keyClick(rig.form->ColorButton2, Qt::Key_Return);
+    QVERIFY(!rig.form->isVisible());
+    QCOMPARE(rig.MapText(), QStringLiteral("0:0 10:2 20:0 100:77"));
 }
 
 // The cycle shows the dialog modally and relies on the merge being done by
