@@ -333,6 +333,8 @@ SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* 
     scrollBar1_->setRange(0, 0);
     scrollBar1_->setPageStep(1);
     scrollBar1_->setSingleStep(scroll_.SmallChange);
+    // A tab stop of its own, so the list can be scrolled from the keyboard.
+    scrollBar1_->setFocusPolicy(Qt::StrongFocus);
     scrollBar1_->hide();
     connect(scrollBar1_, &QScrollBar::valueChanged, this, [this](int v) {
         scroll_.Position = v;

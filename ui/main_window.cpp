@@ -264,6 +264,9 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     // --- Lower block
     btnCorrupt = Place(new QPushButton(QStringLiteral("Внести изменения"), Client), 8, 516, 113, 57);
     btnCorrupt->setEnabled(false);
+    // A focused button answers Enter as well as Space, so that after an
+    // automatic advance the next cycle starts from the keyboard at once.
+    for (QPushButton* b : {btnCorrupt, btnPrevious, btnNext}) b->setAutoDefault(true);
     btnCorrupt->setToolTip(
         QStringLiteral("Команда проанализировать и изменить участок указанным выше образом"));
 

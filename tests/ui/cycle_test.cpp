@@ -177,8 +177,9 @@ private slots:
         QCOMPARE(app.form1->EasyHex12->Value(), 8192);
         QCOMPARE(app.form1->focusWidget(), static_cast<QWidget*>(app.form1->btnCorrupt));
 
+        // The focus left on the button lets Enter start the next cycle at once.
         app.AnswerDialog(2);
-        QTest::keyClick(app.form1->btnCorrupt, Qt::Key_Space);
+        QTest::keyClick(app.form1->btnCorrupt, Qt::Key_Return);
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 4097:2 8193:0 %1:77").arg(big.size()));
         QCOMPARE(app.form1->EasyHex11->Value(), 8193);
         QCOMPARE(app.form1->EasyHex12->Value(), 12288);
