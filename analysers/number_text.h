@@ -1,5 +1,6 @@
 #pragma once
 // Std
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -7,10 +8,12 @@
 namespace tarvis {
 
 // Fixed notation with exactly two decimals and the caller's decimal separator.
+// to_chars ignores the C locale, which the toolkit sets from the user's, so
+// the separator is always the one asked for.
 inline std::string FixedTwoDecimals(double value, char decimalSeparator) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text(buffer);
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    std::string text(buffer, result.ptr);
     for (char& c : text) {
         if (c == '.') c = decimalSeparator;
     }
