@@ -91,24 +91,31 @@ std::vector<std::uint8_t> PlantedBytes(std::mt19937& rng, std::size_t length) {
     return bytes;
 }
 
+// Both fast paths against the reference on the bytes copied to offset
+// round % 64, so that over the rounds runs meet word edges everywhere.
+void ExpectFastMatchesReference(const std::vector<std::uint8_t>& source, int round) {
+    const std::size_t length = source.size();
+    std::vector<std::uint8_t> padded(length + 64);
+    const std::size_t offset = static_cast<std::size_t>(round) % 64;
+    std::copy(source.begin(), source.end(), padded.begin() + offset);
+    const std::span<const std::uint8_t> bytes(padded.data() + offset, length);
+
+    const PatternScan reference = ScanPatternsReference(bytes);
+    for (SimdLevel level : Levels()) {
+        const PatternScan fast = ScanPatterns(bytes, level);
+        ASSERT_EQ(fast.ArrayTotal, reference.ArrayTotal) << "round " << round << " level " << int(level);
+        ASSERT_EQ(fast.Longest, reference.Longest) << "round " << round << " level " << int(level);
+    }
+}
+
 TEST(PatternScannerTest, FastScanMatchesReferenceOnRandomBuffers) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 1500; ++round) {
         const std::size_t length = round < 200 ? static_cast<std::size_t>(round)
                                                : std::uniform_int_distribution<std::size_t>(0, 5000)(rng);
-        // Copy at every offset modulo 64 so that runs meet word edges everywhere.
         const std::vector<std::uint8_t> source = PlantedBytes(rng, length);
-        std::vector<std::uint8_t> padded(length + 64);
-        const std::size_t offset = static_cast<std::size_t>(round) % 64;
-        std::copy(source.begin(), source.end(), padded.begin() + offset);
-        const std::span<const std::uint8_t> bytes(padded.data() + offset, length);
-
-        const PatternScan reference = ScanPatternsReference(bytes);
-        for (SimdLevel level : Levels()) {
-            const PatternScan fast = ScanPatterns(bytes, level);
-            ASSERT_EQ(fast.ArrayTotal, reference.ArrayTotal) << "round " << round << " level " << int(level);
-            ASSERT_EQ(fast.Longest, reference.Longest) << "round " << round << " level " << int(level);
-        }
+        ExpectFastMatchesReference(source, round);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -144,17 +151,8 @@ TEST(PatternScannerTest, FastScanMatchesReferenceOnBackToBackRuns) {
     for (int round = 0; round < 400; ++round) {
         const std::size_t length = 64 + std::uniform_int_distribution<std::size_t>(0, 6000)(rng);
         const std::vector<std::uint8_t> source = BackToBackRuns(rng, length);
-        std::vector<std::uint8_t> padded(length + 64);
-        const std::size_t offset = static_cast<std::size_t>(round) % 64;
-        std::copy(source.begin(), source.end(), padded.begin() + offset);
-        const std::span<const std::uint8_t> bytes(padded.data() + offset, length);
-
-        const PatternScan reference = ScanPatternsReference(bytes);
-        for (SimdLevel level : Levels()) {
-            const PatternScan fast = ScanPatterns(bytes, level);
-            ASSERT_EQ(fast.ArrayTotal, reference.ArrayTotal) << "round " << round << " level " << int(level);
-            ASSERT_EQ(fast.Longest, reference.Longest) << "round " << round << " level " << int(level);
-        }
+        ExpectFastMatchesReference(source, round);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
