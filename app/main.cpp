@@ -1,4 +1,5 @@
 // lib
+#include "app/command_line.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/app_fonts.h"
@@ -12,14 +13,24 @@
 // Qt
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 // Std
 #include <memory>
 #include <utility>
 
 int main(int argc, char* argv[]) {
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i) rawArguments << QFile::decodeName(argv[i]);
+    if (const auto status = tarvis::app::AnswerWithoutDisplay(rawArguments)) return *status;
+
     QApplication app(argc, argv);
     // No display name: the platform would append it to every window caption.
     QApplication::setApplicationName(QStringLiteral("tarvis"));
+    const tarvis::app::CommandLine commandLine = tarvis::app::ParseCommandLine(QApplication::arguments());
+    if (commandLine.exitStatus) return *commandLine.exitStatus;
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvis"));
     tarvis::ui::InstallApplicationFont();
 
     // State global for the run, owned here and handed to the windows.
@@ -44,5 +55,8 @@ int main(int argc, char* argv[]) {
     form1.Form4 = form4.get();
 
     form1.show();
+    // The open command without its dialog, refusal boxes included; the path is
+    // made absolute, as the dialog gives it.
+    if (!commandLine.file.isEmpty()) form1.OpenStudyPath(QFileInfo(commandLine.file).absoluteFilePath());
     return QApplication::exec();
 }

@@ -513,8 +513,13 @@ void TForm1::nFileInClick() {
             OpenDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
         const std::optional<QString> chosen = dialogs_.ExecuteOpen(OpenDialog1);
         if (!chosen) return;
+        OpenStudyPath(*chosen);
+    });
+}
 
-        const OpenResult result = study_.OpenStudyFile(QFile::encodeName(*chosen).toStdString());
+void TForm1::OpenStudyPath(const QString& path) {
+    RunCommand(boxes_, [this, &path] {
+        const OpenResult result = study_.OpenStudyFile(QFile::encodeName(path).toStdString());
         switch (result.status) {
             case OpenResult::Opened:
                 break;

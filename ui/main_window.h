@@ -114,6 +114,8 @@ public:
 
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
     void nFileInClick();
+    // The open command after its file dialog: opens path, or shows why not.
+    void OpenStudyPath(const QString& path);
     void nRestoreClick();
     void nHexDecClick();
     void nHintClick();

@@ -210,6 +210,58 @@ private slots:
         QCOMPARE(r.form.nRestore->isEnabled(), openFirst);
     }
 
+    // The open without its dialog, as the command line uses it: the same window
+    // set-up, the same refusal boxes, and no file dialog at all.
+    void openByPath_data() {
+        QTest::addColumn<QString>("kind");  // what lies at the path
+        QTest::addColumn<int>("box");       // -1: no box
+        QTest::newRow("a file") << "file" << -1;
+        QTest::newRow("an empty file") << "empty" << static_cast<int>(BoxKind::Information);
+        QTest::newRow("nothing") << "missing" << static_cast<int>(BoxKind::Error);
+        QTest::newRow("a folder") << "folder" << static_cast<int>(BoxKind::Error);
+    }
+    void openByPath() {
+        QFETCH(QString, kind);
+        QFETCH(int, box);
+        Rig r;
+        QString path = Path("study.nes");
+        if (kind == "file") Make("study.nes", Bytes16());
+        if (kind == "empty") Make("study.nes", {});
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+
+        r.form.OpenStudyPath(path);
+
+        QVERIFY(r.dialogs.openRequests.isEmpty());
+        if (box < 0) {
+            // Everything as the menu command leaves it for the same file.
+            Rig menu;
+            menu.Open(path);
+            QVERIFY(r.boxes.shown.isEmpty());
+            QCOMPARE(r.form.windowTitle(), Caption("study.nes"));
+            QCOMPARE(r.study.StudyFileName, menu.study.StudyFileName);
+            QVERIFY(r.map.Diagram == menu.map.Diagram);
+            QCOMPARE(r.form.Memo1->toPlainText(), menu.form.Memo1->toPlainText());
+            for (auto field : {&TForm1::EasyHex11, &TForm1::EasyHex12, &TForm1::EasyHex14}) {
+                QCOMPARE((r.form.*field)->Value(), (menu.form.*field)->Value());
+                QCOMPARE((r.form.*field)->ValueMax(), (menu.form.*field)->ValueMax());
+            }
+            QVERIFY(r.form.btnCorrupt->isEnabled());
+            QVERIFY(r.form.nSection->isEnabled());
+            return;
+        }
+        QCOMPARE(r.boxes.shown.size(), 1);
+        QCOMPARE(static_cast<int>(r.boxes.shown[0].kind), box);
+        const QString expected = kind == "empty"
+                                     ? QStringLiteral("Файл пуст. Изменять и исследовать нечего.")
+                                     : QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") + path +
+                                           QStringLiteral("'\rзавершилась неудачно.");
+        QCOMPARE(r.boxes.shown[0].text, expected);
+        QCOMPARE(r.form.windowTitle(), QStringLiteral("Тарвис"));
+        QVERIFY(r.study.StudyFileName.empty());
+        QVERIFY(!r.form.btnCorrupt->isEnabled());
+        QVERIFY(!r.form.nRestore->isEnabled());
+    }
+
     void openWhileChanged_data() {
         QTest::addColumn<BoxAnswer>("answer");
         QTest::newRow("yes restores, then opens") << BoxAnswer::Yes;

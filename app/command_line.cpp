@@ -1,0 +1,96 @@
+#include "app/command_line.h"
+
+// Qt
+#include <QCommandLineParser>
+// Std
+#include <cstdio>
+
+namespace tarvis::app {
+
+namespace {
+
+// Written out whole: the parser's own headings would be English in a Russian
+// program, and no translation can be loaded before the application exists.
+const char* const kHelp =
+    "Использование: tarvis [параметры] [файл]\n"
+    "Тарвис ищет, где в образе картриджа лежат данные, портя байты прямо в файле на диске.\n"
+    "\n"
+    "Параметры:\n"
+    "  -h, --help     показать эту справку и выйти\n"
+    "  -v, --version  показать версию программы и выйти\n"
+    "\n"
+    "Аргументы:\n"
+    "  файл           файл для исследования; открывается при запуске так же,\n"
+    "                 как командой \"Файл\" - \"Открыть файл\"\n";
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+class Parser {
+public:
+    Parser() {
+        parser_.addOption(help_);
+        parser_.addOption(version_);
+        parser_.addPositionalArgument(QStringLiteral("файл"), QString(), QStringLiteral("[файл]"));
+    }
+    bool Parse(const QStringList& arguments) { return parser_.parse(arguments); }
+    // Prints --help or --version when asked for; returns whether it did.
+    bool AnswerHelpOrVersion() const {
+        if (parser_.isSet(help_)) {
+            Print(stdout, QString::fromUtf8(kHelp));
+            return true;
+        }
+        if (parser_.isSet(version_)) {
+            Print(stdout, QStringLiteral("tarvis " TARVIS_VERSION "\n"));
+            return true;
+        }
+        return false;
+    }
+    QStringList UnknownOptions() const { return parser_.unknownOptionNames(); }
+    QStringList Files() const { return parser_.positionalArguments(); }
+
+private:
+    QCommandLineParser parser_;
+    const QCommandLineOption help_{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    const QCommandLineOption version_{{QStringLiteral("v"), QStringLiteral("version")}, QString()};
+};
+
+constexpr int kUsageError = 2;
+
+int UsageError(const QString& message) {
+    Print(stderr, QStringLiteral("tarvis: ") + message + QStringLiteral("\nСправка: tarvis --help\n"));
+    return kUsageError;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    Parser parser;
+    CommandLine result;
+    if (!parser.Parse(arguments)) {
+        result.exitStatus = UsageError(QStringLiteral("неизвестный параметр: ") +
+                                       parser.UnknownOptions().join(QStringLiteral(", ")));
+        return result;
+    }
+    if (parser.AnswerHelpOrVersion()) {
+        result.exitStatus = 0;
+        return result;
+    }
+    const QStringList files = parser.Files();
+    if (files.size() > 1) {
+        result.exitStatus = UsageError(
+            QStringLiteral("программа исследует один файл за раз, а задано файлов: %1").arg(files.size()));
+        return result;
+    }
+    if (!files.isEmpty()) result.file = files.front();
+    return result;
+}
+
+std::optional<int> AnswerWithoutDisplay(const QStringList& rawArguments) {
+    Parser parser;
+    if (parser.Parse(rawArguments) && parser.AnswerHelpOrVersion()) return 0;
+    return std::nullopt;
+}
+
+}  // namespace tarvis::app
