@@ -9,6 +9,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils diffutils locales
+  fonts-dejavu-extra openbox xdotool wmctrl
+  dpkg-dev file desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Release Debian package, validates its desktop entry and AppStream
+# metainfo, installs it with apt-get, and starts the installed program the way
+# a desktop menu does: the desktop entry's command line with a file argument,
+# on a private X server, until the window caption names that file.
+# Needs root for the install; a package that was not installed before is
+# removed again at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+[ "$(id -u)" -eq 0 ] || { echo "package_test.sh installs a package: run it as root" >&2; exit 1; }
+
+build=build/package
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTARVIS_BUILD_TESTS=OFF -DTARVIS_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/tarvis_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/tarvis_*.deb)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+echo "== $deb"
+dpkg-deb -f "$deb" Package Version Depends Recommends
+
+echo "== validating the desktop entry and the metainfo"
+desktop-file-validate packaging/tarvis.desktop
+appstreamcli validate --no-net "$build"/packaging/*.metainfo.xml
+
+echo "== installing"
+installed_before=no
+dpkg-query -W -f='${Status}' tarvis 2>/dev/null | grep -q "install ok installed" && installed_before=yes
+cleanup() {
+    [ "$installed_before" = yes ] || apt-get remove -y -qq tarvis >/dev/null 2>&1 || true
+    rm -rf "${work:-}"
+}
+trap cleanup EXIT
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "./$deb" >/dev/null
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+for f in /usr/bin/tarvis /usr/share/applications/tarvis.desktop /usr/share/man/man1/tarvis.1.gz \
+         /usr/share/icons/hicolor/scalable/apps/tarvis.svg /usr/share/icons/hicolor/48x48/apps/tarvis.png; do
+    [ -f "$f" ] || fail "$f not installed"
+done
+ls /usr/share/metainfo/*tarvis*.metainfo.xml >/dev/null 2>&1 || fail "no metainfo installed"
+desktop-file-validate /usr/share/applications/tarvis.desktop || fail "installed desktop entry invalid"
+
+out=$(env -u DISPLAY tarvis --version) && [ "$out" = "tarvis $version" ] ||
+    fail "installed tarvis --version printed '$out', expected 'tarvis $version'"
+echo "tarvis --version: $out"
+
+echo "== starting the installed program from the desktop entry"
+work=$(mktemp -d)
+image="$work/demo image.nes"
+scripts/make_demo_image.sh "$image" >/dev/null
+# The entry's Exec line, its %f field replaced by the file as one argument.
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/tarvis.desktop)
+read -r -a words <<<"$exec_line"
+command=()
+for w in "${words[@]}"; do
+    if [ "$w" = "%f" ]; then command+=("$image"); else command+=("$w"); fi
+done
+echo "command line: ${command[*]}"
+caption="Тарвис   -   [ . . \\ demo image.nes ]"
+export caption
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    unset QT_QPA_PLATFORM
+    "$@" 2>"${TMPDIR:-/tmp}/tarvis_package.$$" &
+    pid=$!
+    for _ in $(seq 1 100); do
+        for id in $(xdotool search --name . 2>/dev/null); do
+            if [ "$(xdotool getwindowname "$id")" = "$caption" ]; then
+                echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
+                kill "$pid"; wait "$pid" 2>/dev/null; exit 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    echo "no window captioned \"$caption\"; windows:"
+    for id in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$id"; done
+    cat "${TMPDIR:-/tmp}/tarvis_package.$$"; kill "$pid" 2>/dev/null; exit 1
+' bash "${command[@]}" || fail "the installed program did not show the file in its caption"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "package test passed"
