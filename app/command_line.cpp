@@ -63,16 +63,9 @@ int UsageError(const QString& message) {
     return kUsageError;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    Parser parser;
+// What a command line the parser understood asks for.
+CommandLine Evaluate(const Parser& parser) {
     CommandLine result;
-    if (!parser.Parse(arguments)) {
-        result.exitStatus = UsageError(QStringLiteral("неизвестный параметр: ") +
-                                       parser.UnknownOptions().join(QStringLiteral(", ")));
-        return result;
-    }
     if (parser.AnswerHelpOrVersion()) {
         result.exitStatus = 0;
         return result;
@@ -87,10 +80,25 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-std::optional<int> AnswerWithoutDisplay(const QStringList& rawArguments) {
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
     Parser parser;
-    if (parser.Parse(rawArguments) && parser.AnswerHelpOrVersion()) return 0;
-    return std::nullopt;
+    if (!parser.Parse(arguments)) {
+        CommandLine result;
+        result.exitStatus = UsageError(QStringLiteral("неизвестный параметр: ") +
+                                       parser.UnknownOptions().join(QStringLiteral(", ")));
+        return result;
+    }
+    return Evaluate(parser);
+}
+
+std::optional<int> AnswerWithoutDisplay(const QStringList& rawArguments) {
+    // An option the parser does not know may be one of the toolkit's, which
+    // only the application object takes away; that waits for ParseCommandLine.
+    Parser parser;
+    if (!parser.Parse(rawArguments)) return std::nullopt;
+    return Evaluate(parser).exitStatus;
 }
 
 }  // namespace tarvis::app

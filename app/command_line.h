@@ -20,8 +20,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The same parse on the raw arguments before the application object exists,
-// so that --help and --version work without a display. Answers only when they
-// are all the command line asks for; anything else waits for ParseCommandLine.
+// so that --help, --version and too many files are answered without a display.
+// An unknown option may be the toolkit's: that case waits for ParseCommandLine.
 std::optional<int> AnswerWithoutDisplay(const QStringList& rawArguments);
 
 }  // namespace tarvis::app

@@ -18,6 +18,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version 
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help 2>"$work/err"); rc=$?
 [ "$rc" -eq 0 ] && [[ "$out" == "Использование: tarvis [параметры] [файл]"* ]] ||
   fail "--help gave status $rc, '$out' $(cat "$work/err")"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" a.bin b.bin 2>"$work/err"; rc=$?
+[ "$rc" -eq 2 ] && grep -q "^tarvis: " "$work/err" || fail "two files without a display gave status $rc, $(cat "$work/err")"
 
 # Wrong arguments: status 2, a message on stderr, nothing on stdout.
 for args in "--no-such-option" "-x a.bin" "a.bin b.bin"; do
