@@ -1,11 +1,10 @@
 // lib
 #include "analysers/frequency_table.h"
-#include "analysers/number_text.h"
+#include "core/number_text.h"
 
 // Std
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -165,10 +164,8 @@ std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t 
 }
 
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(value));
     const double percent = static_cast<double>(count) / analysedLength * 100.0;
-    return "Значение:\t\t" + std::string(hex) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
+    return "Значение:\t\t" + ByteHexText(static_cast<std::uint8_t>(value)) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
            FixedTwoDecimals(percent, decimalSeparator) + "%";
 }
 

@@ -1,6 +1,6 @@
 // lib
 #include "analysers/pattern_scanner.h"
-#include "analysers/number_text.h"
+#include "core/number_text.h"
 
 // Std
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "sectionmap/section_map_view.h"
 
 // lib
-#include "core/cycle_text.h"
+#include "core/number_text.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/map_layout.h"
 // Qt
@@ -105,7 +105,7 @@ public:
         Text(Face::Index, x, y, QString::fromStdString(IndexText(value, showHex)), color);
     }
     void Number(int x, int y, std::int64_t number) {
-        Text(Face::Number, x, y, QString::number(number), Maroon);
+        Text(Face::Number, x, y, QString::fromStdString(DecimalText(number)), Maroon);
     }
 
     // Thin lines of the canvas: horizontal or vertical, the end point left out.
@@ -131,21 +131,6 @@ private:
     QFontMetrics indexMetrics_;
     QFontMetrics numberMetrics_;
 };
-
-int DecimalLength(std::int64_t v) {
-    int len = v < 0 ? 2 : 1;
-    for (std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); u >= 10;
-         u /= 10)
-        ++len;
-    return len;
-}
-
-int IndexLength(std::int32_t value, bool showHex) {
-    if (!showHex) return DecimalLength(value);
-    int len = 1;
-    for (std::uint32_t u = static_cast<std::uint32_t>(value); u >= 16; u /= 16) ++len;
-    return len;
-}
 
 // Remembers the boxes of texts drawn later at each row so that a text whose
 // box one of them contains can be left out: it would be covered completely.
@@ -230,11 +215,11 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             std::uint8_t k = 0;
             const int top = src.Y(i), bottom = src.Y(i + 1);
             // Drawn in the order number, last index, first index: checked in reverse.
-            const int firstRight = 69 + dx + cell.width() * IndexLength(src.Start(i), showHex);
+            const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
             if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
-            const int lastRight = 69 + dx + cell.width() * IndexLength(src.Last(i), showHex);
+            const int lastRight = 69 + dx + cell.width() * IndexTextLength(src.Last(i), showHex);
             if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
-            const int digits = DecimalLength(i + 1);
+            const int digits = DecimalTextLength(i + 1);
             const int numberLeft = SectionNumberX(i + 1, dx);
             if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft,
                                         numberLeft + digit.width() * digits))
