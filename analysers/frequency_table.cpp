@@ -7,9 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARVIS_X86)
 #include <immintrin.h>
-#define TARVIS_X86 1
 #endif
 
 namespace tarvis {
@@ -99,8 +98,7 @@ void CountBytes(FrequencyTable& table, std::span<const std::uint8_t> range, Simd
     Counter c;
     const std::size_t blocks = range.size() / Block;
 #if defined(TARVIS_X86)
-    if (level == SimdLevel::Auto) level = Avx2Supported() ? SimdLevel::Avx2 : SimdLevel::Portable;
-    if (level == SimdLevel::Avx2 && Avx2Supported())
+    if (RunLevel(level) == SimdLevel::Avx2)
         CountAvx2(c, range.data(), blocks);
     else
         CountPortable(c, range.data(), blocks);

@@ -4,6 +4,7 @@
 #include "core/number_text.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/map_layout.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QApplication>
 #include <QFrame>
@@ -34,37 +35,18 @@ constexpr int PaintBox1Width = 173;
 constexpr int ScrollBarWidth = 20;
 constexpr int ScrollBarRightGap = 1;  // 154 + 20 in a panel 175 wide
 
-QColor FromBgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-const QColor MarkColor = FromBgr(0x00CF0000);
-const QColor Maroon = FromBgr(0x00000080);
+const QColor MarkColor = ColorFromBgr(0x00CF0000);
+const QColor Maroon = ColorFromBgr(0x00000080);
 
 QColor CodeColor(std::uint8_t code) {
     // Codes outside the table come only from a map that slipped past the
     // loader's checks; paint them as "not examined" instead of reading past it.
-    return FromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
-}
-
-// Pads or squeezes every character cell to a whole number of pixels, so a
-// text's box depends only on its length.
-void FixAdvance(QFont& f, int cellWidth) {
-    const qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
-    if (advance > 0 && advance != cellWidth) f.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - advance);
+    return ColorFromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
 }
 
 // "Courier" 11 pixels high is not installed here: DejaVu Sans Mono at the
 // same pixel size, 7-pixel cells, crisp like the bitmap face it replaces.
-QFont IndexFont() {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace, QFont::NoAntialias);
-    f.setFixedPitch(true);
-    f.setPixelSize(11);
-    f.setKerning(false);
-    FixAdvance(f, 7);
-    return f;
-}
+QFont IndexFont() { return MonoFont(11, 7, QFont::NoAntialias); }
 
 // "Estrangelo Edessa" is missing as well: DejaVu Sans at 11 pixels with
 // 6-pixel digits, so that a number placed at 28 - 6 x digits ends at 28.
@@ -74,7 +56,7 @@ QFont NumberFont() {
     f.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
     f.setPixelSize(11);
     f.setKerning(false);
-    FixAdvance(f, 6);
+    SetCellWidth(f, 6);
     return f;
 }
 
