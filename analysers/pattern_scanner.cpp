@@ -13,6 +13,7 @@
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define TARVIS_X86 1
 #endif
@@ -22,8 +23,12 @@ namespace tarvis {
 bool Avx2Supported() {
 #if defined(TARVIS_X86)
     // The AVX2 code also counts bits with BMI and LZCNT, which every AVX2 processor has.
+    // LZCNT is read from CPUID (leaf 0x80000001, ECX) since clang knows no feature name for it.
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                  __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+                                  __builtin_cpu_supports("bmi2") && [] {
+                                      unsigned a = 0, b = 0, c = 0, d = 0;
+                                      return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
+                                  }();
     return supported;
 #else
     return false;
@@ -487,7 +492,7 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, 
     return _mm256_and_si256(v, _mm256_srlv_epi64(v, mMinus8));
 }
 
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) [[gnu::always_inline]] inline void LongBlockAvx2(
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LongBlockAvx2(
     LongWalkAvx2& walk, const std::uint64_t* w, std::int64_t base, TArrayTotal& out) {
     // Bits a stretch needs for 16 bytes, per pass.
     const __m256i m = _mm256_set_epi64x(15, 15, 14, 15);
