@@ -25,7 +25,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 set -euo pipefail
 unset QT_QPA_PLATFORM
 openbox >/dev/null 2>&1 &
-sleep 1
+for _ in $(seq 1 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Waits for a visible window with exactly this caption; prints its id.
 window() {

@@ -40,6 +40,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   trap "kill $wm 2>/dev/null" EXIT
+  for _ in $(seq 1 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
   # Waits up to 20 s for a window whose caption is exactly $1; prints its id.
   window() {
     for _ in $(seq 1 100); do
@@ -54,8 +55,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   cd "$work/images"
   "$program" "test image.nes" 2>"$work/run1.err" &
   pid=$!
-  if window "Тарвис   -   [ . . \\ test image.nes ]" >/dev/null; then
-    wmctrl -c "Тарвис   -   [ . . \\ test image.nes ]"
+  if id=$(window "Тарвис   -   [ . . \\ test image.nes ]"); then
+    # Closed once the window manager has framed it, as a user sees it.
+    for _ in $(seq 1 50); do xprop -id "$id" _NET_FRAME_EXTENTS | grep -q = && break; sleep 0.1; done
+    wmctrl -i -c "$id"
     for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
     if kill -0 $pid 2>/dev/null; then
       echo "FAIL: the program did not end when its window was closed"; kill $pid; status=1
