@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStringList>
 // Std
 #include <memory>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     const tarvis::app::CommandLine commandLine = tarvis::app::ParseCommandLine(QApplication::arguments());
     if (commandLine.exitStatus) return *commandLine.exitStatus;
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvis"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvis")));  // the installed icon, if any
     tarvis::ui::InstallApplicationFont();
 
     // State global for the run, owned here and handed to the windows.

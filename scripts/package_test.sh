@@ -71,7 +71,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         for id in $(xdotool search --name . 2>/dev/null); do
             if [ "$(xdotool getwindowname "$id")" = "$caption" ]; then
                 echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
-                kill "$pid"; wait "$pid" 2>/dev/null; exit 0
+                icon=$(xprop -id "$id" _NET_WM_ICON | head -1)
+                kill "$pid"; wait "$pid" 2>/dev/null
+                # The installed icon, found through the icon theme.
+                [[ "$icon" == *"Icon ("* ]] || { echo "no window icon: $icon"; exit 1; }
+                echo "window icon: ${icon#*= }"
+                exit 0
             fi
         done
         kill -0 "$pid" 2>/dev/null || break
