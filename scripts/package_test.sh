@@ -38,7 +38,7 @@ apt-get install -y -qq -o DPkg::Lock::Timeout=300 "./$deb" >/dev/null
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for f in /usr/bin/tarvis /usr/share/applications/tarvis.desktop /usr/share/man/man1/tarvis.1.gz \
+for f in /usr/bin/tarvis /usr/share/applications/tarvis.desktop /usr/share/man/man1/tarvis.1.gz /usr/share/man/ru/man1/tarvis.1.gz \
          /usr/share/icons/hicolor/scalable/apps/tarvis.svg /usr/share/icons/hicolor/48x48/apps/tarvis.png; do
     [ -f "$f" ] || fail "$f not installed"
 done
