@@ -32,7 +32,6 @@ public:
     Parser() {
         parser_.addOption(help_);
         parser_.addOption(version_);
-        parser_.addPositionalArgument(QStringLiteral("файл"), QString(), QStringLiteral("[файл]"));
     }
     bool Parse(const QStringList& arguments) { return parser_.parse(arguments); }
     // Prints --help or --version when asked for; returns whether it did.
