@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 // Std
 #include <memory>
 #include <utility>
@@ -57,8 +58,11 @@ int main(int argc, char* argv[]) {
     form1.Form4 = form4.get();
 
     form1.show();
-    // The open command without its dialog, refusal boxes included; the path is
-    // made absolute, as the dialog gives it.
-    if (!commandLine.file.isEmpty()) form1.OpenStudyPath(QFileInfo(commandLine.file).absoluteFilePath());
+    // The open command without its dialog, once the window is up so that a refusal
+    // box stands over it; the path made absolute, as the dialog gives it.
+    if (!commandLine.file.isEmpty()) {
+        const QString path = QFileInfo(commandLine.file).absoluteFilePath();
+        QTimer::singleShot(0, &form1, [&form1, path] { form1.OpenStudyPath(path); });
+    }
     return QApplication::exec();
 }

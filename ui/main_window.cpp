@@ -449,9 +449,9 @@ void TForm1::nFileInClick() {
     });
 }
 
-void TForm1::OpenStudyPath(const QString& path) {
-    RunCommand(boxes_, [this, &path] {
-        const OpenResult result = study_.OpenStudyFile(QFile::encodeName(path).toStdString());
+void TForm1::OpenStudyPath(const QString& fileName) {
+    RunCommand(boxes_, [this, &fileName] {
+        const OpenResult result = study_.OpenStudyFile(QFile::encodeName(fileName).toStdString());
         switch (result.status) {
             case OpenResult::Opened:
                 break;

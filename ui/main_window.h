@@ -114,8 +114,9 @@ public:
 
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
     void nFileInClick();
-    // The open command after its file dialog: opens path, or shows why not.
-    void OpenStudyPath(const QString& path);
+    // The open command after its file dialog: opens fileName (a full path), or
+    // shows why not.
+    void OpenStudyPath(const QString& fileName);
     void nRestoreClick();
     void nHexDecClick();
     void nHintClick();
