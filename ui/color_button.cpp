@@ -49,8 +49,6 @@ TOwnerDrawState TColorButton::CurrentDrawState() const {
     return state;
 }
 
-QSize TColorButton::sizeHint() const { return QPushButton::sizeHint(); }
-
 bool TColorButton::ComputeIsFocused() const {
     if (hasFocus()) return true;
     if (!isDefault()) return false;
@@ -98,7 +96,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
     isFocused_ = ComputeIsFocused();
 
     QPainter canvas(this);
-    // Whatever DrawButton or OnDrawButton do to the painter, it is restored
+    // Whatever DrawButton does to the painter, it is restored
     // before the painter ends, also when they throw.
     struct StateGuard {
         QPainter& p;
@@ -163,8 +161,6 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
         canvas.setPen(pal.color(QPalette::Dark));
         canvas.drawText(box, flags, text());
     }
-
-    if (OnDrawButton) OnDrawButton(this, canvas, r, state);
 
     if (isFocused_ && focused) {
         // Dotted: every other pixel along the rectangle 4 pixels inside.

@@ -365,11 +365,6 @@ void TForm1::FormPaint() {
     for (int dx : {41, 125, 209}) p.fillRect(QRect(m.left() + dx, m.top() + 29, 1, 4), kTickColor);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    // The map panels follow the client area, whose resize the filter sees.
-    QMainWindow::resizeEvent(event);
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         if (!hintsOn_) return true;
@@ -465,7 +460,6 @@ void TForm1::nFileInClick() {
         setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
 
         map_.InitialMap(study_.Length());
-        map_.CurrentSection = 0;
         Views->LayoutSectionMap();
 
         Memo1->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, 0, 12, 12))));

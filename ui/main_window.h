@@ -140,7 +140,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;                // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override;              // FormResize
     bool eventFilter(QObject* watched, QEvent* event) override;  // FormPaint on Client, hints
 
 private:
