@@ -132,8 +132,8 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
         r.adjust(1, 1, -1, -1);
         r.translate(1, 1);
     } else {
-        // The classic 2-pixel raised bevel; disabled draws it from the
-        // inactive colour group.
+        // A raised 2-pixel bevel, so the button stands out of the window like
+        // every push button; disabled draws it from the inactive colour group.
         QPalette framePal = pal;
         framePal.setCurrentColorGroup(disabled ? QPalette::Disabled : QPalette::Active);
         qDrawWinButton(&canvas, r, framePal, false, nullptr);
@@ -142,8 +142,9 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
 
     canvas.fillRect(r, Color());
 
-    // Centred with integer halves, as the classic text drawing does; the
-    // disabled caption takes the same halves from the button's corner.
+    // Centred with integer halves, so an odd pixel left over goes right and
+    // down on every button alike; the disabled caption takes the same halves
+    // from the button's corner.
     const QFontMetrics fm(font());
     const QSize textSize(fm.horizontalAdvance(text()), fm.height());
     const QPoint centred(r.left() + (r.width() - textSize.width()) / 2,

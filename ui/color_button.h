@@ -10,8 +10,8 @@
 
 namespace tarvis::ui {
 
-// Item states of one draw request, bit i being element i of the classic
-// owner-draw state set. The drawing reads odSelected, odDisabled and odFocused.
+// Item states of one draw request, one bit each. The drawing reads
+// odSelected, odDisabled and odFocused.
 enum TOwnerDrawStateBit : std::uint16_t {
     odSelected = 1u << 0,
     odGrayed = 1u << 1,

@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 64:77"));
     }
 
-    void writeFailureAtStepThreeShowsNoDialog() {
+    void writeFailureShowsNoDialog() {
         App app;
         app.Open(path);
         QVERIFY(QFile::remove(path));
@@ -264,7 +264,7 @@ private slots:
         QDir().rmdir(path);
     }
 
-    void restoreFailureAtStepSevenKeepsVerdictAndReport() {
+    void restoreFailureKeepsVerdictAndReport() {
         App app;
         app.Open(path);
         const QString before = app.form1->lbReport->text();

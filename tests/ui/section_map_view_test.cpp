@@ -47,7 +47,7 @@ TDiagram EvenMap(int sections, int length) {
     return d;
 }
 
-// The views as the main window holds them, with the panels at their design place.
+// The views as the main window holds them, with the panels at their places in it.
 struct Views {
     QWidget window;
     SectionMap map;
