@@ -2,6 +2,7 @@
 // seams answered by fakes and the verdict given by a real click.
 // lib
 #include "fakes.h"
+#include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/color_button.h"
@@ -33,12 +34,6 @@ QByteArray ReadAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
-}
-
-QString MapText(const TDiagram& d) {
-    QStringList parts;
-    for (const auto& e : d) parts << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-    return parts.join(QLatin1Char(' '));
 }
 
 // Everything the application creates at start, made afresh for each test.

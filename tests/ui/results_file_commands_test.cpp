@@ -1,6 +1,7 @@
 // Saving and loading the results file through the main window's commands.
 // lib
 #include "fakes.h"
+#include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/main_window.h"
@@ -19,12 +20,6 @@ using namespace tarvis::ui;
 using namespace tarvis::ui::testing;
 
 namespace {
-
-QString MapText(const TDiagram& d) {
-    QStringList parts;
-    for (const auto& e : d) parts << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-    return parts.join(QLatin1Char(' '));
-}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
