@@ -486,7 +486,7 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, 
     return _mm256_and_si256(v, _mm256_srlv_epi64(v, mMinus8));
 }
 
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) [[gnu::always_inline]] inline void LongBlockAvx2(
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LongBlockAvx2(
     LongWalkAvx2& walk, const std::uint64_t* w, std::int64_t base, TArrayTotal& out) {
     // Bits a stretch needs for 16 bytes, per pass.
     const __m256i m = _mm256_set_epi64x(15, 15, 14, 15);
