@@ -30,8 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QToolTip>
 // Std
 #include <algorithm>

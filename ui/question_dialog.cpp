@@ -21,9 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 
 namespace tarvis::ui {
 
@@ -194,11 +191,6 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// Activation: the handler runs when the dialog is shown and whenever it gets
-// the focus back from another window of ours (a message box, the file
-// dialog), but not when the user comes back from another application. When
-// we lose activation, Qt has already made the new window the active one, so
-// a null active window then means that another application took over.
 // Without a cancel button Escape closes nothing: the dialog ends with a verdict
 // button, so a stray key cannot skip the question.
 void TForm2::keyPressEvent(QKeyEvent* event) {
@@ -209,6 +201,11 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+// Activation: the handler runs when the dialog is shown and whenever it gets
+// the focus back from another window of ours (a message box, the file
+// dialog), but not when the user comes back from another application. When
+// we lose activation, Qt has already made the new window the active one, so
+// a null active window then means that another application took over.
 bool TForm2::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::WindowDeactivate:
