@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils diffutils locales
   fonts-dejavu-extra openbox xdotool wmctrl
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
+  clang-format
 )
 
 missing=()
