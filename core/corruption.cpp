@@ -2,8 +2,15 @@
 #include "core/corruption.h"
 // Std
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TARVIS_X86 1
+#endif
 
 namespace tarvis {
 namespace {
@@ -34,23 +41,41 @@ struct ConstantOp {
     std::uint8_t operator()(std::uint8_t c) const { return (c >= low) & (c <= high) ? value : c; }
 };
 
-template <typename Op>
-void ApplyEvery(std::uint8_t* bytes, std::size_t n, Op op) {
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = op(bytes[i]);
-}
+// Contiguous rules read the opened bytes and write the new buffer in one
+// pass. Small steps take one pass too, with a mask of the candidate offsets:
+// a copy followed by a change of every step-th byte costs several times more
+// for them, since the change goes byte by byte. Larger steps change so few
+// bytes that the copy costs most, and keep that way.
+constexpr std::size_t kMaskBlock = 4096;
+constexpr std::size_t kMaskedStepMax = 64;
 
 template <typename Op>
-void ApplyStepped(std::uint8_t* bytes, std::size_t n, std::size_t step, Op op) {
-    for (std::size_t i = 0; i < n; i += step) bytes[i] = op(bytes[i]);
-}
-
-template <typename Op>
-void Apply(std::uint8_t* bytes, std::size_t n, std::int32_t step, Op op) {
+void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t n, std::int32_t step,
+           Op op) {
     // A step of 1 names the same candidates as no step at all.
-    if (step <= 1)
-        ApplyEvery(bytes, n, op);
-    else
-        ApplyStepped(bytes, n, static_cast<std::size_t>(step), op);
+    if (step <= 1) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = op(src[i]);
+        return;
+    }
+    const auto stride = static_cast<std::size_t>(step);
+    if (stride <= kMaskedStepMax) {
+        // Whole steps per block, so the same mask fits every block.
+        const std::size_t period = kMaskBlock / stride * stride;
+        std::array<std::uint8_t, kMaskBlock> candidate{};
+        for (std::size_t j = 0; j < period; j += stride) candidate[j] = 0xFF;
+        for (std::size_t b = 0; b < n; b += period) {
+            const std::size_t count = std::min(period, n - b);
+            const std::uint8_t* const from = src + b;
+            std::uint8_t* const to = dst + b;
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::uint8_t c = from[j];
+                to[j] = static_cast<std::uint8_t>((op(c) & candidate[j]) | (c & ~candidate[j]));
+            }
+        }
+        return;
+    }
+    std::memcpy(dst, src, n);
+    for (std::size_t i = 0; i < n; i += stride) dst[i] = op(dst[i]);
 }
 
 // S, S±1, ..., E repeated over the whole range. One period is built byte by
@@ -77,7 +102,225 @@ void FillSequence(std::uint8_t* bytes, std::size_t n, std::uint8_t start, std::u
     }
 }
 
+// state -> state * mul + add advances the generator by a number of draws.
+struct Jump {
+    std::uint32_t mul = 1;
+    std::uint32_t add = 0;
+};
+
+constexpr Jump JumpOf(std::size_t draws) {
+    Jump jump;
+    for (std::size_t i = 0; i < draws; ++i) {
+        jump.mul *= RandomGenerator::kMultiplier;
+        jump.add = jump.add * RandomGenerator::kMultiplier + 1u;
+    }
+    return jump;
+}
+
+// Each lane runs the generator a lane count of draws ahead of the one before
+// it, so one multiply and add per lane gives that many draws in order; the
+// lanes form whole vectors, and enough of them to hide the multiply latency.
+constexpr std::size_t kLanes = 32;
+constexpr Jump kLaneJump = JumpOf(kLanes);
+
+// Writes groups * kLanes draws after state and returns the state after the
+// last of them. groups is at least 1.
+[[gnu::always_inline]] inline std::uint32_t DrawLanes(std::uint32_t state, std::uint8_t* out,
+                                                      std::size_t groups) {
+    std::uint32_t lane[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        state = state * RandomGenerator::kMultiplier + 1u;
+        lane[j] = state;
+    }
+    for (std::size_t g = 0;; ++g, out += kLanes) {
+        for (std::size_t j = 0; j < kLanes; ++j) out[j] = static_cast<std::uint8_t>(lane[j] >> 24);
+        if (g + 1 == groups) break;
+        for (std::size_t j = 0; j < kLanes; ++j) lane[j] = lane[j] * kLaneJump.mul + kLaneJump.add;
+    }
+    return lane[kLanes - 1];
+}
+
+std::uint32_t DrawLanesPortable(std::uint32_t state, std::uint8_t* out, std::size_t groups) {
+    return DrawLanes(state, out, groups);
+}
+
+#if defined(TARVIS_X86)
+__attribute__((target("avx2"))) std::uint32_t DrawLanesAvx2(std::uint32_t state, std::uint8_t* out,
+                                                            std::size_t groups) {
+    return DrawLanes(state, out, groups);
+}
+#endif
+
+bool UseAvx2(SimdLevel level) {
+    return level != SimdLevel::Portable && Avx2Supported();
+}
+
+// A byte in low .. high, tested as one unsigned comparison.
+inline bool InFilter(std::uint8_t c, std::uint8_t low, std::uint8_t span) {
+    return static_cast<std::uint8_t>(c - low) <= span;
+}
+
+// How many of n contiguous bytes lie in the filter. The counts go in byte
+// lanes for up to 255 bytes at a time, so the loop stays in narrow vectors.
+[[gnu::always_inline]] inline std::size_t CountInFilter(const std::uint8_t* p, std::size_t n,
+                                                        std::uint8_t low, std::uint8_t span) {
+    constexpr std::size_t kChunk = 240;
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < n; b += kChunk) {
+        const std::size_t end = std::min(kChunk, n - b);
+        std::uint8_t part = 0;
+        for (std::size_t j = 0; j < end; ++j)
+            part = static_cast<std::uint8_t>(part + InFilter(p[b + j], low, span));
+        count += part;
+    }
+    return count;
+}
+
+std::size_t CountInFilterPortable(const std::uint8_t* p, std::size_t n, std::uint8_t low, std::uint8_t span) {
+    return CountInFilter(p, n, low, span);
+}
+
+#if defined(TARVIS_X86)
+__attribute__((target("avx2"))) std::size_t CountInFilterAvx2(const std::uint8_t* p, std::size_t n,
+                                                              std::uint8_t low, std::uint8_t span) {
+    return CountInFilter(p, n, low, span);
+}
+#endif
+
+// The random rule hands out its draws in blocks: count the bytes of a block
+// that change, draw that many at once, then give them to those bytes in
+// order. The buffer has room past a full block for the 8-byte loads of the
+// vector code.
+constexpr std::size_t kDrawBlock = 4096;
+using DrawBuffer = std::array<std::uint8_t, kDrawBlock + 8>;
+
+#if defined(TARVIS_X86)
+// For each 8-bit mask of changing bytes, the index of the draw each set bit
+// takes: the number of set bits below it.
+constexpr std::array<std::uint64_t, 256> MakeRanks() {
+    std::array<std::uint64_t, 256> ranks{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned rank = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (mask & (1u << bit)) ranks[mask] |= std::uint64_t{rank++} << (8 * bit);
+    }
+    return ranks;
+}
+constexpr std::array<std::uint64_t, 256> kRanks = MakeRanks();
+
+inline long long Load8(const std::uint8_t* p) {
+    long long v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Whole 32-byte pieces of a contiguous block: each quarter of 8 bytes takes
+// its draws with one shuffle from 8 loaded at its first draw. Returns the
+// bytes done; draw moves past the draws they took.
+__attribute__((target("avx2,popcnt"))) std::size_t ReplaceAvx2(const std::uint8_t* src, std::uint8_t* dst,
+                                                               std::size_t n, const std::uint8_t* draws,
+                                                               std::size_t& draw, std::uint8_t low,
+                                                               std::uint8_t span) {
+    const __m256i lowV = _mm256_set1_epi8(static_cast<char>(low));
+    const __m256i spanV = _mm256_set1_epi8(static_cast<char>(span));
+    // The second quarter of each 128-bit lane finds its draws in bytes 8 .. 15.
+    const __m256i upper = _mm256_set_epi64x(0x0808080808080808LL, 0, 0x0808080808080808LL, 0);
+    std::size_t k = draw;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i shifted = _mm256_sub_epi8(v, lowV);
+        const __m256i changes = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, spanV), shifted);
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(changes));
+        const std::uint32_t m0 = mask & 0xFF, m1 = (mask >> 8) & 0xFF, m2 = (mask >> 16) & 0xFF,
+                            m3 = mask >> 24;
+        const std::size_t k1 = k + static_cast<std::size_t>(_mm_popcnt_u32(m0));
+        const std::size_t k2 = k1 + static_cast<std::size_t>(_mm_popcnt_u32(m1));
+        const std::size_t k3 = k2 + static_cast<std::size_t>(_mm_popcnt_u32(m2));
+        const __m256i taken =
+            _mm256_set_epi64x(Load8(draws + k3), Load8(draws + k2), Load8(draws + k1), Load8(draws + k));
+        const __m256i index = _mm256_or_si256(
+            _mm256_set_epi64x(static_cast<long long>(kRanks[m3]), static_cast<long long>(kRanks[m2]),
+                              static_cast<long long>(kRanks[m1]), static_cast<long long>(kRanks[m0])),
+            upper);
+        const __m256i spread = _mm256_shuffle_epi8(taken, index);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(v, spread, changes));
+        k = k3 + static_cast<std::size_t>(_mm_popcnt_u32(m3));
+    }
+    draw = k;
+    return i;
+}
+#endif
+
+// One block of the random rule: count candidates of src (every step-th byte)
+// in the filter, draw that many, write them to the same places of dst in order.
+void ReplaceBlock(const std::uint8_t* src, std::uint8_t* dst, std::size_t candidates, std::size_t step,
+                  std::uint8_t low, std::uint8_t span, RandomGenerator& random, DrawBuffer& draws,
+                  bool avx2) {
+    std::size_t count = 0;
+    if (step == 1) {
+#if defined(TARVIS_X86)
+        count = avx2 ? CountInFilterAvx2(src, candidates, low, span)
+                     : CountInFilterPortable(src, candidates, low, span);
+#else
+        count = CountInFilterPortable(src, candidates, low, span);
+#endif
+    } else {
+        for (std::size_t j = 0; j < candidates; ++j) count += InFilter(src[j * step], low, span);
+    }
+    random.Fill(std::span<std::uint8_t>(draws.data(), count), avx2 ? SimdLevel::Avx2 : SimdLevel::Portable);
+    std::size_t k = 0;
+    std::size_t j = 0;
+#if defined(TARVIS_X86)
+    if (avx2 && step == 1) j = ReplaceAvx2(src, dst, candidates, draws.data(), k, low, span);
+#endif
+    for (; j < candidates; ++j) {
+        const std::uint8_t c = src[j * step];
+        const bool changes = InFilter(c, low, span);
+        dst[j * step] = changes ? draws[k] : c;
+        k += changes;
+    }
+}
+
+void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t step,
+                      std::uint8_t low, std::uint8_t high, RandomGenerator& random, SimdLevel level) {
+    // An upside-down filter admits no byte, so nothing is drawn.
+    if (high < low) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    const bool avx2 = UseAvx2(level);
+    const auto span = static_cast<std::uint8_t>(high - low);
+    DrawBuffer draws{};
+    if (step <= 1) {
+        for (std::size_t b = 0; b < n; b += kDrawBlock)
+            ReplaceBlock(src + b, dst + b, std::min(kDrawBlock, n - b), 1, low, span, random, draws, avx2);
+        return;
+    }
+    // Stepped: copy the range, then change the candidates in place.
+    std::memcpy(dst, src, n);
+    const auto stride = static_cast<std::size_t>(step);
+    const std::size_t candidates = (n - 1) / stride + 1;
+    for (std::size_t c = 0; c < candidates; c += kDrawBlock)
+        ReplaceBlock(dst + c * stride, dst + c * stride, std::min(kDrawBlock, candidates - c), stride, low,
+                     span, random, draws, avx2);
+}
+
 }  // namespace
+
+void RandomGenerator::Fill(std::span<std::uint8_t> out, SimdLevel level) {
+    const std::size_t groups = out.size() / kLanes;
+    if (groups > 0) {
+#if defined(TARVIS_X86)
+        state_ = UseAvx2(level) ? DrawLanesAvx2(state_, out.data(), groups)
+                                : DrawLanesPortable(state_, out.data(), groups);
+#else
+        (void)level;
+        state_ = DrawLanesPortable(state_, out.data(), groups);
+#endif
+    }
+    for (std::size_t i = groups * kLanes; i < out.size(); ++i) out[i] = Next();
+}
 
 std::optional<std::string> ValidateSettings(const CorruptionSettings& s) {
     if (s.First > s.Last) return "Границы изменяемого участка выставлены некорректно. Пожалуйста, поправьте.";
@@ -101,37 +344,35 @@ RandomGenerator& ProcessRandom() {
     return generator;
 }
 
-std::vector<std::uint8_t> TransformRange(std::span<const std::uint8_t> originalBytes,
-                                         const CorruptionSettings& s, RandomGenerator& random) {
+ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const CorruptionSettings& s,
+                         RandomGenerator& random, SimdLevel level) {
     if (s.First < 0 || s.First > s.Last || static_cast<std::size_t>(s.Last) >= originalBytes.size())
         throw std::out_of_range("TransformRange: range outside the study file");
     const auto range = originalBytes.subspan(static_cast<std::size_t>(s.First),
                                              static_cast<std::size_t>(s.Last - s.First) + 1);
-    std::vector<std::uint8_t> bytes(range.begin(), range.end());
-    std::uint8_t* const p = bytes.data();
+    // Every byte of the result is written below, so it starts unfilled.
+    ByteArray bytes(range.size());
+    const std::uint8_t* const src = range.data();
+    std::uint8_t* const dst = bytes.data();
     const std::size_t n = bytes.size();
     const std::uint8_t low = s.ValueLow;
     const std::uint8_t high = s.ValueHigh;
     switch (s.Rule) {
         case ReplaceRule::Increase:
-            Apply(p, n, s.Step, IncreaseOp{low, high, s.Amount});
+            Apply(src, dst, n, s.Step, IncreaseOp{low, high, s.Amount});
             break;
         case ReplaceRule::Decrease:
-            Apply(p, n, s.Step, DecreaseOp{low, high, s.Amount});
+            Apply(src, dst, n, s.Step, DecreaseOp{low, high, s.Amount});
             break;
         case ReplaceRule::Constant:
-            Apply(p, n, s.Step, ConstantOp{low, high, s.ConstantValue});
+            Apply(src, dst, n, s.Step, ConstantOp{low, high, s.ConstantValue});
             break;
         case ReplaceRule::Sequence:
-            FillSequence(p, n, s.SequenceStart, s.SequenceEnd);
+            FillSequence(dst, n, s.SequenceStart, s.SequenceEnd);
             break;
-        case ReplaceRule::Random: {
-            // A draw only for a byte that is changed, so this loop stays scalar.
-            const std::size_t step = s.Step <= 1 ? 1 : static_cast<std::size_t>(s.Step);
-            for (std::size_t i = 0; i < n; i += step)
-                if (p[i] >= low && p[i] <= high) p[i] = random.Next();
+        case ReplaceRule::Random:
+            ReplaceWithDraws(src, dst, n, s.Step, low, high, random, level);
             break;
-        }
     }
     return bytes;
 }
