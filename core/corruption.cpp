@@ -277,7 +277,9 @@ void ReplaceBlock(const std::uint8_t* src, std::uint8_t* dst, std::size_t candid
     for (; j < candidates; ++j) {
         const std::uint8_t c = src[j * step];
         const bool changes = InFilter(c, low, span);
-        dst[j * step] = changes ? draws[k] : c;
+        // A select by mask: a branch on random bytes would be mispredicted.
+        const auto keep = static_cast<std::uint8_t>(changes - 1);
+        dst[j * step] = static_cast<std::uint8_t>((c & keep) | (draws[k] & ~keep));
         k += changes;
     }
 }
