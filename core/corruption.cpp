@@ -3,7 +3,6 @@
 // Std
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,7 +44,7 @@ struct ConstantOp {
 // pass. Small steps take one pass too, with a mask of the candidate offsets:
 // a copy followed by a change of every step-th byte costs several times more
 // for them, since the change goes byte by byte. Larger steps change so few
-// bytes that the copy costs most, and keep that way.
+// bytes that the copy is most of their cost, so they keep it.
 constexpr std::size_t kMaskBlock = 4096;
 constexpr std::size_t kMaskedStepMax = 64;
 
@@ -117,9 +116,10 @@ constexpr Jump JumpOf(std::size_t draws) {
     return jump;
 }
 
-// Each lane runs the generator a lane count of draws ahead of the one before
-// it, so one multiply and add per lane gives that many draws in order; the
-// lanes form whole vectors, and enough of them to hide the multiply latency.
+// Lane j holds draw j of a group of kLanes draws; one jump of kLanes draws in
+// every lane gives the next group. The lanes do not wait for each other, so
+// they run as vectors, and there are enough of them to hide the latency of
+// the multiply.
 constexpr std::size_t kLanes = 32;
 constexpr Jump kLaneJump = JumpOf(kLanes);
 
