@@ -6,9 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARVIS_X86)
 #include <immintrin.h>
-#define TARVIS_X86 1
 #endif
 
 namespace tarvis {
@@ -151,10 +150,6 @@ __attribute__((target("avx2"))) std::uint32_t DrawLanesAvx2(std::uint32_t state,
 }
 #endif
 
-bool UseAvx2(SimdLevel level) {
-    return level != SimdLevel::Portable && Avx2Supported();
-}
-
 // A byte in low .. high, tested as one unsigned comparison.
 inline bool InFilter(std::uint8_t c, std::uint8_t low, std::uint8_t span) {
     return static_cast<std::uint8_t>(c - low) <= span;
@@ -291,7 +286,7 @@ void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
         std::memcpy(dst, src, n);
         return;
     }
-    const bool avx2 = UseAvx2(level);
+    const bool avx2 = RunLevel(level) == SimdLevel::Avx2;
     const auto span = static_cast<std::uint8_t>(high - low);
     DrawBuffer draws{};
     if (step <= 1) {
@@ -314,8 +309,8 @@ void RandomGenerator::Fill(std::span<std::uint8_t> out, SimdLevel level) {
     const std::size_t groups = out.size() / kLanes;
     if (groups > 0) {
 #if defined(TARVIS_X86)
-        state_ = UseAvx2(level) ? DrawLanesAvx2(state_, out.data(), groups)
-                                : DrawLanesPortable(state_, out.data(), groups);
+        state_ = RunLevel(level) == SimdLevel::Avx2 ? DrawLanesAvx2(state_, out.data(), groups)
+                                                    : DrawLanesPortable(state_, out.data(), groups);
 #else
         (void)level;
         state_ = DrawLanesPortable(state_, out.data(), groups);

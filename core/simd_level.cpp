@@ -1,18 +1,16 @@
 // lib
 #include "core/simd_level.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARVIS_X86)
 #include <cpuid.h>
-#define TARVIS_X86 1
 #endif
 
 namespace tarvis {
 
 bool Avx2Supported() {
 #if defined(TARVIS_X86)
-    // The AVX2 code also counts bits with BMI, LZCNT and POPCNT, which every
-    // AVX2 processor has. LZCNT is read from CPUID (leaf 0x80000001, ECX)
-    // since clang knows no feature name for it.
+    // The AVX2 code also counts bits with BMI, LZCNT and POPCNT, which every AVX2 processor has.
+    // LZCNT is read from CPUID (leaf 0x80000001, ECX) since clang knows no feature name for it.
     static const bool supported =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
         __builtin_cpu_supports("popcnt") && [] {
@@ -23,6 +21,10 @@ bool Avx2Supported() {
 #else
     return false;
 #endif
+}
+
+SimdLevel RunLevel(SimdLevel requested) {
+    return requested != SimdLevel::Portable && Avx2Supported() ? SimdLevel::Avx2 : SimdLevel::Portable;
 }
 
 }  // namespace tarvis
