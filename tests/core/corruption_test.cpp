@@ -371,13 +371,18 @@ TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
             s.First = static_cast<std::int32_t>(rng() % static_cast<unsigned>(size - length + 1));
             s.Last = s.First + length - 1;
             s.Step = steps[rng() % std::size(steps)];
-            switch (rng() % 4) {
+            switch (rng() % 5) {
                 case 0:
                     s.Filter = ValueFilter::All, s.ValueLow = 0, s.ValueHigh = 255;
                     break;
                 case 1:
                     s.Filter = ValueFilter::Single;
                     s.ValueLow = s.ValueHigh = static_cast<std::uint8_t>(rng());
+                    break;
+                case 2:
+                    // Bounds the other way round admit no byte and draw nothing.
+                    s.ValueLow = static_cast<std::uint8_t>(0x80 + rng() % 128);
+                    s.ValueHigh = static_cast<std::uint8_t>(rng() % 128);
                     break;
                 default: {
                     auto a = static_cast<std::uint8_t>(rng()), b = static_cast<std::uint8_t>(rng());
