@@ -47,6 +47,16 @@ struct ConstantOp {
 constexpr std::size_t kMaskBlock = 4096;
 constexpr std::size_t kMaskedStepMax = 64;
 
+// 0xFF at the candidate offsets of a block. A block holds whole steps, so one
+// mask fits every block; returns the block length.
+using CandidateMask = std::array<std::uint8_t, kMaskBlock>;
+std::size_t MarkCandidates(CandidateMask& candidate, std::size_t stride) {
+    const std::size_t period = kMaskBlock / stride * stride;
+    candidate.fill(0);
+    for (std::size_t j = 0; j < period; j += stride) candidate[j] = 0xFF;
+    return period;
+}
+
 template <typename Op>
 void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t n, std::int32_t step,
            Op op) {
@@ -57,10 +67,8 @@ void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std
     }
     const auto stride = static_cast<std::size_t>(step);
     if (stride <= kMaskedStepMax) {
-        // Whole steps per block, so the same mask fits every block.
-        const std::size_t period = kMaskBlock / stride * stride;
-        std::array<std::uint8_t, kMaskBlock> candidate{};
-        for (std::size_t j = 0; j < period; j += stride) candidate[j] = 0xFF;
+        CandidateMask candidate;
+        const std::size_t period = MarkCandidates(candidate, stride);
         for (std::size_t b = 0; b < n; b += period) {
             const std::size_t count = std::min(period, n - b);
             const std::uint8_t* const from = src + b;
@@ -155,41 +163,42 @@ inline bool InFilter(std::uint8_t c, std::uint8_t low, std::uint8_t span) {
     return static_cast<std::uint8_t>(c - low) <= span;
 }
 
-// How many of n contiguous bytes lie in the filter. The counts go in byte
-// lanes for up to 255 bytes at a time, so the loop stays in narrow vectors.
-[[gnu::always_inline]] inline std::size_t CountInFilter(const std::uint8_t* p, std::size_t n,
-                                                        std::uint8_t low, std::uint8_t span) {
+// The random rule hands out its draws in blocks: count the bytes of a block
+// that change, draw that many at once, then give them to those bytes in
+// order. The buffer has room past a full block for the 8-byte loads of the
+// vector code.
+constexpr std::size_t kDrawBlock = kMaskBlock;
+using DrawBuffer = std::array<std::uint8_t, kDrawBlock + 8>;
+
+// How many of n contiguous bytes are candidates in the filter. The counts go
+// in byte lanes for up to 255 bytes at a time, so the loop stays in narrow
+// vectors.
+[[gnu::always_inline]] inline std::size_t CountChanging(const std::uint8_t* p, const std::uint8_t* candidate,
+                                                        std::size_t n, std::uint8_t low, std::uint8_t span) {
     constexpr std::size_t kChunk = 240;
     std::size_t count = 0;
     for (std::size_t b = 0; b < n; b += kChunk) {
         const std::size_t end = std::min(kChunk, n - b);
         std::uint8_t part = 0;
-        for (std::size_t j = 0; j < end; ++j)
-            part = static_cast<std::uint8_t>(part + InFilter(p[b + j], low, span));
+        for (std::size_t j = b; j < b + end; ++j)
+            part = static_cast<std::uint8_t>(part + (InFilter(p[j], low, span) & candidate[j]));
         count += part;
     }
     return count;
 }
 
-std::size_t CountInFilterPortable(const std::uint8_t* p, std::size_t n, std::uint8_t low, std::uint8_t span) {
-    return CountInFilter(p, n, low, span);
+std::size_t CountChangingPortable(const std::uint8_t* p, const std::uint8_t* candidate, std::size_t n,
+                                  std::uint8_t low, std::uint8_t span) {
+    return CountChanging(p, candidate, n, low, span);
 }
 
 #if defined(TARVIS_X86)
-__attribute__((target("avx2"))) std::size_t CountInFilterAvx2(const std::uint8_t* p, std::size_t n,
+__attribute__((target("avx2"))) std::size_t CountChangingAvx2(const std::uint8_t* p,
+                                                              const std::uint8_t* candidate, std::size_t n,
                                                               std::uint8_t low, std::uint8_t span) {
-    return CountInFilter(p, n, low, span);
+    return CountChanging(p, candidate, n, low, span);
 }
-#endif
 
-// The random rule hands out its draws in blocks: count the bytes of a block
-// that change, draw that many at once, then give them to those bytes in
-// order. The buffer has room past a full block for the 8-byte loads of the
-// vector code.
-constexpr std::size_t kDrawBlock = 4096;
-using DrawBuffer = std::array<std::uint8_t, kDrawBlock + 8>;
-
-#if defined(TARVIS_X86)
 // For each 8-bit mask of changing bytes, the index of the draw each set bit
 // takes: the number of set bits below it.
 constexpr std::array<std::uint64_t, 256> MakeRanks() {
@@ -209,13 +218,13 @@ inline long long Load8(const std::uint8_t* p) {
     return v;
 }
 
-// Whole 32-byte pieces of a contiguous block: each quarter of 8 bytes takes
-// its draws with one shuffle from 8 loaded at its first draw. Returns the
-// bytes done; draw moves past the draws they took.
+// Whole 32-byte pieces of a block: each quarter of 8 bytes takes its draws
+// with one shuffle from 8 loaded at its first draw. Returns the bytes done;
+// draw moves past the draws they took.
 __attribute__((target("avx2,popcnt"))) std::size_t ReplaceAvx2(const std::uint8_t* src, std::uint8_t* dst,
-                                                               std::size_t n, const std::uint8_t* draws,
-                                                               std::size_t& draw, std::uint8_t low,
-                                                               std::uint8_t span) {
+                                                               const std::uint8_t* candidate, std::size_t n,
+                                                               const std::uint8_t* draws, std::size_t& draw,
+                                                               std::uint8_t low, std::uint8_t span) {
     const __m256i lowV = _mm256_set1_epi8(static_cast<char>(low));
     const __m256i spanV = _mm256_set1_epi8(static_cast<char>(span));
     // The second quarter of each 128-bit lane finds its draws in bytes 8 .. 15.
@@ -225,7 +234,9 @@ __attribute__((target("avx2,popcnt"))) std::size_t ReplaceAvx2(const std::uint8_
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i shifted = _mm256_sub_epi8(v, lowV);
-        const __m256i changes = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, spanV), shifted);
+        const __m256i changes =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(shifted, spanV), shifted),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(candidate + i)));
         const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(changes));
         const std::uint32_t m0 = mask & 0xFF, m1 = (mask >> 8) & 0xFF, m2 = (mask >> 16) & 0xFF,
                             m3 = mask >> 24;
@@ -247,34 +258,48 @@ __attribute__((target("avx2,popcnt"))) std::size_t ReplaceAvx2(const std::uint8_
 }
 #endif
 
-// One block of the random rule: count candidates of src (every step-th byte)
-// in the filter, draw that many, write them to the same places of dst in order.
-void ReplaceBlock(const std::uint8_t* src, std::uint8_t* dst, std::size_t candidates, std::size_t step,
-                  std::uint8_t low, std::uint8_t span, RandomGenerator& random, DrawBuffer& draws,
-                  bool avx2) {
-    std::size_t count = 0;
-    if (step == 1) {
-#if defined(TARVIS_X86)
-        count = avx2 ? CountInFilterAvx2(src, candidates, low, span)
-                     : CountInFilterPortable(src, candidates, low, span);
-#else
-        count = CountInFilterPortable(src, candidates, low, span);
-#endif
-    } else {
-        for (std::size_t j = 0; j < candidates; ++j) count += InFilter(src[j * step], low, span);
-    }
-    random.Fill(std::span<std::uint8_t>(draws.data(), count), avx2 ? SimdLevel::Avx2 : SimdLevel::Portable);
-    std::size_t k = 0;
+// One contiguous block: src to dst, the candidates in the filter replaced by
+// the next draws in order.
+void ReplaceMaskedBlock(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
+                        const CandidateMask& candidate, std::size_t n, std::uint8_t low, std::uint8_t span,
+                        RandomGenerator& random, DrawBuffer& draws, bool avx2) {
     std::size_t j = 0;
+    std::size_t k = 0;
 #if defined(TARVIS_X86)
-    if (avx2 && step == 1) j = ReplaceAvx2(src, dst, candidates, draws.data(), k, low, span);
+    if (avx2) {
+        random.Fill(
+            std::span<std::uint8_t>(draws.data(), CountChangingAvx2(src, candidate.data(), n, low, span)),
+            SimdLevel::Avx2);
+        j = ReplaceAvx2(src, dst, candidate.data(), n, draws.data(), k, low, span);
+    } else
 #endif
-    for (; j < candidates; ++j) {
-        const std::uint8_t c = src[j * step];
-        const bool changes = InFilter(c, low, span);
+    {
+        random.Fill(
+            std::span<std::uint8_t>(draws.data(), CountChangingPortable(src, candidate.data(), n, low, span)),
+            SimdLevel::Portable);
+    }
+    for (; j < n; ++j) {
+        const std::uint8_t c = src[j];
+        const bool changes = (candidate[j] & InFilter(c, low, span)) != 0;
         // A select by mask: a branch on random bytes would be mispredicted.
         const auto keep = static_cast<std::uint8_t>(changes - 1);
-        dst[j * step] = static_cast<std::uint8_t>((c & keep) | (draws[k] & ~keep));
+        dst[j] = static_cast<std::uint8_t>((c & keep) | (draws[k] & ~keep));
+        k += changes;
+    }
+}
+
+// One block of a large step, in place: every stride-th byte of p.
+void ReplaceStridedBlock(std::uint8_t* p, std::size_t candidates, std::size_t stride, std::uint8_t low,
+                         std::uint8_t span, RandomGenerator& random, DrawBuffer& draws, SimdLevel level) {
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < candidates; ++j) count += InFilter(p[j * stride], low, span);
+    random.Fill(std::span<std::uint8_t>(draws.data(), count), level);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < candidates; ++j) {
+        const std::uint8_t c = p[j * stride];
+        const bool changes = InFilter(c, low, span);
+        const auto keep = static_cast<std::uint8_t>(changes - 1);
+        p[j * stride] = static_cast<std::uint8_t>((c & keep) | (draws[k] & ~keep));
         k += changes;
     }
 }
@@ -286,21 +311,26 @@ void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
         std::memcpy(dst, src, n);
         return;
     }
-    const bool avx2 = RunLevel(level) == SimdLevel::Avx2;
+    level = RunLevel(level);
     const auto span = static_cast<std::uint8_t>(high - low);
+    const std::size_t stride = step <= 1 ? 1 : static_cast<std::size_t>(step);
     DrawBuffer draws{};
-    if (step <= 1) {
-        for (std::size_t b = 0; b < n; b += kDrawBlock)
-            ReplaceBlock(src + b, dst + b, std::min(kDrawBlock, n - b), 1, low, span, random, draws, avx2);
+    // Every byte and small steps: contiguous blocks under the mask of the
+    // candidates, as for the arithmetic rules. Larger steps: a copy, then the
+    // candidates in place.
+    if (stride <= kMaskedStepMax) {
+        CandidateMask candidate;
+        const std::size_t period = MarkCandidates(candidate, stride);
+        for (std::size_t b = 0; b < n; b += period)
+            ReplaceMaskedBlock(src + b, dst + b, candidate, std::min(period, n - b), low, span, random, draws,
+                               level == SimdLevel::Avx2);
         return;
     }
-    // Stepped: copy the range, then change the candidates in place.
     std::memcpy(dst, src, n);
-    const auto stride = static_cast<std::size_t>(step);
     const std::size_t candidates = (n - 1) / stride + 1;
     for (std::size_t c = 0; c < candidates; c += kDrawBlock)
-        ReplaceBlock(dst + c * stride, dst + c * stride, std::min(kDrawBlock, candidates - c), stride, low,
-                     span, random, draws, avx2);
+        ReplaceStridedBlock(dst + c * stride, std::min(kDrawBlock, candidates - c), stride, low, span, random,
+                            draws, level);
 }
 
 }  // namespace

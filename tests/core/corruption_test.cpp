@@ -352,7 +352,7 @@ TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
         for (std::size_t end = std::min(opened.size(), i + run + 1); i < end; ++i)
             opened[i] = run > 1 ? value : static_cast<std::uint8_t>(rng());
     }
-    const std::int32_t steps[] = {0, 1, 2, 3, 4, 7, 31, 32, 33, 255, 256};
+    const std::int32_t steps[] = {0, 1, 2, 3, 4, 7, 31, 32, 33, 64, 65, 255, 256};
     const auto size = static_cast<std::int32_t>(opened.size());
     for (SimdLevel level : Levels()) {
         // One generator pair for the whole series: every corruption carries
