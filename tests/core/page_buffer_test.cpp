@@ -54,7 +54,7 @@ TEST(PageBufferTest, BuffersOnBothSidesOfTheThresholdHoldTheirBytes) {
 
 TEST(PageBufferTest, FreeingReturnsTheWholeMapping) {
     // A mapping left behind per buffer (the cut-off ends, a rounded length)
-    // would add up over the cycles of a session.
+    // would add up over many cycles.
     const std::size_t size = kPageBufferThreshold + kHugePageSize / 2;
     const long before = MappedKiB();
     ASSERT_GT(before, 0);
