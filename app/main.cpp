@@ -2,7 +2,7 @@
 #include "analysers/frequency_table.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/app_fonts.h"
+#include "ui/widget_helpers.h"
 #include "ui/file_dialogs.h"
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"

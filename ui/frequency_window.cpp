@@ -3,14 +3,15 @@
 // lib
 #include "analysers/frequency_table.h"
 #include "core/code_sample.h"
+#include "core/number_text.h"
 #include "core/study_file.h"
-#include "ui/app_fonts.h"
 #include "ui/busy_cursor.h"
-#include "ui/color_button.h"
 #include "ui/command_guard.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/spin_hex.h"
+#include "ui/window_activation.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QApplication>
 #include <QFrame>
@@ -48,14 +49,6 @@ const QColor kRed = ColorFromBgr(0x000000FF);
 const QColor kOrange = ColorFromBgr(0x000080FF);
 const QColor kRulerGrey = ColorFromBgr(0x00808080);
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    label->resize(label->width() + 1, label->height());  // the last glyph may overhang its advance
-    return label;
-}
-
 // A label whose tabs stand every eight average characters, so that the
 // numbers after them line up in one column.
 class TabbedLabel : public QLabel {
@@ -84,10 +77,6 @@ char DecimalSeparator() {
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
-QString TwoHexDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 // The scale's labels: a narrow face, so "100,00%" fits the 38 columns right of the mark.
 QFont ScaleFont() {
     QFont f(QStringLiteral("Liberation Sans Narrow"));
@@ -105,6 +94,7 @@ TForm4::TForm4(FrequencyAnalysis& analysis, StudyFile& study, TForm1& form1, Mes
     setFont(WindowFont());
     BuildControls();
     RunCommand(boxes_, [this] { FormCreate(); });
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });
 }
 
 TForm4::~TForm4() = default;
@@ -160,12 +150,8 @@ void TForm4::BuildControls() {
     Panel1->setGeometry(8, 128, 826, 497);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(1);
-    {
-        QPalette pal = Panel1->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        Panel1->setPalette(pal);
-        Panel1->setAutoFillBackground(true);
-    }
+    SetPaletteColor(Panel1, QPalette::Window, Qt::white);
+    Panel1->setAutoFillBackground(true);
     PaintBox1 = new QWidget(Panel1);
     PaintBox1->setGeometry(1, 1, 824, 495);
     PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -181,12 +167,8 @@ void TForm4::BuildControls() {
     Edit1->setReadOnly(true);
     Edit1->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
     Edit1->setFont(MonoFont(11, 7));
-    {
-        QPalette pal = Edit1->palette();
-        pal.setColor(QPalette::Base, palette().color(QPalette::Window));
-        pal.setColor(QPalette::Text, ColorFromBgr(0x00CF0000));
-        Edit1->setPalette(pal);
-    }
+    SetPaletteColor(Edit1, QPalette::Base, palette().color(QPalette::Window));
+    SetPaletteColor(Edit1, QPalette::Text, ColorFromBgr(0x00CF0000));
     Edit1->setToolTip(QStringLiteral(
         "Код начала проанализированного участка в файле (на момент загрузки его в программу)"));
 
@@ -300,9 +282,9 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
     for (int g = 0; g < 16; ++g) {
         const int x = ChartLeft + 48 * g;
         canvas.fillRect(QRect(x, b + 2, 1, 16), kNavy);
-        canvas.drawText(QRect(x + 2, b + 2, 28, 16), Qt::AlignLeft | Qt::AlignTop, TwoHexDigits(16 * g));
+        canvas.drawText(QRect(x + 2, b + 2, 28, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(ByteHexText(static_cast<std::uint8_t>(16 * g))));
         canvas.drawText(QRect(x + 30, b + 2, 17, 16), Qt::AlignLeft | Qt::AlignTop,
-                        TwoHexDigits(16 * g + 15));
+                        QString::fromStdString(ByteHexText(static_cast<std::uint8_t>(16 * g + 15))));
         canvas.fillRect(QRect(x + 47, b + 2, 1, 16), kNavy);
     }
     canvas.setBackgroundMode(Qt::TransparentMode);
@@ -468,40 +450,9 @@ void TForm4::resizeEvent(QResizeEvent* event) {
     RunCommand(boxes_, [this] { FormResize(); });
 }
 
-// Activation: the handler runs when the window is shown and whenever it gets
-// the focus back from another window of ours (a message box), but not when
-// the user comes back from another application. When we lose activation, Qt
-// has already made the new window the active one, so a null active window
-// then means that another application took over.
-bool TForm4::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::WindowDeactivate:
-            cameFromOtherApplication_ = QApplication::activeWindow() == nullptr;
-            break;
-        case QEvent::WindowActivate:
-            if (cameFromOtherApplication_) {
-                cameFromOtherApplication_ = false;
-            } else {
-                // Queued, so that a message box shown by the handler does not run
-                // its own event loop inside Qt's activation change.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (isVisible()) RunCommand(boxes_, [this] { FormActivate(); });
-                    },
-                    Qt::QueuedConnection);
-            }
-            break;
-        default:
-            break;
-    }
-    return QDialog::event(event);
-}
-
 void TForm4::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         closedThisShowing_ = false;
-        cameFromOtherApplication_ = false;
         pictureValid_ = false;
     }
     QDialog::showEvent(event);

@@ -70,7 +70,6 @@ public:  // handlers
     void done(int result) override;
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -97,7 +96,6 @@ private:
     QImage picture_;
     bool pictureValid_ = false;
     bool closedThisShowing_ = true;
-    bool cameFromOtherApplication_ = false;
     int activationCount_ = 0;
 };
 

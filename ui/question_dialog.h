@@ -93,7 +93,6 @@ public:  // handlers
     void done(int result) override;
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -115,7 +114,6 @@ private:
 
     QPen PaintBox1Pen;  // the ruler's canvas pen, set by FormCreate
     bool closedThisShowing_ = true;
-    bool cameFromOtherApplication_ = false;
     bool suppressAutoLaunch_ = false;
     int activationCount_ = 0;
 };

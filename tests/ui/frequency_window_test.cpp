@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/spin_hex.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QAction>
 #include <QApplication>
@@ -34,17 +35,14 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-const QColor kWhite = Bgr(0x00FFFFFF);
-const QColor kBand = Bgr(0x00F0F0F0);
-const QColor kBlue = Bgr(0x00FF0000);
-const QColor kRed = Bgr(0x000000FF);
-const QColor kLime = Bgr(0x0000FF00);
-const QColor kNavy = Bgr(0x00800000);
-const QColor kOrange = Bgr(0x000080FF);
-const QColor kGrey = Bgr(0x00808080);
+const QColor kWhite = ColorFromBgr(0x00FFFFFF);
+const QColor kBand = ColorFromBgr(0x00F0F0F0);
+const QColor kBlue = ColorFromBgr(0x00FF0000);
+const QColor kRed = ColorFromBgr(0x000000FF);
+const QColor kLime = ColorFromBgr(0x0000FF00);
+const QColor kNavy = ColorFromBgr(0x00800000);
+const QColor kOrange = ColorFromBgr(0x000080FF);
+const QColor kGrey = ColorFromBgr(0x00808080);
 
 // Byte value -> how often it occurs; the file holds them in this order.
 using Counts = QList<QPair<int, int>>;
@@ -185,7 +183,7 @@ private slots:
             if (w->focusPolicy() & Qt::TabFocus) chain << w;
         QCOMPARE(chain, (QList<QWidget*>{f.ehRangeBegin, f.ehRangeEnd, f.btnRangeAnalysis}));
         QVERIFY(f.Edit1->isReadOnly());
-        QCOMPARE(f.Edit1->palette().color(QPalette::Text), Bgr(0x00CF0000));
+        QCOMPARE(f.Edit1->palette().color(QPalette::Text), ColorFromBgr(0x00CF0000));
         QCOMPARE(QFontMetrics(f.Edit1->font()).horizontalAdvance(QStringLiteral("22 33|44")), 8 * 7);
         QCOMPARE(f.ehRangeBegin->toolTip(), QStringLiteral("Индекс первого байта анализируемого участка"));
         QCOMPARE(f.ehRangeEnd->toolTip(), QStringLiteral("Индекс последнего байта анализируемого участка"));
