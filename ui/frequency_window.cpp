@@ -23,8 +23,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextOption>
+#include <QFontMetricsF>
 // Std
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -50,7 +51,9 @@ const QColor kOrange = ColorFromBgr(0x000080FF);
 const QColor kRulerGrey = ColorFromBgr(0x00808080);
 
 // A label whose tabs stand every eight average characters, so that the
-// numbers after them line up in one column.
+// numbers after them line up in one column. Drawn piece by piece: the text
+// changes with every mouse move, and a full text layout of it would cost
+// more than the whole redraw of the bars.
 class TabbedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -58,17 +61,30 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTabStopDistance(8 * fontMetrics().averageCharWidth());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRectF(contentsRect()), text(), option);
+        const QFontMetricsF fm(font());
+        const qreal tab = 8 * fontMetrics().averageCharWidth();
+        const QRect area = contentsRect();
+        qreal y = area.top() + fm.ascent();
+        for (const QString& line : text().split(QLatin1Char('\n'))) {
+            qreal x = 0;
+            bool first = true;
+            for (const QString& piece : line.split(QLatin1Char('\t'))) {
+                if (!first) x = (std::floor(x / tab) + 1) * tab;
+                first = false;
+                p.drawText(QPointF(area.left() + x, y), piece);
+                x += fm.horizontalAdvance(piece);
+            }
+            y += fm.height();
+        }
     }
 };
 
 QLabel* MakeTabbedLabel(QWidget* parent, const QRect& geometry) {
     auto* label = new TabbedLabel(parent);
     label->setGeometry(geometry);
+    // Opaque, so a new text repaints the label alone and not the group box under it.
+    label->setAutoFillBackground(true);
     return label;
 }
 
@@ -320,7 +336,7 @@ void TForm4::PaintBox1MouseMove(int x) {
                              analysis_.AnalysedLength, DecimalSeparator()))));
         if (value == before) return;
         if (!pictureValid_) {
-            PaintBox1->repaint();
+            PaintBox1->update();
             return;
         }
         // Only the bar that loses the highlight and the one that gains it
@@ -333,7 +349,7 @@ void TForm4::PaintBox1MouseMove(int x) {
             changed += QRect(ChartLeft + BarWidth * v, 0, BarWidth, PaintBox1->height());
         }
         canvas.end();
-        PaintBox1->repaint(changed);
+        PaintBox1->update(changed);
     });
 }
 
