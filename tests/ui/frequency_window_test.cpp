@@ -436,6 +436,22 @@ private slots:
         QVERIFY(three[3] < r.form4->lb5->width() - 2);
     }
 
+    // The file's last byte as the whole range is counted like any other, and
+    // the strip shows it after its two predecessors.
+    void lastByteOfFile() {
+        QByteArray bytes(0x40, '\x01');
+        bytes[0x3F] = '\xAB';
+        Rig r(bytes);
+        QVERIFY(r.Show(0x3F, 0x3F));
+        QTest::mouseClick(r.form4->btnRangeAnalysis, Qt::LeftButton);
+        QCOMPARE(r.analysis.AnalysedLength, 1);
+        QCOMPARE((*r.analysis.FrequencyTable)[0xAB].Count, 1);
+        QCOMPARE(r.analysis.MaxFrequency, 1);
+        QCOMPARE(r.form4->Edit1->text(), QStringLiteral("01 01|AB"));
+        QVERIFY(r.form4->lb4->text().endsWith(QStringLiteral("\t1,56%")));
+        QCOMPARE(FirstRow(r.Box(), 10 + 3 * 0xAB, kRed), 10);
+    }
+
     void enterInEitherField_data() {
         QTest::addColumn<bool>("endField");
         QTest::newRow("ehRangeBegin") << false;
