@@ -23,9 +23,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QFontMetricsF>
+#include <QTextOption>
 // Std
-#include <cmath>
 #include <optional>
 #include <span>
 
@@ -51,9 +50,7 @@ const QColor kOrange = ColorFromBgr(0x000080FF);
 const QColor kRulerGrey = ColorFromBgr(0x00808080);
 
 // A label whose tabs stand every eight average characters, so that the
-// numbers after them line up in one column. Drawn piece by piece: the text
-// changes with every mouse move, and a full text layout of it would cost
-// more than the whole redraw of the bars.
+// numbers after them line up in one column.
 class TabbedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -61,22 +58,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTabStopDistance(8 * fontMetrics().averageCharWidth());
         p.setPen(palette().color(QPalette::WindowText));
-        const QFontMetricsF fm(font());
-        const qreal tab = 8 * fontMetrics().averageCharWidth();
-        const QRect area = contentsRect();
-        qreal y = area.top() + fm.ascent();
-        for (const QString& line : text().split(QLatin1Char('\n'))) {
-            qreal x = 0;
-            bool first = true;
-            for (const QString& piece : line.split(QLatin1Char('\t'))) {
-                if (!first) x = (std::floor(x / tab) + 1) * tab;
-                first = false;
-                p.drawText(QPointF(area.left() + x, y), piece);
-                x += fm.horizontalAdvance(piece);
-            }
-            y += fm.height();
-        }
+        p.drawText(QRectF(contentsRect()), text(), option);
     }
 };
 
@@ -298,7 +284,8 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
     for (int g = 0; g < 16; ++g) {
         const int x = ChartLeft + 48 * g;
         canvas.fillRect(QRect(x, b + 2, 1, 16), kNavy);
-        canvas.drawText(QRect(x + 2, b + 2, 28, 16), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(ByteHexText(static_cast<std::uint8_t>(16 * g))));
+        canvas.drawText(QRect(x + 2, b + 2, 28, 16), Qt::AlignLeft | Qt::AlignTop,
+                        QString::fromStdString(ByteHexText(static_cast<std::uint8_t>(16 * g))));
         canvas.drawText(QRect(x + 30, b + 2, 17, 16), Qt::AlignLeft | Qt::AlignTop,
                         QString::fromStdString(ByteHexText(static_cast<std::uint8_t>(16 * g + 15))));
         canvas.fillRect(QRect(x + 47, b + 2, 1, 16), kNavy);
