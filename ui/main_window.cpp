@@ -8,6 +8,7 @@
 #include "sectionmap/section_map_view.h"
 #include "ui/widget_helpers.h"
 #include "ui/command_guard.h"
+#include "ui/frequency_window.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"

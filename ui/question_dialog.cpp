@@ -9,8 +9,8 @@
 #include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/program_launcher.h"
+#include "ui/window_activation.h"
 // Qt
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -52,6 +52,7 @@ TForm2::TForm2(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialo
     move(310, 100);
     BuildControls();
     RunCommand(boxes_, [this] { FormCreate(); });
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });
 }
 
 TForm2::~TForm2() = default;
@@ -201,39 +202,9 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-// Activation: the handler runs when the dialog is shown and whenever it gets
-// the focus back from another window of ours (a message box, the file
-// dialog), but not when the user comes back from another application. When
-// we lose activation, Qt has already made the new window the active one, so
-// a null active window then means that another application took over.
-bool TForm2::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::WindowDeactivate:
-        cameFromOtherApplication_ = QApplication::activeWindow() == nullptr;
-        break;
-    case QEvent::WindowActivate:
-        if (cameFromOtherApplication_) {
-            cameFromOtherApplication_ = false;
-        } else {
-            // Queued, so that a message box shown by the handler does not run
-            // its own event loop inside Qt's activation change.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (isVisible()) RunCommand(boxes_, [this] { FormActivate(); });
-                },
-                Qt::QueuedConnection);
-        }
-        break;
-    default: break;
-    }
-    return QDialog::event(event);
-}
-
 void TForm2::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         verdict_ = 0;
-        cameFromOtherApplication_ = false;
         suppressAutoLaunch_ = false;
     }
     QDialog::showEvent(event);

@@ -86,7 +86,6 @@ public:  // handlers
     void ColorButton7Click();
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -105,7 +104,6 @@ private:
 
     QPen PaintBox1Pen;  // the ruler's canvas pen, set by FormCreate
     std::uint8_t verdict_ = 0;  // the code this showing returns
-    bool cameFromOtherApplication_ = false;
     bool suppressAutoLaunch_ = false;
 };
 

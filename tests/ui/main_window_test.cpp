@@ -1,8 +1,10 @@
 // lib
+#include "analysers/frequency_table.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 #include "tests/ui/fakes.h"
+#include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/placeholder_windows.h"
 #include "ui/question_dialog.h"
@@ -690,9 +692,10 @@ private slots:
         QFETCH(int, length);
         Rig r;
         std::unique_ptr<QDialog> form3(MakePatternWindow(&r.form));
-        std::unique_ptr<QDialog> form4(MakeFrequencyWindow(&r.form));
+        FrequencyAnalysis frequency;
+        TForm4 form4(frequency, r.study, r.form, r.boxes, &r.form);
         r.form.Form3 = form3.get();
-        r.form.Form4 = form4.get();
+        r.form.Form4 = &form4;
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
         const auto closeWhenShown = [&shownTitles] {
@@ -709,7 +712,7 @@ private slots:
         r.form.nSectionClick();
         QStringList expected;
         if (length >= 16) expected << form3->windowTitle();
-        expected << form4->windowTitle();
+        expected << form4.windowTitle();
         QCOMPARE(shownTitles, expected);
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);
         if (length < 16)

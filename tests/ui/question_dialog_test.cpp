@@ -1,6 +1,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "tests/ui/box_closer.h"
 #include "tests/ui/fakes.h"
 #include "ui/color_button.h"
 #include "ui/question_dialog.h"
@@ -52,26 +53,6 @@ struct Rig {
     bool ShowAndWait() {
         form->show();
         return QTest::qWaitForWindowActive(form.get());
-    }
-};
-
-// Closes every message box that comes up, counting them, and then gives the
-// focus back to the window under the box, as a window manager does (the
-// offscreen platform leaves the focus on the hidden box).
-struct BoxCloser {
-    int closed = 0;
-    QTimer timer;
-    BoxCloser() {
-        timer.setInterval(30);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ++closed;
-                QWidget* below = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-                box->done(0);
-                if (below && below->isVisible()) below->activateWindow();
-            }
-        });
-        timer.start();
     }
 };
 
