@@ -95,6 +95,11 @@ for item in "pattern_analyser 0" "byte_frequency 1"; do
     for ((i = 0; i < downs; i++)); do xdotool key Down; done
     xdotool key Return
     analyser=$(new_window $before)
+    if [ "$name" = byte_frequency ]; then
+        sleep 0.5
+        click "$analyser" 468 20                        # "Выполнить анализ" on the current range
+        xdotool mousemove --window "$analyser" 420 400  # a value under the pointer for the readout
+    fi
     shot "$analyser" "$name"
     wmctrl -i -c "$analyser"
     sleep 0.5
