@@ -14,6 +14,10 @@
 
 namespace tarvis {
 
+// No results file of a map the program can hold is longer: at most 2^31
+// entries of at most "2147483647\t255\r\n" each, beside the two header lines.
+inline constexpr std::int64_t kMaxResultsFileSize = (std::int64_t{1} << 31) * 16 + 65536;
+
 // UTF-8 to Windows-1251 for ASCII and the Russian letters (А..я, Ё, ё);
 // anything else is copied as it is.
 std::string Utf8ToCp1251(std::string_view utf8);

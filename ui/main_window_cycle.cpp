@@ -52,7 +52,7 @@ void TForm1::RunCycle() {
     // 2-3. Every corruption starts from the bytes as opened, so unrestored
     // ones never pile up.
     const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-    study_.WriteRange(settings.First, changed);
+    study_.CorruptRange(settings.First, changed);
 
     // 4. The question dialog shows what is on disk now.
     Form2->Memo2->setPlainText(
@@ -69,11 +69,7 @@ void TForm1::RunCycle() {
     Views->ScrollToCurrentSection();
 
     // 7.
-    if (restore) {
-        study_.WriteRange(settings.First,
-                          std::span<const std::uint8_t>(study_.OriginalBytes)
-                              .subspan(static_cast<std::size_t>(settings.First), static_cast<std::size_t>(length)));
-    }
+    if (restore) study_.RestoreRange(settings.First, length);
 
     // 8-9.
     ShowCurrentSectionSample();

@@ -210,8 +210,9 @@ const AccessCase kAccessCases[] = {
      "Invalid filename.", "Invalid filename."},
     {"ShortOnDisk", [](StudyFile&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
      "Read beyond end of file.", "no error"},
-    {"DeviceWithoutRoom", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; }, "no error",
-     "Disk full."},
+    // A device is no study file: neither read nor written, whatever it would answer.
+    {"DeviceInItsPlace", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; },
+     "File access denied.", "File access denied."},
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) {
