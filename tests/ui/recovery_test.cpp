@@ -17,6 +17,9 @@
 #include <QTimer>
 // Std
 #include <memory>
+// POSIX
+#include <stdio.h>
+#include <unistd.h>
 
 using namespace tarvis;
 using namespace tarvis::ui;
@@ -216,6 +219,37 @@ private slots:
                          "'\rуже открыт другой копией программы. Закройте его там и повторите попытку."));
         holder.kill();
         holder.waitForFinished(10000);
+    }
+
+    void aFileRenamedOverRefusesTheCycle() {
+        App app;
+        app.Open(path);
+        QVERIFY(app.study.IsOpen());
+        // Another tool saves through a rename; the opened file lives on under another name.
+        const QString kept = dir->filePath(QStringLiteral("kept.nes"));
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(kept)) == 0);
+        const QByteArray saved(original.size(), 's');
+        const QString temp = dir->filePath(QStringLiteral("saved.tmp"));
+        QVERIFY(WriteAll(temp, saved));
+        QVERIFY(::rename(QFile::encodeName(temp), QFile::encodeName(path)) == 0);
+        bool dialogShown = false;
+        QTimer::singleShot(0, app.form2.get(), [&] {
+            if (app.form2->isVisible()) {
+                dialogShown = true;
+                app.form2->reject();
+            }
+        });
+        app.form1->btnCorruptClick();
+        QCoreApplication::processEvents();
+        QVERIFY(!dialogShown);
+        QCOMPARE(app.boxes.shown.size(), 1);
+        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Error);
+        QCOMPARE(app.boxes.shown[0].text,
+                 QStringLiteral("Файл \r'") + path +
+                     QStringLiteral("'\rзаменён или изменён другой программой после "
+                                    "загрузки. Ничего не записано: загрузите файл заново."));
+        QCOMPARE(ReadAll(path), saved);
+        QCOMPARE(ReadAll(kept), original);
     }
 
     void aCycleThatCannotJournalShowsNoDialog() {

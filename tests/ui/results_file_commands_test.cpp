@@ -2,6 +2,7 @@
 // lib
 #include "fakes.h"
 #include "core/study_file.h"
+#include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/main_window.h"
 #include "ui/spin_hex.h"
@@ -194,6 +195,20 @@ private slots:
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
         QCOMPARE(MapText(map.Diagram), MapText(before));
+    }
+
+    void fileLongerThanAnyMapIsRefused() {
+        // Sparse: as long as a results file could ever be, and one byte more.
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        Write(path, QByteArray("header\r\nheader\r\n0\t0\r\n64\t77\r\n"));
+        QVERIFY(QFile::resize(path, kMaxResultsFileSize + 1));
+        OpenStudy();
+        dialogs.openAnswers.push_back(path);
+        form->nDiagramLoadClick();
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.")});
+        QFile::remove(path);
     }
 
     void unreadableFileAndFailedSave() {
