@@ -66,8 +66,10 @@ public:
     }
     void I64(std::int64_t v) { U64(static_cast<std::uint64_t>(v)); }
     void Bytes(const void* p, std::size_t n) {
-        const auto* b = static_cast<const std::uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        if (n == 0) return;
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        std::memcpy(out_.data() + at, p, n);
     }
 
 private:
