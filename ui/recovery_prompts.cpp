@@ -28,8 +28,9 @@ QString Question(RecoveryState state, const JournalEntry& e, bool showHex) {
             return head + QStringLiteral("была прервана, когда участок ") + range +
                    QStringLiteral(" был изменён. Восстановить исходные байты участка?");
         case RecoveryState::Differs:
-            return head + QStringLiteral("была прервана, и с тех пор участок ") + range +
-                   QStringLiteral(" изменён чем-то ещё. Всё равно записать в него исходные байты?");
+            return head + QStringLiteral("была прервана, и теперь участок ") + range +
+                   QStringLiteral(
+                       " содержит не те байты, что она записала. Всё равно записать в него исходные байты?");
         case RecoveryState::Replaced:
             return head +
                    QStringLiteral(

@@ -179,8 +179,8 @@ private slots:
         app.form1->RecoverOrphans();
         QCOMPARE(app.boxes.shown.size(), 1);
         QVERIFY(app.boxes.shown[0].text.endsWith(QStringLiteral(
-            "была прервана, и с тех пор участок с 100 h по 1FF h изменён чем-то ещё. Всё равно "
-            "записать в него исходные байты?")));
+            "была прервана, и теперь участок с 100 h по 1FF h содержит не те байты, что она записала. "
+            "Всё равно записать в него исходные байты?")));
         QByteArray expected = edited;
         if (written) expected.replace(0x100, 0x100, original.mid(0x100, 0x100));
         QCOMPARE(ReadAll(path), expected);
