@@ -4,6 +4,7 @@
 #include "core/io_error.h"
 #include "core/journal.h"
 #include "core/study_file.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 // Std
 #include <chrono>
@@ -362,28 +363,6 @@ TEST_F(JournalTest, RecoveryStatesFromTheFileOnDisk) {
         journal.Retire(r.Name);
     }
 }
-
-// Writes past a file size limit fail the way a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
     struct Case {

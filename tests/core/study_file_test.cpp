@@ -1,6 +1,7 @@
 // lib
 #include "core/io_error.h"
 #include "core/study_file.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 // Std
 #include <algorithm>
@@ -237,28 +238,6 @@ TEST_P(AccessTest, FailuresCarryTheirDescription) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccessTest, testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Writes past a file size limit fail the way a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     std::vector<std::uint8_t> big(64 * 1024, 0x42);

@@ -66,6 +66,19 @@ struct App {
         dialogs.openAnswers.push_back(path);
         form1->nFileInClick();
     }
+    // Runs one cycle; a question dialog that comes up is closed at once.
+    bool CycleShowsDialog() {
+        bool shown = false;
+        QTimer::singleShot(0, form2.get(), [&] {
+            if (form2->isVisible()) {
+                shown = true;
+                form2->reject();
+            }
+        });
+        form1->btnCorruptClick();
+        QCoreApplication::processEvents();
+        return shown;
+    }
 };
 
 }  // namespace
@@ -232,16 +245,7 @@ private slots:
         const QString temp = dir->filePath(QStringLiteral("saved.tmp"));
         QVERIFY(WriteAll(temp, saved));
         QVERIFY(::rename(QFile::encodeName(temp), QFile::encodeName(path)) == 0);
-        bool dialogShown = false;
-        QTimer::singleShot(0, app.form2.get(), [&] {
-            if (app.form2->isVisible()) {
-                dialogShown = true;
-                app.form2->reject();
-            }
-        });
-        app.form1->btnCorruptClick();
-        QCoreApplication::processEvents();
-        QVERIFY(!dialogShown);
+        QVERIFY(!app.CycleShowsDialog());
         QCOMPARE(app.boxes.shown.size(), 1);
         QCOMPARE(app.boxes.shown[0].kind, BoxKind::Error);
         QCOMPARE(app.boxes.shown[0].text,
@@ -260,16 +264,7 @@ private slots:
         const QString folder = dir->filePath(QStringLiteral("state/tarvis"));
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(WriteAll(folder, "x"));
-        bool dialogShown = false;
-        QTimer::singleShot(0, app.form2.get(), [&] {
-            if (app.form2->isVisible()) {
-                dialogShown = true;
-                app.form2->reject();
-            }
-        });
-        app.form1->btnCorruptClick();
-        QCoreApplication::processEvents();
-        QVERIFY(!dialogShown);
+        QVERIFY(!app.CycleShowsDialog());
         QCOMPARE(app.boxes.shown.size(), 1);
         QCOMPARE(app.boxes.shown[0].kind, BoxKind::Error);
         QVERIFY(app.boxes.shown[0].text.startsWith(
