@@ -43,7 +43,4 @@ private:
     BoxAnswer Ask(BoxKind kind, const QString& text, bool yesDefault);
 };
 
-// "\r\n" and lone "\r" become "\n", which is what Qt's labels break on.
-QString DisplayText(const QString& text);
-
 }  // namespace tarvis::ui
