@@ -5,4 +5,4 @@
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-state-XXXXXX") || exit 1
 trap 'rm -rf "$dir"' EXIT
-XDG_STATE_HOME=$dir "$@"
+XDG_STATE_HOME=$dir TARVIS_TEST_STATE=$dir "$@"
