@@ -128,6 +128,7 @@ std::vector<std::uint8_t> EncodeHeader(const JournalEntry& e) {
     w.I64(e.Offset);
     w.I64(e.Length);
     w.U64(e.CorruptedHash);
+    w.U64(e.BeforeHash);
     return out;
 }
 
@@ -299,7 +300,8 @@ std::optional<JournalRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
     if (!r.Take(pathLength, path)) return std::nullopt;
     e.Path.assign(reinterpret_cast<const char*>(path), pathLength);
     if (!r.U64(e.File.Device) || !r.U64(e.File.Inode) || !r.I64(e.File.Size) || !r.I64(e.File.MtimeSec) ||
-        !r.I64(e.File.MtimeNsec) || !r.I64(e.Offset) || !r.I64(e.Length) || !r.U64(e.CorruptedHash))
+        !r.I64(e.File.MtimeNsec) || !r.I64(e.Offset) || !r.I64(e.Length) || !r.U64(e.CorruptedHash) ||
+        !r.U64(e.BeforeHash))
         return std::nullopt;
     const std::size_t headerLength = r.Position();
     // The length must account for the rest exactly: a torn or extended record
@@ -456,8 +458,10 @@ std::vector<OrphanGroup> Journal::FindOrphans(const std::string* canonicalPath) 
         OrphanGroup group;
         group.Lock = LockKey(key);
         if (!group.Lock.held()) continue;  // a live run owns these records
+        // Oldest first: a record that an overlapping later one split is
+        // undone whole before the pieces that replaced it are looked at.
         std::sort(sequences.begin(), sequences.end(), [](const std::string& x, const std::string& y) {
-            return x.size() != y.size() ? x.size() > y.size() : x > y;
+            return x.size() != y.size() ? x.size() < y.size() : x < y;
         });
         for (const std::string& sequence : sequences) {
             const std::string name = key + "-" + sequence + std::string(kRecordSuffix);
@@ -498,7 +502,7 @@ RecoveryState AssessRecord(const JournalRecord& record) {
             state = RecoveryState::Differs;
         else if (now == record.Original)
             state = RecoveryState::AlreadyOriginal;
-        else if (HashBytes(now) == e.CorruptedHash)
+        else if (const std::uint64_t h = HashBytes(now); h == e.CorruptedHash || h == e.BeforeHash)
             state = RecoveryState::StillCorrupted;
         else
             state = RecoveryState::Differs;

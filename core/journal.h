@@ -42,6 +42,10 @@ struct JournalEntry {
     std::int64_t Offset = 0;
     std::int64_t Length = 0;
     std::uint64_t CorruptedHash = 0;  // HashBytes of the bytes the cycle writes
+    // HashBytes of the range just before the write: the original bytes, or,
+    // where an earlier unrestored cycle of the same run reached into the
+    // range, its bytes. Either state is the program's and is undone alike.
+    std::uint64_t BeforeHash = 0;
 };
 
 struct JournalRecord {
@@ -84,7 +88,7 @@ private:
 
 // What a record found after a killed run says about its range now.
 enum class RecoveryState {
-    StillCorrupted,   // the range holds the bytes the cycle wrote
+    StillCorrupted,   // the range holds the bytes the cycle wrote, or those it found there
     AlreadyOriginal,  // the range holds the original bytes
     Differs,          // the range holds anything else
     Replaced,         // another file, not a regular file, or another length
@@ -97,7 +101,7 @@ struct OrphanRecord {
     JournalRecord Record;
 };
 
-// The records of one study file whose owner is gone, newest first, with the
+// The records of one study file whose owner is gone, oldest first, with the
 // file's lock held until the group is dropped.
 struct OrphanGroup {
     FileLock Lock;
@@ -121,9 +125,9 @@ public:
     // removed is found again by the next run as already original.
     void Retire(const std::string& name);
 
-    // Records whose owner is gone, grouped by study file; only those of one
-    // canonical path when given. Torn and garbled records are removed, never
-    // returned: a record is complete before its range is written.
+    // Records whose owner is gone, grouped by study file, oldest first; only
+    // those of one canonical path when given. Torn and garbled records are
+    // removed, never returned: a record is complete before its range is written.
     std::vector<OrphanGroup> FindOrphans(const std::string* canonicalPath = nullptr);
 
 private:

@@ -130,10 +130,18 @@ private:
 constexpr std::int32_t kFirst = 100;
 constexpr std::int32_t kLength = 4096;
 
-std::vector<std::uint8_t> Corrupted(const std::vector<std::uint8_t>& original) {
-    std::vector<std::uint8_t> bytes(original.begin() + kFirst, original.begin() + kFirst + kLength);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(b ^ 0x5A);
+std::vector<std::uint8_t> Corrupted(const std::vector<std::uint8_t>& original, std::int32_t first = kFirst,
+                                    std::int32_t length = kLength, std::uint8_t mask = 0x5A) {
+    std::vector<std::uint8_t> bytes(original.begin() + first, original.begin() + first + length);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(b ^ mask);
     return bytes;
+}
+
+// Corrupts first .. first + length - 1 of the file as opened; a later cycle
+// gives its bytes a mask of its own, so that where it overlaps an earlier one
+// the two leave different bytes.
+void Corrupt(StudyFile& f, std::int32_t first, std::int32_t length, std::uint8_t mask = 0x5A) {
+    f.CorruptRange(first, Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}, first, length, mask));
 }
 
 struct KillCase {
@@ -152,6 +160,7 @@ const KillCase kKillCases[] = {
          e.Offset = kFirst;
          e.Length = kLength;
          e.CorruptedHash = HashBytes(Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}));
+         e.BeforeHash = HashBytes(std::span<const std::uint8_t>(f.OriginalBytes).subspan(kFirst, kLength));
          f.OriginalsJournal().Write(e,
                                     std::span<const std::uint8_t>(f.OriginalBytes).subspan(kFirst, kLength));
      },
@@ -192,6 +201,55 @@ const KillCase kKillCases[] = {
          f.CorruptRange(kFirst, bytes);
      },
      {RecoveryState::StillCorrupted}},
+    // Without the range restore, a later range reaching into an earlier one:
+    // the earlier record gives way to one of its part outside the new range.
+    {"RangeReachingIntoAnUnrestoredOne",
+     [](StudyFile& f) {
+         Corrupt(f, kFirst, kLength);
+         Corrupt(f, kFirst + 2000, 3000, 0xA5);
+     },
+     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
+    {"RangeInsideAnUnrestoredOne",
+     [](StudyFile& f) {
+         Corrupt(f, kFirst, kLength);
+         Corrupt(f, kFirst + 1000, 1000, 0xA5);
+     },
+     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
+    {"RestoredRangeInsideAnUnrestoredOne",
+     [](StudyFile& f) {
+         Corrupt(f, kFirst, kLength);
+         Corrupt(f, kFirst + 1000, 1000, 0xA5);
+         f.RestoreRange(kFirst + 1000, 1000);
+     },
+     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
+    // The part of the earlier record cannot be written: the cycle is refused
+    // and the earlier record still holds.
+    {"PartOfAnEarlierRecordDoesNotFit",
+     [](StudyFile& f) {
+         Corrupt(f, kFirst, kLength);
+         FileSizeLimit limit(2000);  // the new record fits, its neighbour's part not
+         try {
+             Corrupt(f, kFirst + kLength - 100, 100, 0xA5);
+         } catch (const Refusal&) {
+             return;
+         }
+         throw 1;
+     },
+     {RecoveryState::StillCorrupted}},
+    // Every record in place, the range not written (here: its write fails at
+    // once): the new range still holds what the earlier cycle left there.
+    {"RecordsWrittenRangeNot",
+     [](StudyFile& f) {
+         Corrupt(f, 5000, 1000);
+         FileSizeLimit limit(1000);  // the records are shorter, the range lies beyond
+         try {
+             Corrupt(f, 5500, 100, 0xA5);
+         } catch (const IoError&) {
+             return;
+         }
+         throw 1;
+     },
+     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
