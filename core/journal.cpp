@@ -207,9 +207,11 @@ std::optional<RecordName> ParseRecordName(std::string_view name) {
 
 // Records written by this run; the lock alone cannot tell them from those of
 // a run that died, since this run holds the lock of both.
+// Never destroyed, so that a study file held by a static object may still
+// retire its records at exit.
 std::set<std::string>& OwnRecords() {
-    static std::set<std::string> names;
-    return names;
+    static auto* names = new std::set<std::string>;
+    return *names;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
@@ -242,9 +244,10 @@ struct FileLock::Entry {
 };
 
 namespace {
+// Never destroyed either: a lock held by a static object is let go after it.
 std::map<std::string, std::weak_ptr<FileLock::Entry>>& LockTable() {
-    static std::map<std::string, std::weak_ptr<FileLock::Entry>> table;
-    return table;
+    static auto* table = new std::map<std::string, std::weak_ptr<FileLock::Entry>>;
+    return *table;
 }
 }  // namespace
 
