@@ -15,11 +15,12 @@ class PrivateStateHome {
 public:
     PrivateStateHome() {
         if (std::getenv("TARVIS_TEST_STATE")) return;  // the wrapper made one
-        char pattern[] = "/tmp/tarvis-state-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvis-state-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
         folder_ = pattern;
-        ::setenv("XDG_STATE_HOME", pattern, 1);
-        ::setenv("TARVIS_TEST_STATE", pattern, 1);
+        ::setenv("XDG_STATE_HOME", folder_.c_str(), 1);
+        ::setenv("TARVIS_TEST_STATE", folder_.c_str(), 1);
     }
     ~PrivateStateHome() {
         if (folder_.empty()) return;

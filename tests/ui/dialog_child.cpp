@@ -28,12 +28,7 @@ int main(int argc, char* argv[]) {
     testing::FakeFileDialogs dialogs;
     testing::FakeLauncher launcher;
     TForm1 form1(study, map, boxes, dialogs);
-    TForm2 form2(
-        map, study, form1.OpenDialog1, dialogs, boxes, launcher,
-        [&form1] {
-            return std::pair{form1.EasyHex11->Value(), form1.EasyHex12->Value()};
-        },
-        &form1);
+    TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
     form1.Form2 = &form2;
     form1.show();
 

@@ -49,12 +49,7 @@ struct App {
 
     App() {
         form1 = std::make_unique<TForm1>(study, map, boxes, dialogs);
-        form2 = std::make_unique<TForm2>(
-            map, study, form1->OpenDialog1, dialogs, boxes, launcher,
-            [this] {
-                return std::pair{form1->EasyHex11->Value(), form1->EasyHex12->Value()};
-            },
-            form1.get());
+        form2 = std::make_unique<TForm2>(study, form1->OpenDialog1, dialogs, boxes, launcher, form1.get());
         form1->Form2 = form2.get();
     }
     ~App() {
