@@ -14,6 +14,7 @@
 // Qt
 #include <QApplication>
 #include <QDialog>
+#include <QTimer>
 // Std
 #include <memory>
 
@@ -41,5 +42,7 @@ int main(int argc, char* argv[]) {
     form1.Form4 = &form4;
 
     form1.show();
+    // Asked over the main window once it is up.
+    QTimer::singleShot(0, &form1, [&form1] { form1.RecoverOrphans(); });
     return QApplication::exec();
 }
