@@ -26,8 +26,8 @@ constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 // blanks and line breaks, Cyrillic letters on the A..F keys, signs, NUL and
 // characters beyond ASCII; any other byte is taken as it is.
 constexpr char32_t kAlphabet[] = {
-    U'0', U'0', U'0', U'1', U'2', U'7', U'8', U'9', U'A', U'C', U'F', U'a', U'f', U'g', U'G', U'x',
-    U' ', U'\t', U'\r', U'\n', 1, 31, 32, 0, U'-', U'+', U'ф', U'Ф', U'а', 0x7F, 0x80, 0x10FFFF,
+    U'0', U'0',  U'0',  U'1',  U'2', U'7', U'8', U'9', U'A', U'C', U'F', U'a', U'f', U'g', U'G', U'x',
+    U' ', U'\t', U'\r', U'\n', 1,    31,   32,   0,    U'-', U'+', U'ф', U'Ф', U'а', 0x7F, 0x80, 0x10FFFF,
 };
 
 std::u32string TakeText(FuzzInput& in) {
@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HexValue f;
     std::vector<std::u32string_view> boxes;
     f.onBox = [&boxes](HexBoxKind kind, std::u32string_view text) {
-        TARVIS_FUZZ_CHECK((kind == HexBoxKind::Warning && (text == kCutWarningText || text == kIntegerWarningText)) ||
-                          (kind == HexBoxKind::Error && text == kConversionErrorText));
+        TARVIS_FUZZ_CHECK(
+            (kind == HexBoxKind::Warning && (text == kCutWarningText || text == kIntegerWarningText)) ||
+            (kind == HexBoxKind::Error && text == kConversionErrorText));
         boxes.push_back(text);
     };
     f.onChange = [&f] {
@@ -159,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 9:
                 TARVIS_FUZZ_CHECK(f.KeyDown(HexKey::Down));
-                TARVIS_FUZZ_CHECK(f.StoredValue() >= f.ValueMin() && f.StoredValue() <= std::max(before, f.ValueMin()));
+                TARVIS_FUZZ_CHECK(f.StoredValue() >= f.ValueMin() &&
+                                  f.StoredValue() <= std::max(before, f.ValueMin()));
                 break;
             case 10:
                 if (in.Byte() & 1) {

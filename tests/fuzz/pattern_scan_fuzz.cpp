@@ -24,10 +24,14 @@ constexpr std::size_t kMaxBytes = 16 * 1024;
 // block-wise walks differ from a byte-by-byte count.
 std::size_t SegmentLength(std::uint8_t lengthClass, std::uint8_t b) {
     switch (lengthClass % 4) {
-        case 0: return 14 + b % 6;
-        case 1: return b;
-        case 2: return std::size_t{b} * 32;
-        default: return 64 + b % 64;
+        case 0:
+            return 14 + b % 6;
+        case 1:
+            return b;
+        case 2:
+            return std::size_t{b} * 32;
+        default:
+            return 64 + b % 64;
     }
 }
 
@@ -40,11 +44,20 @@ std::vector<std::uint8_t> Segments(FuzzInput& in) {
         std::uint8_t v = from;
         for (std::size_t i = 0; i < length; ++i) {
             switch (head % 5) {
-                case 0: v = static_cast<std::uint8_t>(v * 73 + 41); break;  // noise
-                case 1: break;                                            // equal
-                case 2: v = i % 2 == 0 ? from : other; break;             // two values in turn
-                case 3: ++v; break;                                       // rising
-                case 4: --v; break;                                       // falling
+                case 0:
+                    v = static_cast<std::uint8_t>(v * 73 + 41);
+                    break;  // noise
+                case 1:
+                    break;  // equal
+                case 2:
+                    v = i % 2 == 0 ? from : other;
+                    break;  // two values in turn
+                case 3:
+                    ++v;
+                    break;  // rising
+                case 4:
+                    --v;
+                    break;  // falling
             }
             bytes.push_back(v);
         }
@@ -59,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes;
     if (in.Byte() & 1) {
         const auto rest = in.Rest();
-        bytes.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), kMaxBytes)));
+        bytes.assign(rest.begin(),
+                     rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), kMaxBytes)));
     } else {
         bytes = Segments(in);
     }

@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A verdict over a range of the file, chosen from the input's last bytes,
     // leaves a map of the same shape with byte first in the current section.
-    tarvis::fuzz::FuzzInput tail(data + size - std::min<std::size_t>(size, 9), std::min<std::size_t>(size, 9));
+    tarvis::fuzz::FuzzInput tail(data + size - std::min<std::size_t>(size, 9),
+                                 std::min<std::size_t>(size, 9));
     const auto first = static_cast<std::int32_t>(tail.U32() % static_cast<std::uint32_t>(length));
-    const auto last = static_cast<std::int32_t>(
-        first + tail.U32() % static_cast<std::uint32_t>(length - first));
+    const auto last =
+        static_cast<std::int32_t>(first + tail.U32() % static_cast<std::uint32_t>(length - first));
     const auto code = static_cast<std::uint8_t>(1 + tail.Byte() % 7);
     SectionMap merged;
     merged.Diagram = map;
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TARVIS_FUZZ_CHECK(merged.Diagram.back().Code == map.back().Code);
     const std::int32_t s = merged.CurrentSection;
     TARVIS_FUZZ_CHECK(s >= 0 && s <= merged.SectionCount() - 1);
-    TARVIS_FUZZ_CHECK(merged.SectionStart(s) <= first && first < merged.SectionStart(s) + merged.SectionLength(s));
+    TARVIS_FUZZ_CHECK(merged.SectionStart(s) <= first &&
+                      first < merged.SectionStart(s) + merged.SectionLength(s));
     TARVIS_FUZZ_CHECK(merged.Diagram[static_cast<std::size_t>(s)].Code == code);
     return 0;
 }
