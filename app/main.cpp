@@ -14,7 +14,6 @@
 #include <QDialog>
 // Std
 #include <memory>
-#include <utility>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -31,12 +30,7 @@ int main(int argc, char* argv[]) {
 
     // The four windows, created in this order and kept for the whole run.
     tarvis::ui::TForm1 form1(study, map, boxes, dialogs);
-    tarvis::ui::TForm2 form2(map, study, form1.OpenDialog1, dialogs, boxes, launcher,
-                             [&form1] {
-                                 const auto first = form1.EasyHex11->Value();
-                                 return std::pair{first, form1.EasyHex12->Value()};
-                             },
-                             &form1);
+    tarvis::ui::TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
     std::unique_ptr<QDialog> form3(tarvis::ui::MakePatternWindow(&form1));
     std::unique_ptr<QDialog> form4(tarvis::ui::MakeFrequencyWindow(&form1));
     form1.Form2 = &form2;

@@ -52,7 +52,7 @@ public:
     OpenDialogState OpenDialog1;
     SaveDialogState SaveDialog1;
 
-    // Controls, named as the window was designed.
+    // Controls, box by box from the top left.
     QWidget* Client = nullptr;  // the central widget; client-area coordinates
     QGroupBox* GroupBox1 = nullptr;
     QLabel* lb1 = nullptr;
@@ -140,7 +140,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;                // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override;              // FormResize
     bool eventFilter(QObject* watched, QEvent* event) override;  // FormPaint on Client, hints
 
 private:
@@ -159,12 +158,12 @@ private:
     bool hintsOn_ = false;
     bool openedBefore_ = false;
 
-    class ClassicButtonStyle : public QProxyStyle {
+    class TightCaptionStyle : public QProxyStyle {
     public:
         int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                         const QWidget* widget = nullptr) const override;
     };
-    ClassicButtonStyle buttonStyle_;
+    TightCaptionStyle buttonStyle_;
 };
 
 }  // namespace tarvis::ui

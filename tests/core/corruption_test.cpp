@@ -112,7 +112,7 @@ const TransformCase kTransformCases[] = {
      With(Contiguous(0, ReplaceRule::Decrease),
           [](auto& s) { s.Filter = ValueFilter::Single, s.ValueLow = s.ValueHigh = 0x41; }),
      3, ""},
-    {"RangeEqualBoundsPassCheck2ButNotCheck3", "41",
+    {"RangeOfOneValueIncreaseRefused", "41",
      With(Contiguous(0, ReplaceRule::Increase), [](auto& s) { s.ValueLow = s.ValueHigh = 0x41; }), 3, ""},
     {"RangeEqualBoundsConstantAccepted", "41 40",
      With(Contiguous(1, ReplaceRule::Constant),

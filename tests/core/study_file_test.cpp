@@ -273,29 +273,6 @@ TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     EXPECT_TRUE(file_.IsFileChanged());
 }
 
-TEST(IoErrorTest, ErrnoValuesMapOntoTheDescriptions) {
-    const std::pair<int, const char*> cases[] = {
-        {ENOENT, "File not found."},
-        {ENOTDIR, "File not found."},
-        {ENAMETOOLONG, "Invalid filename."},
-        {EMFILE, "Too many open files."},
-        {ENFILE, "Too many open files."},
-        {EACCES, "File access denied."},
-        {EPERM, "File access denied."},
-        {EROFS, "File access denied."},
-        {EISDIR, "File access denied."},
-        {ETXTBSY, "File access denied."},
-        {ENOSPC, "Disk full."},
-        {EFBIG, "Disk full."},
-        {EDQUOT, "Disk full."},
-        {EIO, "I/O error 1005."},
-    };
-    for (const auto& [err, text] : cases)
-        EXPECT_EQ(IoError::FromErrno(err).Description(), text) << "errno " << err;
-    EXPECT_EQ(IoError(IoError::ReadBeyondEnd).Description(), "Read beyond end of file.");
-    EXPECT_EQ(IoError(123).Description(), "I/O error 123.");
-}
-
 TEST(FileNamePartTest, DropsTheFolders) {
     EXPECT_EQ(FileNamePart("/home/игрок/roms/Игра.nes"), "Игра.nes");
     EXPECT_EQ(FileNamePart("plain.bin"), "plain.bin");

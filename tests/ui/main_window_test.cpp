@@ -150,12 +150,7 @@ private slots:
     void secondOpenKeepsStepAndPresetsName() {
         Rig r;
         FakeLauncher launcher;
-        TForm2 form2(
-            r.map, r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher,
-            [&r] {
-                return std::pair{r.form.EasyHex11->Value(), r.form.EasyHex12->Value()};
-            },
-            &r.form);
+        TForm2 form2(r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher, &r.form);
         r.form.Form2 = &form2;
         const QString a = Make("a.bin", QByteArray(9000, 'a'));
         const QString b = Make("b.bin", QByteArray(9000, 'b'));

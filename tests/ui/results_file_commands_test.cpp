@@ -1,6 +1,7 @@
 // Saving and loading the results file through the main window's commands.
 // lib
 #include "fakes.h"
+#include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/main_window.h"
@@ -19,12 +20,6 @@ using namespace tarvis::ui;
 using namespace tarvis::ui::testing;
 
 namespace {
-
-QString MapText(const TDiagram& d) {
-    QStringList parts;
-    for (const auto& e : d) parts << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-    return parts.join(QLatin1Char(' '));
-}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -88,8 +83,9 @@ private slots:
         QFile f(resultsPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
-        // The header names the file on one line: its line break became a space.
-        QVERIFY(lines[0].endsWith(QByteArray("игра новая.nes'.\r")));
+        // The header names the file on one line, in Windows-1251 like the rest
+        // of the line: its line break became a space.
+        QVERIFY(lines[0].endsWith(QByteArray("\xE8\xE3\xF0\xE0 \xED\xEE\xE2\xE0\xFF.nes'.\r")));
         QCOMPARE(lines.mid(2), (QList<QByteArray>{"0\t0\r", "10\t1\r", "20\t0\r", "40\t3\r", "64\t77\r", ""}));
 
         map.InitialMap(64);
