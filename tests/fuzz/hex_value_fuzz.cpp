@@ -82,19 +82,29 @@ Outcome ReadTyped(const std::u32string& text, bool hex, std::int32_t max) {
     return out;
 }
 
-void CheckField(const HexValue& f) {
-    TARVIS_FUZZ_CHECK(f.ValueMin() >= 0 && f.ValueMin() <= f.ValueMax());
-    TARVIS_FUZZ_CHECK(f.StoredValue() >= 0 && f.StoredValue() <= f.ValueMax());
-    TARVIS_FUZZ_CHECK((f.Text().empty() && f.StoredValue() == 0) ||
-                      f.Text() == HexValue::CanonicalText(f.StoredValue(), f.IsSystemHex()));
-    TARVIS_FUZZ_CHECK(f.Caret() >= 0 && f.Caret() <= static_cast<int>(f.Text().size()));
-}
-
 bool IsCanonicalHexDigits(const std::u32string& text, bool hex) {
     if (text.empty() || (text.size() > 1 && text.front() == U'0')) return false;
     return std::all_of(text.begin(), text.end(), [hex](char32_t c) {
         return (c >= U'0' && c <= U'9') || (hex && c >= U'A' && c <= U'F');
     });
+}
+
+// The value the field shows: its text read back, 0 for an empty text. The
+// value itself is only seen through Value(), which lifts it to the minimum.
+std::int32_t Shown(const HexValue& f) {
+    std::string digits;
+    for (const char32_t c : f.Text()) digits += static_cast<char>(c);
+    std::uint64_t n = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), n, f.IsSystemHex() ? 16 : 10);
+    TARVIS_FUZZ_CHECK(n <= std::uint64_t{kIntMax});
+    return static_cast<std::int32_t>(n);
+}
+
+void CheckField(const HexValue& f) {
+    TARVIS_FUZZ_CHECK(f.ValueMin() >= 0 && f.ValueMin() <= f.ValueMax());
+    TARVIS_FUZZ_CHECK(f.Text().empty() || IsCanonicalHexDigits(f.Text(), f.IsSystemHex()));
+    TARVIS_FUZZ_CHECK(Shown(f) <= f.ValueMax());
+    TARVIS_FUZZ_CHECK(f.Caret() >= 0 && f.Caret() <= static_cast<int>(f.Text().size()));
 }
 
 }  // namespace
@@ -109,13 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (kind == HexBoxKind::Error && text == kConversionErrorText));
         boxes.push_back(text);
     };
-    f.onChange = [&f] {
-        TARVIS_FUZZ_CHECK(!f.Text().empty());
-        TARVIS_FUZZ_CHECK(f.Text() == HexValue::CanonicalText(f.StoredValue(), f.IsSystemHex()));
-    };
+    f.onChange = [&f] { TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.IsSystemHex())); };
 
     while (!in.Empty()) {
-        const std::int32_t before = f.StoredValue();
+        const std::int32_t before = Shown(f);
         switch (in.Byte() % 12) {
             case 0:
                 f.SetValueMax(in.I32());
@@ -135,41 +142,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const Outcome expected = ReadTyped(text, f.IsSystemHex(), f.ValueMax());
                 boxes.clear();
                 f.TextChanged(text, caret);
-                TARVIS_FUZZ_CHECK(f.StoredValue() == expected.value);
+                TARVIS_FUZZ_CHECK(Shown(f) == expected.value);
                 TARVIS_FUZZ_CHECK(f.Text().empty() == expected.empty);
                 TARVIS_FUZZ_CHECK(boxes == expected.boxes);
                 break;
             }
             case 5: {
+                // A value typed below the minimum is lifted to it, an emptied text shows the number again.
                 const std::int32_t v = f.Value();
-                TARVIS_FUZZ_CHECK(v >= f.ValueMin() && v <= f.ValueMax());
+                TARVIS_FUZZ_CHECK(v == std::max(before, f.ValueMin()) && v <= f.ValueMax());
+                TARVIS_FUZZ_CHECK(Shown(f) == v);
                 TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.IsSystemHex()));
                 break;
             }
             case 6:
                 TARVIS_FUZZ_CHECK(!f.KeyDown(HexKey::PageUp));
-                TARVIS_FUZZ_CHECK(f.StoredValue() == f.ValueMax());
+                TARVIS_FUZZ_CHECK(Shown(f) == f.ValueMax());
                 break;
             case 7:
                 TARVIS_FUZZ_CHECK(!f.KeyDown(HexKey::PageDown));
-                TARVIS_FUZZ_CHECK(f.StoredValue() == f.ValueMin());
+                TARVIS_FUZZ_CHECK(Shown(f) == f.ValueMin());
                 break;
             case 8:
                 TARVIS_FUZZ_CHECK(f.KeyDown(HexKey::Up));
-                TARVIS_FUZZ_CHECK(f.StoredValue() >= before);
+                TARVIS_FUZZ_CHECK(Shown(f) >= before);
                 break;
             case 9:
                 TARVIS_FUZZ_CHECK(f.KeyDown(HexKey::Down));
-                TARVIS_FUZZ_CHECK(f.StoredValue() >= f.ValueMin() &&
-                                  f.StoredValue() <= std::max(before, f.ValueMin()));
+                TARVIS_FUZZ_CHECK(Shown(f) >= f.ValueMin() && Shown(f) <= std::max(before, f.ValueMin()));
                 break;
             case 10:
                 if (in.Byte() & 1) {
                     f.UpClick();
-                    TARVIS_FUZZ_CHECK(f.StoredValue() == (before < f.ValueMax() ? before + 1 : before));
+                    TARVIS_FUZZ_CHECK(Shown(f) == (before < f.ValueMax() ? before + 1 : before));
                 } else {
                     f.DownClick();
-                    TARVIS_FUZZ_CHECK(f.StoredValue() == (before > f.ValueMin() ? before - 1 : before));
+                    TARVIS_FUZZ_CHECK(Shown(f) == (before > f.ValueMin() ? before - 1 : before));
                 }
                 break;
             case 11: {
