@@ -1,4 +1,6 @@
 #pragma once
+// lib
+#include "core/page_buffer.h"
 // Std
 #include <cstdint>
 #include <memory>
@@ -8,26 +10,6 @@
 #include <vector>
 
 namespace tarvis {
-
-// Leaves new elements uninitialised: a study file is read straight over them,
-// and zero-filling first would touch every page of a large image twice.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-    using std::allocator<T>::allocator;
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using ByteArray = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
 
 // Outcome of OpenStudyFile. On anything but Opened the workspace is unchanged
 // and Message holds the text its caller shows (UTF-8, "\r" as line breaks).

@@ -52,7 +52,7 @@ void TForm1::RunCycle() {
 
     // Every corruption starts from the bytes as opened, so unrestored ones
     // never pile up.
-    const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+    const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
     study_.WriteRange(settings.First, changed);
 
     // The question dialog shows what is on disk now and returns the verdict.

@@ -3,7 +3,7 @@
 
 // lib
 #include "analysers/pattern_scanner.h"
-#include "analysers/simd_level.h"
+#include "core/simd_level.h"
 #include "fuzz_input.h"
 // Std
 #include <algorithm>

@@ -1,5 +1,5 @@
 // lib
-#include "analysers/simd_level.h"
+#include "core/simd_level.h"
 
 #if defined(TARVIS_X86)
 #include <cpuid.h>
@@ -9,11 +9,11 @@ namespace tarvis {
 
 bool Avx2Supported() {
 #if defined(TARVIS_X86)
-    // The AVX2 code also counts bits with BMI and LZCNT, which every AVX2 processor has.
+    // The AVX2 code also counts bits with BMI, LZCNT and POPCNT, which every AVX2 processor has.
     // LZCNT is read from CPUID (leaf 0x80000001, ECX) since clang knows no feature name for it.
     static const bool supported =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-        [] {
+        __builtin_cpu_supports("popcnt") && [] {
             unsigned a = 0, b = 0, c = 0, d = 0;
             return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
         }();
