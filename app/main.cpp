@@ -55,11 +55,15 @@ int main(int argc, char* argv[]) {
     form1.Form4 = &form4;
 
     form1.show();
-    // The open command without its dialog, once the window is up so that a refusal
-    // box stands over it; the path made absolute, as the dialog gives it.
-    if (!commandLine.file.isEmpty()) {
-        const QString path = QFileInfo(commandLine.file).absoluteFilePath();
-        QTimer::singleShot(0, &form1, [&form1, path] { form1.OpenStudyPath(path); });
-    }
+    // Asked over the main window once it is up: first the ranges a killed run left
+    // corrupted, then the file of the command line, opened as the open command
+    // does after its dialog (refusal boxes included), its path made absolute as
+    // the dialog gives it.
+    const QString fileToOpen =
+        commandLine.file.isEmpty() ? QString() : QFileInfo(commandLine.file).absoluteFilePath();
+    QTimer::singleShot(0, &form1, [&form1, fileToOpen] {
+        form1.RecoverOrphans();
+        if (!fileToOpen.isEmpty()) form1.OpenStudyPath(fileToOpen);
+    });
     return QApplication::exec();
 }

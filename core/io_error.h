@@ -34,4 +34,11 @@ private:
     int code_;
 };
 
+// A command refused before it could harm the user's file; the text (UTF-8,
+// "\r" as line breaks) is shown in an error box as it stands.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace tarvis

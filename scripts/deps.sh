@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils diffutils locales
   fonts-dejavu-extra openbox xdotool wmctrl
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
-  clang-format
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

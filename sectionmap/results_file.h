@@ -14,6 +14,10 @@
 
 namespace tarvis {
 
+// No results file of a map the program can hold is longer: at most 2^31
+// entries of at most "2147483647\t255\r\n" each, beside the two header lines.
+inline constexpr std::int64_t kMaxResultsFileSize = (std::int64_t{1} << 31) * 16 + 65536;
+
 // UTF-8 text in Windows-1251 when every one of its characters exists there;
 // otherwise (or when it is not valid UTF-8) the text as it came.
 std::string Utf8ToCp1251(std::string_view utf8);

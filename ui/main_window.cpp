@@ -11,6 +11,7 @@
 #include "ui/frequency_window.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
+#include "ui/recovery_prompts.h"
 #include "ui/spin_hex.h"
 // Qt
 #include <QAction>
@@ -413,6 +414,8 @@ bool TForm1::FormCloseQuery() {
                 allow = false;
                 break;
         }
+        // The user has chosen to leave the file as it is.
+        if (allow) study_.RetireRecords();
     });
     return ok && allow;
 }
@@ -446,7 +449,12 @@ void TForm1::nFileInClick() {
 
 void TForm1::OpenStudyPath(const QString& fileName) {
     RunCommand(boxes_, [this, &fileName] {
-        const OpenResult result = study_.OpenStudyFile(QFile::encodeName(fileName).toStdString());
+        const std::string path = QFile::encodeName(fileName).toStdString();
+        // A range a killed run left corrupted is put back before the file is
+        // read, or it would count as the file's original content.
+        const std::string canonical = CanonicalPath(path);
+        RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical);
+        const OpenResult result = study_.OpenStudyFile(path);
         switch (result.status) {
             case OpenResult::Opened:
                 break;
@@ -455,6 +463,7 @@ void TForm1::OpenStudyPath(const QString& fileName) {
                 return;
             case OpenResult::CannotOpen:
             case OpenResult::TooLarge:
+            case OpenResult::InUse:
                 boxes_.Error(QString::fromStdString(result.message));
                 return;
         }
@@ -483,6 +492,10 @@ void TForm1::OpenStudyPath(const QString& fileName) {
 
         if (Form2) Form2->lbFile->setText(QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
     });
+}
+
+void TForm1::RecoverOrphans() {
+    RunCommand(boxes_, [this] { RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex); });
 }
 
 void TForm1::nRestoreClick() {

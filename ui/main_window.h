@@ -113,6 +113,9 @@ public:
     QAction* nHint = nullptr;
     QAction* nAbout = nullptr;
 
+    // At start: offers to undo what killed runs of the program left in their files.
+    void RecoverOrphans();
+
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
     void nFileInClick();
     // The open command after its file dialog: opens fileName (a full path), or

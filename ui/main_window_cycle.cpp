@@ -53,7 +53,7 @@ void TForm1::RunCycle() {
     // Every corruption starts from the bytes as opened, so unrestored ones
     // never pile up.
     const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-    study_.WriteRange(settings.First, changed);
+    study_.CorruptRange(settings.First, changed);
 
     // The question dialog shows what is on disk now and returns the verdict.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
@@ -64,11 +64,7 @@ void TForm1::RunCycle() {
     Views->LayoutSectionMap();
     Views->ScrollToCurrentSection();
 
-    if (restore) {
-        study_.WriteRange(settings.First,
-                          std::span<const std::uint8_t>(study_.OriginalBytes)
-                              .subspan(static_cast<std::size_t>(settings.First), static_cast<std::size_t>(length)));
-    }
+    if (restore) study_.RestoreRange(settings.First, length);
 
     // The report and the sample tell what the file holds now.
     ShowCurrentSectionSample();

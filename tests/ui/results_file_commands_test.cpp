@@ -3,6 +3,7 @@
 #include "fakes.h"
 #include "map_text.h"
 #include "core/study_file.h"
+#include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/main_window.h"
 #include "ui/spin_hex.h"
@@ -14,6 +15,8 @@
 #include <QtTest>
 // Std
 #include <memory>
+// POSIX
+#include <sys/stat.h>
 
 using namespace tarvis;
 using namespace tarvis::ui;
@@ -162,6 +165,46 @@ private slots:
         QCOMPARE(MapText(map.Diagram), QStringLiteral("0:1 30:77"));
         QCOMPARE(map.CurrentSection, 0);
         QVERIFY(!form->nDiagramSave->isEnabled());
+    }
+
+    void specialFilesAreNotLoaded_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"fifo", "folder", "device", "link to a device"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void specialFilesAreNotLoaded() {
+        // A pipe with no writer would block the load for ever, /dev/zero never end it;
+        // the test's own time limit catches either.
+        QFETCH(QString, kind);
+        QString path = dir.filePath(QStringLiteral("special"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(path));
+        if (kind == QLatin1String("device")) path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("link to a device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        OpenStudy();
+        const TDiagram before = map.Diagram;
+        dialogs.openAnswers.push_back(path);
+        form->nDiagramLoadClick();
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
+        QCOMPARE(MapText(map.Diagram), MapText(before));
+    }
+
+    void fileLongerThanAnyMapIsRefused() {
+        // Sparse: as long as a results file could ever be, and one byte more.
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        Write(path, QByteArray("header\r\nheader\r\n0\t0\r\n64\t77\r\n"));
+        QVERIFY(QFile::resize(path, kMaxResultsFileSize + 1));
+        OpenStudy();
+        dialogs.openAnswers.push_back(path);
+        form->nDiagramLoadClick();
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.")});
+        QFile::remove(path);
     }
 
     void unreadableFileAndFailedSave() {
