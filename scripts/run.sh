@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARVIS_BUILD_TESTS=OFF -DTARVIS_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target tarvis
-exec build/release/app/tarvis "$@"
+cmake --build build/run --target tarvis
+exec build/run/app/tarvis "$@"

@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 command -v import >/dev/null || { echo "import missing: apt-get install -y imagemagick" >&2; exit 1; }
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build/screenshots -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARVIS_BUILD_TESTS=OFF -DTARVIS_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target tarvis
+cmake --build build/screenshots --target tarvis
 
 # A fixed folder: the question dialog shows the full path of the image.
 work=${TMPDIR:-/tmp}/tarvis-demo
@@ -19,7 +19,7 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 scripts/make_demo_image.sh "$work/demo.nes" >/dev/null
 mkdir -p docs/screenshots
-export work out="$PWD/docs/screenshots" program="$PWD/build/release/app/tarvis"
+export work out="$PWD/docs/screenshots" program="$PWD/build/screenshots/app/tarvis"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 set -euo pipefail
