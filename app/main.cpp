@@ -5,6 +5,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/pattern_window.h"
 #include "ui/placeholder_windows.h"
 #include "ui/program_launcher.h"
 #include "ui/question_dialog.h"
@@ -37,10 +38,10 @@ int main(int argc, char* argv[]) {
                                  return std::pair{first, form1.EasyHex12->Value()};
                              },
                              &form1);
-    std::unique_ptr<QDialog> form3(tarvis::ui::MakePatternWindow(&form1));
+    tarvis::ui::TForm3 form3(study, map, form1, boxes, &form1);
     std::unique_ptr<QDialog> form4(tarvis::ui::MakeFrequencyWindow(&form1));
     form1.Form2 = &form2;
-    form1.Form3 = form3.get();
+    form1.Form3 = &form3;
     form1.Form4 = form4.get();
 
     form1.show();

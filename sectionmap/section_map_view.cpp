@@ -170,37 +170,41 @@ private:
 
 }  // namespace
 
-void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scrollPosition, int viewHeight) {
+void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int64_t scrollPosition,
+                  int viewHeight) {
     const std::int32_t n = src.EntryCount();
     if (n < 2) return;
     const int dx = src.Shift();
     Canvas c(p);
-    p.save();
-    p.translate(0, -scrollPosition);
+    // Rows are placed relative to the viewport in 64 bits: deep in a long
+    // list their logical rows do not fit an int.
+    const auto viewY = [scrollPosition](std::int64_t logicalY) {
+        return static_cast<int>(logicalY - scrollPosition);
+    };
     // A row draws from one row above its outline (the first index) to below
     // it (the last index box); a margin of two rows each way keeps every row
     // that can reach the viewport.
     const std::int64_t sections = n - 1;
     const std::int64_t first =
         std::clamp<std::int64_t>((scrollPosition - ListTop) / ListRowPitch - 2, 0, sections);
-    const std::int64_t last = std::clamp<std::int64_t>(
-        (static_cast<std::int64_t>(scrollPosition) + viewHeight) / ListRowPitch + 2, 0, sections);
+    const std::int64_t last =
+        std::clamp<std::int64_t>((scrollPosition + viewHeight) / ListRowPitch + 2, 0, sections);
     for (std::int64_t i = first; i < last; ++i) {
         const auto s = static_cast<std::int32_t>(i);
-        const int y1 = static_cast<int>(ListRowTop(i));
+        const int y1 = viewY(ListRowTop(i));
         const QColor colour = CodeColor(src.Code(s));
         c.Rectangle(31 + dx, y1, 66 + dx, y1 + 35, colour);
         c.Number(SectionNumberX(i + 1, dx), y1 + 12, i + 1);
-        c.Index(85 + dx, y1 + 11, src.Last(s) - src.Start(s) + 1, showHex, colour);
+        c.Index(85 + dx, y1 + 11, static_cast<std::int32_t>(std::int64_t{src.Last(s)} - src.Start(s) + 1),
+                showHex, colour);
         c.Index(69 + dx, y1 - 1, src.Start(s), showHex, Qt::black);
         c.Index(69 + dx, y1 + 22, src.Last(s), showHex, Qt::black);
     }
     const std::int32_t marked = src.Marked();
     if (marked >= 0) {
-        const int top = static_cast<int>(ListRowTop(marked));
-        c.Mark(top, top + 34);
+        const std::int64_t top = ListRowTop(marked) - scrollPosition;
+        if (top + 34 > 0 && top < viewHeight) c.Mark(static_cast<int>(top), static_cast<int>(top + 34));
     }
-    p.restore();
 }
 
 void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
@@ -269,7 +273,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 // taller than a widget can be.
 class MapListBox : public QWidget {
 public:
-    MapListBox(SectionMapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
+    MapListBox(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -286,12 +290,12 @@ protected:
     }
 
 private:
-    SectionMapViews& views_;
+    MapViews& views_;
 };
 
 class MapBarBox : public QWidget {
 public:
-    MapBarBox(SectionMapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
+    MapBarBox(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -302,12 +306,12 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { views_.PaintBox2MouseDown(e->position().toPoint().y()); }
 
 private:
-    SectionMapViews& views_;
+    MapViews& views_;
 };
 
 namespace {
 
-QFrame* MakePanel(QWidget* parent, const char* hint) {
+QFrame* MakePanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(1);
@@ -315,35 +319,36 @@ QFrame* MakePanel(QWidget* parent, const char* hint) {
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, Qt::white);
     panel->setPalette(pal);
-    panel->setToolTip(QString::fromUtf8(hint));
     return panel;
 }
 
 }  // namespace
 
-SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent)
-    : QObject(parent), map_(map), showHex_(showHex), source_(map.Diagram, map.CurrentSection) {
-    panel1_ = MakePanel(parent, Panel1Hint);
+MapViews::MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent)
+    : QObject(parent), source_(source), showHex_(showHex) {
+    panel1_ = MakePanel(parent);
     panel1_->setObjectName(QStringLiteral("Panel1"));
-    panel1_->setGeometry(320, 0, 175, 620);
     paintBox1_ = new MapListBox(*this, panel1_);
     paintBox1_->setObjectName(QStringLiteral("PaintBox1"));
     scrollBar1_ = new QScrollBar(Qt::Vertical, panel1_);
     scrollBar1_->setObjectName(QStringLiteral("ScrollBar1"));
     scrollBar1_->setRange(0, 0);
     scrollBar1_->setPageStep(1);
-    scrollBar1_->setSingleStep(scroll_.SmallChange);
+    scrollBar1_->setSingleStep(static_cast<int>(scroll_.SmallChange));
     // A tab stop of its own, so the list can be scrolled from the keyboard.
     scrollBar1_->setFocusPolicy(Qt::StrongFocus);
     scrollBar1_->hide();
+    connect(scrollBar1_, &QScrollBar::actionTriggered, this,
+            [this](int action) { ScrollBar1Action(action); });
     connect(scrollBar1_, &QScrollBar::valueChanged, this, [this](int v) {
-        scroll_.Position = v;
+        // A value that still stands for the exact position keeps it; on a
+        // scaled bar many positions share one value.
+        if (units_.ToValue(scroll_.Position) != v) scroll_.Position = units_.ToPosition(v);
         ScrollBar1Change();
     });
 
-    panel2_ = MakePanel(parent, Panel2Hint);
+    panel2_ = MakePanel(parent);
     panel2_->setObjectName(QStringLiteral("Panel2"));
-    panel2_->setGeometry(503, 0, 137, 620);
     paintBox2_ = new MapBarBox(*this, panel2_);
     paintBox2_->setObjectName(QStringLiteral("PaintBox2"));
 
@@ -354,7 +359,7 @@ SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* 
     FollowPanelHeights();
 }
 
-SectionMapViews::~SectionMapViews() {
+MapViews::~MapViews() {
     // The paint boxes call back into these views: they must not outlive them.
     for (QObject* panel : {panel1Alive_.data(), panel2Alive_.data()}) {
         if (!panel) continue;
@@ -363,11 +368,11 @@ SectionMapViews::~SectionMapViews() {
     }
 }
 
-int SectionMapViews::CurrentBarHeight() const {
+int MapViews::CurrentBarHeight() const {
     return tarvis::BarHeight(panel2_->height());
 }
 
-bool SectionMapViews::eventFilter(QObject* watched, QEvent* event) {
+bool MapViews::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == panel1_ || watched == panel2_) && event->type() == QEvent::Resize) FollowPanelHeights();
     return QObject::eventFilter(watched, event);
 }
@@ -375,7 +380,7 @@ bool SectionMapViews::eventFilter(QObject* watched, QEvent* event) {
 // The anchors: the scroll bar keeps to the right and bottom of Panel1,
 // PaintBox2 to all sides of Panel2, and the list's viewport shows the part
 // of the list that lies inside Panel1.
-void SectionMapViews::FollowPanelHeights() {
+void MapViews::FollowPanelHeights() {
     const int h1 = panel1_->height();
     scrollBar1_->setGeometry(panel1_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
                              h1 - 1);
@@ -387,59 +392,114 @@ void SectionMapViews::FollowPanelHeights() {
     paintBox2_->setGeometry(PaintBoxLeft, 0, panel2_->width() - 2, panel2_->height() - 1);
 }
 
-void SectionMapViews::LayoutSectionMap() {
-    if (map_.IsEmpty()) return;
+void MapViews::LayoutList() {
+    const std::int32_t n = source_.EntryCount();
+    if (n == 0) return;
     // A panel resized while hidden has not told us yet.
     FollowPanelHeights();
-    LayoutDiagramRows(map_.Diagram, CurrentBarHeight());
-    listHeight_ = tarvis::ListHeight(static_cast<std::int64_t>(map_.Diagram.size()));
+    listHeight_ = tarvis::ListHeight(n);
     LayoutListScrollBar(scroll_, listHeight_, panel1_->height());
+    units_ = ScrollBarUnitsFor(scroll_);
     {
         const QSignalBlocker block(scrollBar1_);
-        scrollBar1_->setRange(0, static_cast<int>(std::max<std::int64_t>(scroll_.MaxPosition(), 0)));
-        scrollBar1_->setPageStep(static_cast<int>(scroll_.LargeChange));
+        scrollBar1_->setRange(0, units_.Maximum);
+        scrollBar1_->setPageStep(units_.PageStep);
+        scrollBar1_->setSingleStep(units_.SingleStep);
     }
     scrollBar1_->setVisible(scroll_.Visible);
     ScrollBar1Change();
-    RepaintSectionMap();
+    RepaintMaps();
 }
 
-void SectionMapViews::ScrollBar1Change() {
+// On a scaled bar the arrows and the page moves still go by the list's own
+// pixels, 17 a step and a panel a page; dragging goes by units.
+void MapViews::ScrollBar1Action(int action) {
+    if (units_.Scale == 1) return;
+    std::int64_t move = 0;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            move = scroll_.SmallChange;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            move = -scroll_.SmallChange;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            move = scroll_.LargeChange;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            move = -scroll_.LargeChange;
+            break;
+        default:
+            return;
+    }
+    const int before = scrollBar1_->value();
+    scroll_.Position = std::clamp<std::int64_t>(scroll_.Position + move, 0, units_.MaxPosition);
+    scrollBar1_->setSliderPosition(units_.ToValue(scroll_.Position));
+    // Within one unit the bar's value stays and no change follows.
+    if (units_.ToValue(scroll_.Position) == before) ScrollBar1Change();
+}
+
+void MapViews::ScrollListTo(std::int64_t position) {
+    scroll_.Position = std::max<std::int64_t>(position, 0);
+    ScrollBar1Change();
+}
+
+void MapViews::ScrollBar1Change() {
     ClampScrollPosition(scroll_);
     {
         const QSignalBlocker block(scrollBar1_);
-        scrollBar1_->setValue(static_cast<int>(scroll_.Position));
+        scrollBar1_->setValue(units_.ToValue(scroll_.Position));
     }
     FollowPanelHeights();
     paintBox1_->update();
 }
 
-void SectionMapViews::RepaintSectionMap() {
+void MapViews::RepaintMaps() {
     paintBox1_->update();
     paintBox2_->update();
 }
 
-void SectionMapViews::ScrollToCurrentSection() {
-    if (ScrollToRow(scroll_, map_.CurrentSection)) ScrollBar1Change();
+void MapViews::ScrollToEntry(std::int32_t row) {
+    if (ScrollToRow(scroll_, row)) ScrollBar1Change();
 }
 
-void SectionMapViews::PaintBox1Paint(QPainter& p) {
-    PaintMapList(p, source_, showHex_, static_cast<int>(scroll_.Position), paintBox1_->height());
+void MapViews::PaintBox1Paint(QPainter& p) {
+    PaintMapList(p, source_, showHex_, scroll_.Position, paintBox1_->height());
 }
 
-void SectionMapViews::PaintBox2Paint(QPainter& p) {
+void MapViews::PaintBox2Paint(QPainter& p) {
     PaintMapBar(p, source_, showHex_, CurrentBarHeight(), panel2_->width() - 28);
 }
 
-void SectionMapViews::PaintBox1MouseDown(int y) {
-    if (map_.IsEmpty()) return;
-    emit ListSectionPressed(
-        SectionAtListY(static_cast<std::int32_t>(map_.Diagram.size()), scroll_.Position + y));
+void MapViews::PaintBox1MouseDown(int y) {
+    const std::int32_t n = source_.EntryCount();
+    if (n < 2) return;
+    emit ListSectionPressed(SectionAtListY(n, scroll_.Position + y));
 }
 
-void SectionMapViews::PaintBox2MouseDown(int y) {
+void MapViews::PaintBox2MouseDown(int y) {
+    const std::int32_t n = source_.EntryCount();
+    if (n < 2) return;
+    emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));
+}
+
+SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent)
+    : SectionMapViews(map, showHex, parent,
+                      std::make_unique<Source>(Source{DiagramSource(map.Diagram, map.CurrentSection)})) {}
+
+SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent,
+                                 std::unique_ptr<Source> source)
+    : MapViews(source->diagram, showHex, parent), map_(map), source_(std::move(source)) {
+    Panel1()->setGeometry(320, 0, 175, 620);
+    Panel1()->setToolTip(QString::fromUtf8(Panel1Hint));
+    Panel2()->setGeometry(503, 0, 137, 620);
+    Panel2()->setToolTip(QString::fromUtf8(Panel2Hint));
+}
+
+void SectionMapViews::LayoutSectionMap() {
     if (map_.IsEmpty()) return;
-    emit BarSectionPressed(SectionAtBarY(map_.Diagram, y));
+    LayoutDiagramRows(map_.Diagram, CurrentBarHeight());
+    LayoutList();
 }
 
 }  // namespace tarvis::ui

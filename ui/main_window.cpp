@@ -9,6 +9,7 @@
 #include "ui/app_fonts.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
+#include "ui/pattern_window.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
 // Qt

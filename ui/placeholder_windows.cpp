@@ -17,10 +17,6 @@ QDialog* MakeWindow(QWidget* parent, const QString& caption, int width, int heig
 }
 }  // namespace
 
-QDialog* MakePatternWindow(QWidget* parent) {
-    return MakeWindow(parent, QStringLiteral("Поиск в файле участков простейших закономерностей"), 663, 671);
-}
-
 QDialog* MakeFrequencyWindow(QWidget* parent) {
     return MakeWindow(parent, QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"), 842,
                       669);

@@ -4,6 +4,7 @@
 #include "sectionmap/section_map_view.h"
 #include "tests/ui/fakes.h"
 #include "ui/main_window.h"
+#include "ui/pattern_window.h"
 #include "ui/placeholder_windows.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
@@ -642,9 +643,9 @@ private slots:
     void analysersNeedSixteenBytes() {
         QFETCH(int, length);
         Rig r;
-        std::unique_ptr<QDialog> form3(MakePatternWindow(&r.form));
+        TForm3 form3(r.study, r.map, r.form, r.boxes, &r.form);
         std::unique_ptr<QDialog> form4(MakeFrequencyWindow(&r.form));
-        r.form.Form3 = form3.get();
+        r.form.Form3 = &form3;
         r.form.Form4 = form4.get();
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
@@ -661,7 +662,7 @@ private slots:
         closeWhenShown();
         r.form.nSectionClick();
         QStringList expected;
-        if (length >= 16) expected << form3->windowTitle();
+        if (length >= 16) expected << form3.windowTitle();
         expected << form4->windowTitle();
         QCOMPARE(shownTitles, expected);
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);
