@@ -1,16 +1,11 @@
 // lib
 #include "core/code_sample.h"
+#include "core/number_text.h"
 // Std
 #include <algorithm>
 
 namespace tarvis {
 namespace {
-
-void AppendHex(std::string& line, std::uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    line += kDigits[value >> 4];
-    line += kDigits[value & 15];
-}
 
 // The window of bytes a sample shows: up to two bytes of context before the
 // clamped start, then up to count bytes.
@@ -37,15 +32,15 @@ std::string SampleLine(const std::uint8_t* bytes, const SampleWindow& w, std::in
         line = "     ";
     } else if (w.context == 1) {
         line = "   ";
-        AppendHex(line, bytes[0]);
+        line += ByteHexText(bytes[0]);
     } else {
-        AppendHex(line, bytes[0]);
+        line += ByteHexText(bytes[0]);
         line += ' ';
-        AppendHex(line, bytes[1]);
+        line += ByteHexText(bytes[1]);
     }
     for (std::int32_t k = 0; k < w.n; ++k) {
         line += ' ';
-        AppendHex(line, bytes[w.context + k]);
+        line += ByteHexText(bytes[w.context + k]);
     }
     if (w.n > 0) {
         line[5] = '|';

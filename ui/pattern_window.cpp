@@ -5,12 +5,11 @@
 #include "core/study_file.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/section_map.h"
-#include "ui/app_fonts.h"
 #include "ui/busy_cursor.h"
-#include "ui/color_button.h"
 #include "ui/command_guard.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QApplication>
 #include <QCheckBox>
@@ -27,9 +26,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
-#include <QStylePainter>
 // Std
 #include <algorithm>
 
@@ -75,40 +72,12 @@ private:
     const std::int32_t& selected_;
 };
 
-// A check box whose caption wraps inside its fixed rectangle; the whole
-// rectangle toggles it.
-class WrappedCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter p(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        const QString caption = opt.text;
-        opt.text.clear();
-        p.drawControl(QStyle::CE_CheckBox, opt);
-        const QRect textRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, caption);
-    }
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-
 QFrame* MakeLoweredPanel(QWidget* parent, const QRect& place) {
     auto* panel = new QFrame(parent);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(1);
     panel->setGeometry(place);
     return panel;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* l = new QLabel(text, parent);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
 }
 
 QPixmap Swatch(std::uint32_t bgr) {
@@ -214,7 +183,7 @@ void TForm3::BuildControls() {
     const QRect checkPlaces[3] = {{8, 12, 305, 17}, {8, 208, 313, 17}, {8, 404, 313, 25}};
     for (int k = 0; k < 3; ++k) {
         const QString n = QString::number(k + 1);
-        QCheckBox* box = k == 2 ? new WrappedCheckBox(QString::fromUtf8(kKindCaptions[k]), this)
+        QCheckBox* box = k == 2 ? new WrappingCheckBox(QString::fromUtf8(kKindCaptions[k]), this)
                                 : new QCheckBox(QString::fromUtf8(kKindCaptions[k]), this);
         box->setObjectName(QStringLiteral("CheckBox") + n);
         box->setGeometry(checkPlaces[k]);
@@ -293,12 +262,8 @@ void TForm3::BuildControls() {
     Edit1->setTextMargins(1, 0, 0, 0);
     Edit1->setFont(MonoFont(11, 7));
     Edit1->setFocusPolicy(Qt::ClickFocus);
-    {
-        QPalette pal = Edit1->palette();
-        pal.setColor(QPalette::Base, palette().color(QPalette::Window));
-        pal.setColor(QPalette::Text, ColorFromBgr(0x00CF0000));
-        Edit1->setPalette(pal);
-    }
+    SetPaletteColor(Edit1, QPalette::Base, palette().color(QPalette::Window));
+    SetPaletteColor(Edit1, QPalette::Text, ColorFromBgr(0x00CF0000));
     Edit1->setToolTip(
         QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой (по "
                        "состоянию на момент загрузки файла в программу)"));

@@ -17,7 +17,10 @@ using test::ParseMap;
 
 std::string RowsOf(const TDiagram& map) {
     std::string rows;
-    for (const TDiagramEntry& e : map) rows += (rows.empty() ? "" : " ") + std::to_string(e.Y);
+    for (const TDiagramEntry& e : map) {
+        if (!rows.empty()) rows += ' ';
+        rows += std::to_string(e.Y);
+    }
     return rows;
 }
 
@@ -282,9 +285,9 @@ TEST(ListLayoutTest, ScrollBarUnits) {
         // Every value stands for a position that maps back to it.
         for (int v : {0, 1, u.Maximum / 2, u.Maximum - 1, u.Maximum})
             EXPECT_EQ(u.ToValue(u.ToPosition(v)), v) << c.n;
-        if (c.scale == 1)
-            for (std::int64_t p : {std::int64_t{0}, maxPosition / 2, maxPosition - 1})
-                EXPECT_EQ(u.ToValue(p), p);
+        if (c.scale == 1) {
+            for (std::int64_t p : {std::int64_t{0}, maxPosition / 2, maxPosition - 1}) EXPECT_EQ(u.ToValue(p), p);
+        }
     }
 }
 

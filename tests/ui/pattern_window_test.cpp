@@ -298,11 +298,12 @@ void PatternWindowTest::kindPanels() {
     const PatternScan scan = ScanPatternsReference(std::span(
         reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     const int longest[3] = {equal, alternating, rising};
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         if (longest[k])
             QCOMPARE(scan.Longest[static_cast<std::size_t>(k)], longest[k]);
         else
             QVERIFY(scan.Longest[static_cast<std::size_t>(k)] < 16);
+    }
 
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
