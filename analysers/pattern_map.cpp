@@ -8,13 +8,19 @@
 namespace tarvis {
 
 TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters) {
+    TArrayShow show;
+    BuildShow(show, arrayTotal, n, filters);
+    return show;
+}
+
+void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters) {
     auto displayed = [&filters](const TTotalEntry& t) {
         const KindFilter& f = filters[t.Kind - 1];
         return f.Shown && std::int64_t{t.Last} - t.Start + 1 >= f.MinimumLength;
     };
     auto codeOf = [&filters](const TTotalEntry& t) { return filters[t.Kind - 1].Code; };
 
-    TArrayShow show;
+    show.clear();
     show.reserve(arrayTotal.size() * 2 + 2);
     std::size_t next = 0;
     if (arrayTotal.empty()) {
@@ -55,10 +61,11 @@ TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFi
             show.push_back({p.Last + 1, n - 1, 0, 0});
     }
     show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode, 0});
-    return show;
 }
 
-void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) { LayoutBarRows(arrayShow, n, B); }
+void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) {
+    LayoutBarRows(arrayShow, n, B);
+}
 
 void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
     const TDiagram& old = map.Diagram;

@@ -46,7 +46,9 @@ QColor CodeColor(std::uint8_t code) {
 
 // "Courier" 11 pixels high is not installed here: DejaVu Sans Mono at the
 // same pixel size, 7-pixel cells, crisp like the bitmap face it replaces.
-QFont IndexFont() { return MonoFont(11, 7, QFont::NoAntialias); }
+QFont IndexFont() {
+    return MonoFont(11, 7, QFont::NoAntialias);
+}
 
 // "Estrangelo Edessa" is missing as well: DejaVu Sans at 11 pixels with
 // 6-pixel digits, so that a number placed at 28 - 6 x digits ends at 28.
@@ -183,21 +185,53 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     if (n < 2) return;
     const int dx = src.Shift();
 
+    // The sections whose drawing can show, in drawing order. A large map puts
+    // thousands of sections on one row; those that take no row of their own
+    // fill nothing, and when starts and last indices rise, the texts of the
+    // last of them are at least as wide as those of the ones before at the
+    // very same places and cover them. So of such a crowd only its last one
+    // is drawn, and the crowd's end is found by halving, not by a walk.
+    std::vector<std::int32_t> drawn;
+    if (skipCovered && src.Rising()) {
+        for (std::int32_t i = 0; i + 1 < n;) {
+            const int top = src.Y(i);
+            if (src.Y(i + 1) != top) {
+                drawn.push_back(i++);
+                continue;
+            }
+            // The rows never fall, so the entries on row top end where halving finds.
+            std::int32_t low = i + 1, high = n - 1;
+            while (low < high) {
+                const std::int32_t mid = low + (high - low + 1) / 2;
+                if (src.Y(mid) == top)
+                    low = mid;
+                else
+                    high = mid - 1;
+            }
+            drawn.push_back(low - 1);
+            i = low;
+        }
+    } else {
+        drawn.resize(static_cast<std::size_t>(n - 1));
+        for (std::int32_t i = 0; i + 1 < n; ++i) drawn[static_cast<std::size_t>(i)] = i;
+    }
+
     // Which labels survive: walking back from the last section, a label is
     // kept unless a label drawn after it at the same row hides its box.
-    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n - 1), 0b111);
+    std::vector<std::uint8_t> keep(drawn.size(), 0b111);
     enum : std::uint8_t { KeepNumber = 1, KeepLast = 2, KeepFirst = 4 };
     if (skipCovered) {
-        int minY = src.Y(0), maxY = src.Y(0);
-        for (std::int32_t i = 1; i < n; ++i) {
-            minY = std::min<int>(minY, src.Y(i));
-            maxY = std::max<int>(maxY, src.Y(i));
+        int minY = src.Y(drawn.front()), maxY = minY;
+        for (std::int32_t i : drawn) {
+            minY = std::min<int>(minY, std::min(src.Y(i), src.Y(i + 1)));
+            maxY = std::max<int>(maxY, std::max(src.Y(i), src.Y(i + 1)));
         }
         CoverTable numbers(minY - 6, maxY);
         CoverTable indices(minY - 12, maxY);
         const QRect digit = c.TextBox(Canvas::Face::Number, 0, 0, 1);
         const QRect cell = c.TextBox(Canvas::Face::Index, 0, 0, 1);
-        for (std::int32_t i = n - 2; i >= 0; --i) {
+        for (std::size_t d = drawn.size(); d-- > 0;) {
+            const std::int32_t i = drawn[d];
             std::uint8_t k = 0;
             const int top = src.Y(i), bottom = src.Y(i + 1);
             // Drawn in the order number, last index, first index: checked in reverse.
@@ -205,19 +239,20 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
             const int lastRight = 69 + dx + cell.width() * IndexTextLength(src.Last(i), showHex);
             if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
-            const int digits = DecimalTextLength(i + 1);
-            const int numberLeft = SectionNumberX(i + 1, dx);
+            const int digits = DecimalTextLength(std::int64_t{i} + 1);
+            const int numberLeft = SectionNumberX(std::int64_t{i} + 1, dx);
             if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft,
                                         numberLeft + digit.width() * digits))
                 k |= KeepNumber;
-            keep[static_cast<std::size_t>(i)] = k;
+            keep[d] = k;
         }
     }
 
-    for (std::int32_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t d = 0; d < drawn.size(); ++d) {
+        const std::int32_t i = drawn[d];
         const int top = src.Y(i), bottom = src.Y(i + 1);
-        c.Fill(32 + dx, top, 65 + dx, bottom, CodeColor(src.Code(i)));
-        const std::uint8_t k = keep[static_cast<std::size_t>(i)];
+        if (bottom > top) c.Fill(32 + dx, top, 65 + dx, bottom, CodeColor(src.Code(i)));
+        const std::uint8_t k = keep[d];
         if (k & KeepNumber) c.Number(SectionNumberX(i + 1, dx), BarNumberY(top, bottom), std::int64_t{i} + 1);
         if (k & KeepLast) c.Index(69 + dx, bottom - 12, src.Last(i), showHex, Qt::black);
         if (k & KeepFirst) c.Index(69 + dx, top - 1, src.Start(i), showHex, Qt::black);

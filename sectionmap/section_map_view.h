@@ -32,6 +32,10 @@ public:
     virtual std::int32_t Marked() const = 0;
     // 0 for the main window; the pattern window draws one pixel to the right.
     virtual int Shift() const { return 0; }
+    // True when both Start and Last rise from each entry to the next, as in
+    // every map the program lays out; the bar then draws a crowd of entries
+    // on one row by its last one.
+    virtual bool Rising() const { return false; }
 };
 
 // The main map: a section ends where the next one starts. A current
@@ -48,6 +52,8 @@ public:
     std::int32_t Marked() const override {
         return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
     }
+    // Starts rise strictly in a valid map, and so do the ends derived from them.
+    bool Rising() const override { return true; }
 
 private:
     const TDiagram& diagram_;

@@ -66,6 +66,9 @@ public:
         return selected_ >= 0 && selected_ < EntryCount() - 1 ? selected_ : -1;
     }
     int Shift() const override { return 1; }
+    // Entries share at most the bytes where one ends and the next begins, so
+    // the last indices rise with the starts.
+    bool Rising() const override { return true; }
 
 private:
     const TArrayShow& show_;
@@ -385,11 +388,12 @@ void TForm3::FormActivate() {
     for (int kind = 1; kind <= 3; ++kind)
         SetupKindPanel(kind, scan.Longest[static_cast<std::size_t>(kind - 1)]);
     ArrayTotal = std::move(scan.ArrayTotal);
+    lengths_ = RunLengthTable(ArrayTotal);
     const char separator = DecimalSeparator();
     for (int k = 0; k < 3; ++k) {
         const QString text = TrackBar[k]->isEnabled()
                                  ? QString::fromStdString(PatternStatistics(
-                                       k + 1, TrackBar[k]->value(), ArrayTotal, study_.Length(), separator))
+                                       k + 1, TrackBar[k]->value(), lengths_, study_.Length(), separator))
                                  : kNotFound;
         lbStatistics[k]->setText(DisplayText(text));
     }
@@ -433,7 +437,7 @@ void TForm3::RefreshPatternView() {
             static_cast<std::uint8_t>(ColorBox[k]->currentIndex() + 1);
     }
     const std::int32_t n = study_.Length();
-    ArrayShow = BuildShow(ArrayTotal, n, filters);
+    BuildShow(ArrayShow, ArrayTotal, n, filters);
     LayoutShow(ArrayShow, n, BarHeight(Views->Panel2()->height()));
     Views->LayoutList();
 }
@@ -455,7 +459,7 @@ void TForm3::TrackBarChange(int kind) {
     RunCommand(boxes_, [this, kind] {
         const int k = kind - 1;
         lbStatistics[k]->setText(DisplayText(QString::fromStdString(
-            PatternStatistics(kind, TrackBar[k]->value(), ArrayTotal, study_.Length(), DecimalSeparator()))));
+            PatternStatistics(kind, TrackBar[k]->value(), lengths_, study_.Length(), DecimalSeparator()))));
         SelectedEntry = -1;
         Edit1->clear();
         RefreshPatternView();
@@ -540,6 +544,7 @@ void TForm3::Button1Click() {
 void TForm3::FormClose() {
     // Released, not only emptied: a large image's runs take hundreds of megabytes.
     TArrayTotal().swap(ArrayTotal);
+    lengths_ = RunLengthTable();
     TArrayShow().swap(ArrayShow);
 }
 

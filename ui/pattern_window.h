@@ -85,6 +85,9 @@ public:
     void SetupKindPanel(int kind, std::int32_t longest);
     void RefreshPatternView();
 
+    // Runs each time the window becomes active (shown, or back from one of
+    // our boxes): scan, panels, statistics, map.
+    void FormActivate();
     // Handlers; kind is 1..3.
     void CheckBoxClick(int kind);
     void TrackBarChange(int kind);
@@ -107,7 +110,6 @@ protected:
 private:
     void BuildControls();
     void FormCreate();
-    void FormActivate();
     void FormClose();
     void FormKeyDown();
     void FormResize();
@@ -119,7 +121,8 @@ private:
     TForm1& form1_;
     MessageBoxes& boxes_;
     std::unique_ptr<MapPaintSource> source_;
-    QPen pen_;  // the window's own drawing pen
+    RunLengthTable lengths_;  // of ArrayTotal, for the statistics
+    QPen pen_;                // the window's own drawing pen
     int activationCount_ = 0;
     bool cameFromOtherApplication_ = false;
     bool closedThisShowing_ = true;

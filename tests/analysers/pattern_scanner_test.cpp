@@ -15,7 +15,8 @@ using testing::ParseBytes;
 
 std::string RunsText(const TArrayTotal& runs) {
     std::ostringstream out;
-    for (const TTotalEntry& t : runs) out << (out.tellp() > 0 ? " " : "") << t.Start << ".." << t.Last << ":" << int{t.Kind};
+    for (const TTotalEntry& t : runs)
+        out << (out.tellp() > 0 ? " " : "") << t.Start << ".." << t.Last << ":" << int{t.Kind};
     return out.str();
 }
 
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> PlantedBytes(std::mt19937& rng, std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
     const int alphabet = std::uniform_int_distribution<int>(2, 256)(rng);
     const int base = std::uniform_int_distribution<int>(0, 255)(rng);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(base + std::uniform_int_distribution<int>(0, alphabet - 1)(rng));
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(base + std::uniform_int_distribution<int>(0, alphabet - 1)(rng));
     const int plants = std::uniform_int_distribution<int>(0, 12)(rng);
     for (int i = 0; i < plants && length > 0; ++i) {
         const std::size_t at = std::uniform_int_distribution<std::size_t>(0, length - 1)(rng);
@@ -78,13 +80,22 @@ std::vector<std::uint8_t> PlantedBytes(std::mt19937& rng, std::size_t length) {
                                   ? std::uniform_int_distribution<int>(40, 300)(rng)
                                   : std::uniform_int_distribution<int>(2, 20)(rng);
         const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
-        const auto a = static_cast<std::uint8_t>(rng()), other = static_cast<std::uint8_t>(a ^ (1 + rng() % 255));
+        const auto a = static_cast<std::uint8_t>(rng()),
+                   other = static_cast<std::uint8_t>(a ^ (1 + rng() % 255));
         for (int j = 0; j < runLength && at + j < length; ++j) {
             switch (kind) {
-                case 0: bytes[at + j] = a; break;
-                case 1: bytes[at + j] = j % 2 ? other : a; break;
-                case 2: bytes[at + j] = static_cast<std::uint8_t>(a + j); break;
-                default: bytes[at + j] = static_cast<std::uint8_t>(a - j); break;
+                case 0:
+                    bytes[at + j] = a;
+                    break;
+                case 1:
+                    bytes[at + j] = j % 2 ? other : a;
+                    break;
+                case 2:
+                    bytes[at + j] = static_cast<std::uint8_t>(a + j);
+                    break;
+                default:
+                    bytes[at + j] = static_cast<std::uint8_t>(a - j);
+                    break;
             }
         }
     }
@@ -179,8 +190,8 @@ TEST(PatternScannerTest, FastScanMatchesReferenceOnLongFills) {
 
 TEST(PatternScannerTest, TickStepFollowsLongestLength) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {16, 1},    {32, 1},    {33, 5},     {50, 5},     {51, 10},    {100, 10},   {101, 50},
-        {500, 50},  {501, 100}, {1000, 100}, {1001, 500}, {5000, 500}, {5001, 1000}, {2000000000, 1000},
+        {16, 1},   {32, 1},    {33, 5},     {50, 5},     {51, 10},    {100, 10},    {101, 50},
+        {500, 50}, {501, 100}, {1000, 100}, {1001, 500}, {5000, 500}, {5001, 1000}, {2000000000, 1000},
     };
     for (const auto& [longest, step] : cases) EXPECT_EQ(TickStep(longest), step) << longest;
 }
@@ -204,7 +215,42 @@ TEST(PatternScannerTest, StatisticsCountOnlyTheKindAtOrAboveTheMinimum) {
          "Минимальная длина отрезка: 22 d   = 16 h\r\rКоличество таковых отрезков: 0\r"
          "Суммарная длина в байтах: 0 d   = 0 h\rВ процентах от длины файла: 0,00%"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PatternStatistics(c.kind, c.minimum, total, 1000, c.separator), c.text);
+    const RunLengthTable table(total);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatternStatistics(c.kind, c.minimum, total, 1000, c.separator), c.text);
+        EXPECT_EQ(PatternStatistics(c.kind, c.minimum, table, 1000, c.separator), c.text);
+    }
+}
+
+// The table answers as the walk for every kind and minimum, over runs short
+// and long (past the lengths it counts in place) and a run near 2 GiB.
+TEST(PatternScannerTest, LengthTableAnswersAsTheWalk) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> kind(1, 3), shortLength(16, 300), pick(0, 9);
+    std::uniform_int_distribution<std::int32_t> longLength(4000, 100000);
+    TArrayTotal total;
+    std::int32_t start = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t length = pick(rng) == 0 ? longLength(rng) : shortLength(rng);
+        total.push_back({start, start + length - 1, static_cast<std::uint8_t>(kind(rng))});
+        start += length + 1;
+    }
+    total.push_back({start, 0x7FFFFFFE, 2});
+    const RunLengthTable table(total);
+    for (int k = 1; k <= 3; ++k) {
+        for (std::int32_t m : {16, 17, 100, 300, 301, 4095, 4096, 4097, 50000, 100000, 100001, 0x7FFFFFFF}) {
+            std::int64_t count = 0, sum = 0;
+            for (const TTotalEntry& t : total) {
+                const std::int64_t length = std::int64_t{t.Last} - t.Start + 1;
+                if (t.Kind == k && length >= m) {
+                    ++count;
+                    sum += length;
+                }
+            }
+            EXPECT_EQ(table.AtLeast(k, m), (RunLengthTable::Totals{count, sum}))
+                << "kind " << k << " minimum " << m;
+        }
+    }
 }
 
 }  // namespace

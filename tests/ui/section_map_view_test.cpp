@@ -493,26 +493,34 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing_data() {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<bool>("showHex");
     QTest::addColumn<int>("shift");
-    QTest::addColumn<bool>("ownLast");  // entries carry a last index of their own
-    QTest::newRow("hex") << 1u << true << 0 << false;
-    QTest::newRow("decimal") << 2u << false << 0 << false;
-    QTest::newRow("own last, shifted, hex") << 3u << true << 1 << true;
-    QTest::newRow("own last, decimal") << 4u << false << 0 << true;
+    QTest::addColumn<QString>("last");  // "next": ends at the next start; "rising": up to two bytes
+                                        // past it, as pattern entries share; "own": anywhere
+    QTest::addColumn<int>("sections");
+    QTest::newRow("hex") << 1u << true << 0 << "next" << 2000;
+    QTest::newRow("decimal") << 2u << false << 0 << "next" << 2000;
+    QTest::newRow("own last, shifted, hex") << 3u << true << 1 << "own" << 2000;
+    QTest::newRow("own last, decimal") << 4u << false << 0 << "own" << 2000;
+    QTest::newRow("rising last, shifted, hex") << 5u << true << 1 << "rising" << 2000;
+    QTest::newRow("rising last, decimal") << 6u << false << 1 << "rising" << 2000;
+    QTest::newRow("crowds of thousands") << 7u << true << 0 << "next" << 50000;
 }
 
-// Leaving out covered sections and labels must give the very picture of
-// drawing everything in order: crowds of one-byte sections between sections
-// of 0..25 rows, so labels meet on every row, and for the pattern window
-// entries whose last index reaches past the next start and shifted columns.
+// Leaving out covered sections and labels, and crowds of sections on one
+// row, must give the very picture of drawing everything in order: crowds of
+// one-byte sections between sections of 0..25 rows, so labels meet on every
+// row, and for the pattern window entries whose last index reaches past the
+// next start and shifted columns.
 void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     QFETCH(unsigned, seed);
     QFETCH(bool, showHex);
     QFETCH(int, shift);
-    QFETCH(bool, ownLast);
+    QFETCH(QString, last);
+    QFETCH(int, sections);
     struct Source : MapPaintSource {
         TDiagram entries;
         std::vector<std::int32_t> last;
         int shift = 0;
+        bool rising = false;
         std::int32_t EntryCount() const override { return static_cast<std::int32_t>(entries.size()); }
         std::int32_t Start(std::int32_t i) const override { return entries[i].Start; }
         std::int32_t Last(std::int32_t i) const override { return last[i]; }
@@ -520,21 +528,32 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
         std::uint16_t Y(std::int32_t i) const override { return entries[i].Y; }
         std::int32_t Marked() const override { return EntryCount() / 2; }
         int Shift() const override { return shift; }
+        bool Rising() const override { return rising; }
     } src;
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> tiny(1, 3), rows(0, 25), jitter(0, 9999), code(0, 7), pick(0, 19);
+    const int rowBytes = sections / 200;  // about 600 rows
     std::int32_t start = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < sections; ++i) {
         src.entries.push_back({start, static_cast<std::uint8_t>(code(rng)), 0});
-        start += pick(rng) == 0 ? rows(rng) * 10000 + jitter(rng) + 1 : tiny(rng);
+        start += pick(rng) == 0 ? rows(rng) * rowBytes * 10 + jitter(rng) % rowBytes + 1 : tiny(rng);
     }
     src.entries.push_back({start, EndCode, 0});
     for (std::size_t i = 0; i + 1 < src.entries.size(); ++i) {
         const std::int32_t next = src.entries[i + 1].Start - 1;
-        src.last.push_back(ownLast && pick(rng) < 3 ? next + jitter(rng) * 1000 : next);
+        // A shared byte or two only before a section of three bytes or more,
+        // so the last indices still rise.
+        const bool roomAfter = i + 2 >= src.entries.size() || src.entries[i + 2].Start - next - 1 >= 3;
+        if (last == "own" && pick(rng) < 3)
+            src.last.push_back(next + jitter(rng) * 1000);
+        else if (last == "rising" && roomAfter)
+            src.last.push_back(next + tiny(rng) - 1);
+        else
+            src.last.push_back(next);
     }
     src.last.push_back(0x7FFFFFFF);
     src.shift = shift;
+    src.rising = last != "own";
     const int B = BarHeight(620);
     LayoutDiagramRows(src.entries, B);
     auto paint = [&](bool skip) {
