@@ -1,5 +1,6 @@
 // lib
 #include "analysers/pattern_scanner.h"
+#include "analysers/huge_pages.h"
 #include "core/number_text.h"
 
 // Std
@@ -7,10 +8,6 @@
 #include <bit>
 #include <limits>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #if defined(TARVIS_X86)
 #include <immintrin.h>
@@ -60,8 +57,7 @@ void ReferencePass(std::int64_t n, int back, std::uint8_t kind, Test test, TArra
     std::int64_t length = 0;
     auto close = [&] {
         if (length >= MinimumRunLength)
-            runs.push_back(
-                {static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), kind});
+            runs.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), kind});
         if (length > longest) longest = static_cast<std::int32_t>(length);
         open = false;
     };
@@ -95,8 +91,8 @@ using Shifts = std::array<std::uint8_t, 4>;
 // After x &= x >> s for each s, bit i is set iff bits i .. i+m-1 all were.
 Shifts ShiftsFor(int m) {
     const int l1 = std::min(2, m), l2 = std::min(4, m), l3 = std::min(8, m);
-    return {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1),
-            static_cast<std::uint8_t>(l3 - l2), static_cast<std::uint8_t>(m - l3)};
+    return {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1), static_cast<std::uint8_t>(l3 - l2),
+            static_cast<std::uint8_t>(m - l3)};
 }
 
 inline std::uint64_t Stretches(std::uint64_t x, const Shifts& s) {
@@ -178,8 +174,7 @@ struct LongWalk {
             y &= y >> 4;
             y &= y >> (m - 8);
             // A stretch carried in closes at the first closing of the word.
-            const std::uint64_t carriedLong =
-                carry[p] & std::uint64_t{carryBits[p] + std::countr_zero(ends) >= m};
+            const std::uint64_t carriedLong = carry[p] & std::uint64_t{carryBits[p] + std::countr_zero(ends) >= m};
             const std::uint64_t first = ends & (0 - ends) & (0 - carriedLong);
             closing[p] = ends & (y << m | first);
             all |= closing[p];
@@ -221,8 +216,7 @@ struct FastScan {
     bool longestChanged = false;
     bool saturated = false;  // every kind has a run of 16 bytes or more: the long walk may take over
 
-    FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs)
-        : b(bytes), n(length), out(runs) {
+    FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs) : b(bytes), n(length), out(runs) {
         UpdateThresholds();
     }
 
@@ -265,8 +259,7 @@ struct FastScan {
             pass[p].startK = walk.carryStart[p];
         }
         for (int p = 0; p < PassCount; ++p)
-            longest[PassKind[p] - 1] =
-                std::max(longest[PassKind[p] - 1], static_cast<std::int32_t>(walk.best[p]));
+            longest[PassKind[p] - 1] = std::max(longest[PassKind[p] - 1], static_cast<std::int32_t>(walk.best[p]));
         anyActive = pass[0].active || pass[1].active || pass[2].active || pass[3].active;
         onlyEqualActive = pass[0].active && !pass[1].active && !pass[2].active && !pass[3].active;
     }
@@ -278,8 +271,7 @@ struct FastScan {
             // Runs close in the order they end, and since recorded runs share at
             // most two bytes that is their start order too, except that within
             // a block the passes are walked one after the other.
-            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1),
-                           PassKind[p]});
+            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), PassKind[p]});
             for (std::size_t i = out.size() - 1; i > 0 && out[i - 1].Start > out[i].Start; --i)
                 std::swap(out[i - 1], out[i]);
         }
@@ -368,14 +360,7 @@ struct FastScan {
 void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
     const auto bound = static_cast<std::size_t>(n / (MinimumRunLength - 2) + 1);
     runs.reserve(bound);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(runs.data());
-    const std::uintptr_t to = from + bound * sizeof(TTotalEntry);
-    const std::uintptr_t first = (from + huge - 1) & ~(huge - 1), last = to & ~(huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint; failure is harmless
-#endif
+    AdviseHugePages(runs.data(), bound * sizeof(TTotalEntry));
 }
 
 // The sweep over whole blocks: the filtered walk until every kind has a run
@@ -400,16 +385,12 @@ void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
     }
 
 // The long walk of the baseline code, one pass at a time.
-inline LongWalk EnterLongWalk(const FastScan& scan) {
-    return scan.EnterLongWalk();
-}
+inline LongWalk EnterLongWalk(const FastScan& scan) { return scan.EnterLongWalk(); }
 [[gnu::always_inline]] inline void LongBlock(LongWalk& walk, const std::uint64_t* w, std::int64_t base,
                                              TArrayTotal& out) {
     walk.Block(w, base, out);
 }
-inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) {
-    scan.LeaveLongWalk(walk);
-}
+inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) { scan.LeaveLongWalk(walk); }
 
 #if defined(TARVIS_X86)
 // Relation bits of the 64 bytes from p, which has two readable bytes before it.
@@ -431,12 +412,9 @@ __attribute__((target("avx2"))) inline void Relate32(const std::uint8_t* p, std:
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
     const __m256i eq = _mm256_cmpeq_epi8(v0, v1);
     w[Equal] = static_cast<std::uint32_t>(_mm256_movemask_epi8(eq));
-    w[Alternating] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
-    w[Rising] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
-    w[Falling] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
+    w[Alternating] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
+    w[Rising] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
+    w[Falling] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
 }
 
 __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std::uint64_t* w) {
@@ -446,9 +424,7 @@ __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std
     for (int q = 0; q < PassCount; ++q) w[q] = lo[q] | std::uint64_t{hi[q]} << 32;
 }
 
-void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
-    TARVIS_SWEEP(MasksSse2, EnterLongWalk, LongBlock, LeaveLongWalk)
-}
+void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2, EnterLongWalk, LongBlock, LeaveLongWalk) }
 
 // The long walk with the four passes side by side in one vector, a pass to a
 // 64-bit lane. A stretch closing near the start of a word is judged on the
@@ -476,9 +452,8 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline LongWalkAvx2 EnterLongWalk
     return walk;
 }
 
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LeaveLongWalkAvx2(FastScan& scan,
-                                                                             const LongWalkAvx2& walk,
-                                                                             std::int64_t end) {
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LeaveLongWalkAvx2(FastScan& scan, const LongWalkAvx2& walk,
+                                                                           std::int64_t end) {
     alignas(32) std::uint64_t prev[PassCount], starts[PassCount];
     alignas(32) std::int64_t startsBase[PassCount];
     _mm256_store_si256(reinterpret_cast<__m256i*>(prev), walk.prevX);
@@ -550,13 +525,11 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, 
 }
 
 __attribute__((target("avx2,bmi,bmi2,lzcnt"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b,
-                                                              std::int64_t from, std::int64_t to) {
+                                                           std::int64_t from, std::int64_t to) {
     TARVIS_SWEEP(MasksAvx2, EnterLongWalkAvx2, LongBlockAvx2, LeaveLongWalkAvx2)
 }
 #else
-inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) {
-    ScalarMasks(p - 64, 128, 64, w);
-}
+inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) { ScalarMasks(p - 64, 128, 64, w); }
 
 void SweepScalar(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
     TARVIS_SWEEP(MasksScalar, EnterLongWalk, LongBlock, LeaveLongWalk)
@@ -571,17 +544,13 @@ PatternScan ScanPatternsReference(std::span<const std::uint8_t> originalBytes) {
     RunLists lists;
     PatternScan scan;
     scan.Longest = {1, 1, 1};
-    ReferencePass(
-        n, 1, 1, [b](std::int64_t k) { return b[k] == b[k - 1]; }, lists[Equal], scan.Longest[0]);
-    ReferencePass(
-        n, 2, 2, [b](std::int64_t k) { return b[k] == b[k - 2] && b[k] != b[k - 1]; }, lists[Alternating],
-        scan.Longest[1]);
-    ReferencePass(
-        n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} + 1; }, lists[Rising],
-        scan.Longest[2]);
-    ReferencePass(
-        n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} - 1; }, lists[Falling],
-        scan.Longest[2]);
+    ReferencePass(n, 1, 1, [b](std::int64_t k) { return b[k] == b[k - 1]; }, lists[Equal], scan.Longest[0]);
+    ReferencePass(n, 2, 2, [b](std::int64_t k) { return b[k] == b[k - 2] && b[k] != b[k - 1]; },
+                  lists[Alternating], scan.Longest[1]);
+    ReferencePass(n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} + 1; }, lists[Rising],
+                  scan.Longest[2]);
+    ReferencePass(n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} - 1; }, lists[Falling],
+                  scan.Longest[2]);
     scan.ArrayTotal = MergeRuns(lists);
     return scan;
 }
@@ -653,23 +622,25 @@ std::string PatternStatistics(int kind, std::int32_t minimumLength, const TArray
 }
 
 RunLengthTable::RunLengthTable(const TArrayTotal& arrayTotal) {
-    for (Kind& k : kinds_) k.FromLength.assign(Direct + 1, Totals{});
+    // One pass counting runs by kind and length (the sums follow from the
+    // counts); kind 0 takes whatever is no kind.
+    std::vector<std::int64_t> counts(4 * static_cast<std::size_t>(Direct), 0);
+    std::int64_t* const count = counts.data();
     for (const TTotalEntry& t : arrayTotal) {
-        if (t.Kind < 1 || t.Kind > 3) continue;
-        Kind& k = kinds_[t.Kind - 1];
         const std::int64_t length = std::int64_t{t.Last} - t.Start + 1;
-        if (length < Direct) {
-            Totals& at = k.FromLength[static_cast<std::size_t>(std::max<std::int64_t>(length, 0))];
-            ++at.Count;
-            at.Sum += length;
-        } else {
-            k.Long.push_back(static_cast<std::int32_t>(length));
-        }
+        const std::size_t kind = t.Kind <= 3 ? t.Kind : 0;
+        if (length >= 0 && length < Direct)
+            ++count[kind * Direct + static_cast<std::size_t>(length)];
+        else if (kind != 0 && length >= Direct)
+            kinds_[kind - 1].Long.push_back(static_cast<std::int32_t>(length));
     }
-    for (Kind& k : kinds_) {
+    for (std::size_t kind = 1; kind <= 3; ++kind) {
+        Kind& k = kinds_[kind - 1];
+        k.FromLength.assign(Direct + 1, Totals{});
         for (std::size_t m = Direct; m-- > 0;) {
-            k.FromLength[m].Count += k.FromLength[m + 1].Count;
-            k.FromLength[m].Sum += k.FromLength[m + 1].Sum;
+            const std::int64_t c = count[kind * Direct + m];
+            k.FromLength[m].Count = k.FromLength[m + 1].Count + c;
+            k.FromLength[m].Sum = k.FromLength[m + 1].Sum + c * static_cast<std::int64_t>(m);
         }
         std::sort(k.Long.begin(), k.Long.end());
         k.LongSums.assign(k.Long.size() + 1, 0);

@@ -34,40 +34,53 @@ inline std::int64_t FirstStartOfRow(int row, std::int32_t length, double scale) 
     return s;
 }
 
+// The rows of starts on a bar of height B for a file of `length` bytes, as
+// BarRow gives them. A large map has millions of entries on a few hundred
+// rows: while the starts rise, the row of each is found by comparing it with
+// the first start of the next row, and only a start that passes it costs a
+// division.
+class BarRows {
+public:
+    BarRows(std::int32_t length, int B)
+        : length_(length), scale_(static_cast<double>(length) / static_cast<double>(B - 1)) {
+        thresholds_ = length > 0 && B > 1 && std::isfinite(scale_) && scale_ > 0;
+    }
+
+    std::uint16_t Row(std::int32_t start) {
+        const bool rising = start >= previous_;
+        previous_ = start;
+        if (thresholds_ && rising && nextRow_ >= 0 && start < nextRow_)
+            return static_cast<std::uint16_t>(row_);
+        const std::uint16_t y = BarRow(start, scale_);
+        if (thresholds_ && start >= 0 && start <= length_) {
+            row_ = y;
+            nextRow_ = FirstStartOfRow(row_ + 1, length_, scale_);
+        } else {
+            nextRow_ = -1;
+        }
+        return y;
+    }
+
+private:
+    std::int32_t length_;
+    double scale_;
+    bool thresholds_ = false;
+    int row_ = 0;                 // the row of the last start that cost a division
+    std::int64_t nextRow_ = -1;   // the first start of the row after it; -1: not known
+    std::int64_t previous_ = -1;  // the last start asked for
+};
+
 // Lays the Y of every entry (each has Start and Y; the last is the end entry
 // with Start = length) out on a bar of height B. A boundary that lands on the
 // row of the one before pushes that one up by a single row; nothing further
 // back moves, so three boundaries on a row still leave two sharing it.
-//
-// A large map has millions of entries on a few hundred rows: the row of each
-// start is found by comparing it with the first start of the next row, and
-// only a start that passes it costs a division.
 template <class Entries>
 void LayoutBarRows(Entries& entries, std::int32_t length, int B) {
     if (entries.empty()) return;
-    const double scale = static_cast<double>(length) / static_cast<double>(B - 1);
-    const bool thresholds = length > 0 && B > 1 && std::isfinite(scale) && scale > 0;
+    BarRows rows(length, B);
     entries[0].Y = 9;
-    int row = 0;                 // BarRow of the last start looked at
-    std::int64_t nextRow = -1;   // first start of the row after it; -1: not known
-    std::int64_t previous = -1;  // the last start looked at
     for (std::size_t i = 1; i < entries.size(); ++i) {
-        const std::int32_t start = entries[i].Start;
-        std::uint16_t y;
-        if (thresholds && start >= previous && start >= 0 && start <= length && nextRow >= 0 &&
-            start < nextRow) {
-            y = static_cast<std::uint16_t>(row);
-        } else {
-            y = BarRow(start, scale);
-            if (thresholds && start >= 0 && start <= length) {
-                row = y;
-                nextRow = FirstStartOfRow(row + 1, length, scale);
-            } else {
-                nextRow = -1;
-            }
-        }
-        previous = start;
-        entries[i].Y = y;
+        entries[i].Y = rows.Row(entries[i].Start);
         if (entries[i].Y <= entries[i - 1].Y)
             entries[i - 1].Y = static_cast<std::uint16_t>(entries[i - 1].Y - 1);
     }

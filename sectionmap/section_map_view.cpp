@@ -8,6 +8,7 @@
 // Qt
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +17,12 @@
 #include <QWidget>
 // Std
 #include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace tarvis::ui {
@@ -62,24 +69,119 @@ QFont NumberFont() {
     return f;
 }
 
+enum class TextFace { Index, Number };
+
+// Every text of the views is a few digits, letters and perhaps a sign in
+// cells of one width. Each character is drawn once per face, colour and pixel
+// ratio and then copied into place: a bar of a large map has thousands of
+// labels, and laying each one out as text took most of its paint. The
+// glyphs are opaque or absent (no smoothing), so the copies give the very
+// pixels the text would.
+class Glyphs {
+public:
+    // characters: those whose advance is the cell; in a proportional face only its digits.
+    Glyphs(const QFont& font, std::string_view characters, const QColor& color, qreal ratio)
+        : characters_(characters), ratio_(ratio) {
+        const QFontMetrics m(font);
+        // The advance of a character alone leaves out the letter spacing that
+        // makes the cells whole: measured over a string.
+        cell_ = m.horizontalAdvance(QString(10, QLatin1Char('0'))) / 10;
+        height_ = m.height();
+        images_.resize(characters_.size());
+        for (std::size_t k = 0; k < characters_.size(); ++k) {
+            QImage image(QSize(3 * cell_, height_) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter q(&image);
+            q.setFont(font);
+            q.setPen(color);
+            // One cell of room each side: a glyph may reach past its own cell.
+            q.drawText(QRect(cell_, 0, cell_, height_), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                       QString(QLatin1Char(characters_[k])));
+            q.end();
+            images_[k] = image;
+        }
+    }
+
+    // Draws text from box's left edge, clipped to the box as the text would
+    // be; false, drawing nothing, when a character is not among the glyphs.
+    bool Draw(QPainter& p, const QRect& box, const QString& text) const {
+        std::array<std::size_t, 24> picked{};
+        if (text.size() > static_cast<qsizetype>(picked.size())) return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto at = characters_.find(static_cast<char>(text[i].unicode()));
+            if (text[i].unicode() > 127 || at == std::string_view::npos) return false;
+            picked[static_cast<std::size_t>(i)] = at;
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int left = box.left() + static_cast<int>(i) * cell_ - cell_;
+            const QRect target = QRect(left, box.top(), 3 * cell_, height_) & box;
+            if (target.isEmpty()) continue;
+            const QRectF source((target.left() - left) * ratio_, (target.top() - box.top()) * ratio_,
+                                target.width() * ratio_, target.height() * ratio_);
+            p.drawImage(QRectF(target), images_[picked[static_cast<std::size_t>(i)]], source);
+        }
+        return true;
+    }
+
+private:
+    std::string_view characters_;
+    qreal ratio_ = 1;
+    int cell_ = 0;
+    int height_ = 0;
+    std::vector<QImage> images_;
+};
+
+// The glyphs of a face in a colour, made on first use and kept for the run
+// (never destroyed: they must not outlive the toolkit at exit).
+const Glyphs& GlyphsFor(TextFace face, const QFont& font, const QColor& color, qreal ratio) {
+    using Key = std::tuple<int, QRgb, qreal>;
+    static auto* cache = new std::map<Key, std::unique_ptr<Glyphs>>;
+    auto& slot = (*cache)[Key{static_cast<int>(face), color.rgba(), ratio}];
+    if (!slot)
+        slot = std::make_unique<Glyphs>(font, face == TextFace::Index ? "0123456789ABCDEFHXC-" : "0123456789",
+                                        color, ratio);
+    return *slot;
+}
+
 // The classic canvas: texts at their top-left corner on a box filled with
-// the brush (white), thin lines without their end point.
+// the brush (white), thin lines without their end point. Texts are copied
+// from the glyph cache unless asked to be laid out (the plain way, kept to
+// check the fast one against).
 class Canvas {
 public:
-    explicit Canvas(QPainter& p)
-        : p_(p), index_(IndexFont()), number_(NumberFont()), indexMetrics_(index_), numberMetrics_(number_) {}
+    explicit Canvas(QPainter& p, bool cachedGlyphs = true)
+        : p_(p),
+          index_(IndexFont()),
+          number_(NumberFont()),
+          indexMetrics_(index_),
+          numberMetrics_(number_),
+          cachedGlyphs_(cachedGlyphs) {}
 
-    enum class Face { Index, Number };
+    using Face = TextFace;
 
     QRect TextBox(Face face, int x, int y, int length) const {
         const QFontMetrics& m = face == Face::Index ? indexMetrics_ : numberMetrics_;
-        return QRect(x, y, m.horizontalAdvance(QString(length, QLatin1Char('0'))), m.height());
+        // Measured once a length: a bar has thousands of labels.
+        auto& widths = face == Face::Index ? indexWidths_ : numberWidths_;
+        if (length < 0 || length >= static_cast<int>(widths.size()))
+            return QRect(x, y, m.horizontalAdvance(QString(length, QLatin1Char('0'))), m.height());
+        int& width = widths[static_cast<std::size_t>(length)];
+        if (width < 0) width = m.horizontalAdvance(QString(length, QLatin1Char('0')));
+        return QRect(x, y, width, m.height());
     }
 
     void Text(Face face, int x, int y, const QString& text, const QColor& color) {
         const QRect box = TextBox(face, x, y, static_cast<int>(text.size()));
         p_.fillRect(box, Qt::white);
-        p_.setFont(face == Face::Index ? index_ : number_);
+        const QFont& font = face == Face::Index ? index_ : number_;
+        if (cachedGlyphs_ &&
+            GlyphsFor(face, font, color, p_.device()->devicePixelRatioF()).Draw(p_, box, text))
+            return;
+        if (face != currentFace_) {
+            p_.setFont(font);
+            currentFace_ = face;
+        }
         p_.setPen(color);
         // Clipped to its box, so a later text that covers the box covers the
         // whole of this one.
@@ -114,6 +216,16 @@ private:
     QFont number_;
     QFontMetrics indexMetrics_;
     QFontMetrics numberMetrics_;
+    bool cachedGlyphs_;
+    mutable std::array<int, 24> indexWidths_ = Unmeasured();
+    mutable std::array<int, 24> numberWidths_ = Unmeasured();
+    std::optional<Face> currentFace_;  // the painter's font, once this canvas set one
+
+    static std::array<int, 24> Unmeasured() {
+        std::array<int, 24> a;
+        a.fill(-1);
+        return a;
+    }
 };
 
 // Remembers the boxes of texts drawn later at each row so that a text whose
@@ -178,7 +290,7 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
 
 void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
                  bool skipCovered) {
-    Canvas c(p);
+    Canvas c(p, skipCovered);
     c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"),
            MarkColor);
     const std::int32_t n = src.EntryCount();

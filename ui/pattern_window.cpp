@@ -437,6 +437,7 @@ void TForm3::RefreshPatternView() {
             static_cast<std::uint8_t>(ColorBox[k]->currentIndex() + 1);
     }
     const std::int32_t n = study_.Length();
+    // Into the memory of the map before: no fresh pages for millions of entries.
     BuildShow(ArrayShow, ArrayTotal, n, filters);
     LayoutShow(ArrayShow, n, BarHeight(Views->Panel2()->height()));
     Views->LayoutList();
