@@ -16,8 +16,19 @@
 namespace {
 
 using tarvis::SimdLevel;
-
 using namespace tarvis::bench;
+
+std::vector<std::uint8_t> MakeInput(Input input) {
+    std::vector<std::uint8_t> bytes(BufferSize);
+    FillInput(input, bytes);
+    return bytes;
+}
+
+const std::vector<std::uint8_t>& Buffer(Input input) {
+    static std::vector<std::uint8_t> buffers[4];
+    if (buffers[input].empty()) buffers[input] = MakeInput(input);
+    return buffers[input];
+}
 
 __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const std::uint8_t* p, std::size_t n) {
     __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();

@@ -1,15 +1,15 @@
 #pragma once
-// The 256 MiB images the analyser benchmarks run on, made once per run.
+// The 256 MiB images every analyser benchmark runs on.
 
 // Std
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace tarvis::bench {
 
-constexpr std::size_t BufferSize = std::size_t{256} << 20;
+inline constexpr std::size_t BufferSize = std::size_t{256} << 20;
 
 enum Input { Random = 0, CartridgeLike = 1, Fill = 2, DenseRuns = 3 };
 
@@ -24,8 +24,8 @@ struct Xorshift {
     std::size_t Between(std::size_t low, std::size_t high) { return low + (*this)() % (high - low + 1); }
 };
 
-inline std::vector<std::uint8_t> MakeInput(Input input) {
-    std::vector<std::uint8_t> bytes(BufferSize);
+// Fills bytes with an image of the given kind; the same bytes on every run.
+inline void FillInput(Input input, std::span<std::uint8_t> bytes) {
     Xorshift rng;
     switch (input) {
         case Random:
@@ -64,13 +64,6 @@ inline std::vector<std::uint8_t> MakeInput(Input input) {
             }
             break;
     }
-    return bytes;
-}
-
-inline const std::vector<std::uint8_t>& Buffer(Input input) {
-    static std::vector<std::uint8_t> buffers[4];
-    if (buffers[input].empty()) buffers[input] = MakeInput(input);
-    return buffers[input];
 }
 
 inline const char* InputName(Input input) {

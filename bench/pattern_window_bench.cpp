@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,8 +39,8 @@ struct Windows {
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
 
     explicit Windows(Input input) {
-        const auto& bytes = Buffer(input);
-        study.OriginalBytes.assign(bytes.begin(), bytes.end());
+        study.OriginalBytes.resize(BufferSize);
+        FillInput(input, study.OriginalBytes);
         map.InitialMap(study.Length());
     }
     // One paint of both diagrams, as the window's repaint asks for.
@@ -52,7 +53,8 @@ struct Windows {
 };
 
 void BM_ScanPatterns(benchmark::State& state, Input input) {
-    const auto& bytes = Buffer(input);
+    std::vector<std::uint8_t> bytes(BufferSize);
+    FillInput(input, bytes);
     for (auto _ : state) {
         tarvis::PatternScan scan = tarvis::ScanPatterns(bytes);
         benchmark::DoNotOptimize(scan.ArrayTotal.data());

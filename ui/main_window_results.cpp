@@ -68,17 +68,17 @@ void TForm1::DoDiagramLoad() {
     const auto chosen = dialogs_.ExecuteOpen(OpenDialog1);
     if (!chosen) return;
 
-    QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe or a device would block the load or never end it.
+    const FileContent file = ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize);
+    if (file.status == FileContent::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
 
     std::optional<TDiagram> loaded;
-    if (!readFailed) loaded = ParseResultsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (file.status == FileContent::Read)
+        loaded = ParseResultsFile(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
     const QString readError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
     if (!loaded) {
         boxes_.Error(readError);

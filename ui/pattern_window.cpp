@@ -10,6 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/widget_helpers.h"
+#include "ui/window_activation.h"
 // Qt
 #include <QApplication>
 #include <QCheckBox>
@@ -171,6 +172,7 @@ TForm3::TForm3(StudyFile& study, SectionMap& map, TForm1& form1, MessageBoxes& b
     setFont(WindowFont());
     source_ = std::make_unique<ShowSource>(ArrayShow, SelectedEntry);
     BuildControls();
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });
     RunCommand(boxes_, [this] { FormCreate(); });
 }
 
@@ -319,38 +321,9 @@ void TForm3::FormCreate() {
     }
 }
 
-// Activation: when the window is shown and whenever it gets the focus back
-// from another window of ours (the error box), not when the user comes back
-// from another application.
-bool TForm3::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::WindowDeactivate:
-            cameFromOtherApplication_ = QApplication::activeWindow() == nullptr;
-            break;
-        case QEvent::WindowActivate:
-            if (cameFromOtherApplication_) {
-                cameFromOtherApplication_ = false;
-            } else {
-                // Queued, so that an error box shown by the handler does not run
-                // its own event loop inside the toolkit's activation change.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (isVisible()) RunCommand(boxes_, [this] { FormActivate(); });
-                    },
-                    Qt::QueuedConnection);
-            }
-            break;
-        default:
-            break;
-    }
-    return QDialog::event(event);
-}
-
 void TForm3::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         closedThisShowing_ = false;
-        cameFromOtherApplication_ = false;
         // Ctrl+Q reaches the window before any of its controls.
         qApp->installEventFilter(this);
     }

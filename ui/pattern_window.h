@@ -99,7 +99,6 @@ public:
     int ActivationCount() const { return activationCount_; }
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;                // FormPaint
@@ -124,7 +123,6 @@ private:
     RunLengthTable lengths_;  // of ArrayTotal, for the statistics
     QPen pen_;                // the window's own drawing pen
     int activationCount_ = 0;
-    bool cameFromOtherApplication_ = false;
     bool closedThisShowing_ = true;
 };
 
