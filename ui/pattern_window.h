@@ -68,7 +68,7 @@ public:
     // Entry of ArrayShow marked on both diagrams; -1 marks none.
     std::int32_t SelectedEntry = -1;
 
-    // Controls, named as the window was designed; index 0..2 is kind 1..3.
+    // Controls under the names of the layout; index 0..2 is kind 1..3.
     std::array<QCheckBox*, 3> CheckBox{};
     std::array<QFrame*, 3> KindPanel{};     // Panel_01 .. Panel_03
     std::array<QLabel*, 3> lbMinimum{};     // lb11, lb21, lb31

@@ -159,7 +159,7 @@ private slots:
 
     void menuOpensWindowOrRefuses_data();
     void menuOpensWindowOrRefuses();
-    void designState();
+    void stateAsCreated();
     void kindPanels_data();
     void kindPanels();
     void filtersAndColoursRebuildMap();
@@ -201,7 +201,7 @@ void PatternWindowTest::menuOpensWindowOrRefuses() {
 }
 
 // The window as created: its caption, places and the state before any activation.
-void PatternWindowTest::designState() {
+void PatternWindowTest::stateAsCreated() {
     Rig r;
     QCOMPARE(r.form3.windowTitle(), QStringLiteral("Поиск в файле участков простейших закономерностей"));
     QCOMPARE(r.form3.size(), QSize(663, 671));
