@@ -169,6 +169,8 @@ private slots:
     void closeWithoutTransfer();
     void choicesSurviveReopening();
     void tallerWindow();
+    void ticksPastTheColumns();
+    void sampleWithTheFileGone();
 };
 
 void PatternWindowTest::menuOpensWindowOrRefuses_data() {
@@ -620,6 +622,43 @@ void PatternWindowTest::tallerWindow() {
     QTRY_VERIFY(w.Views->ScrollBar1()->isVisible());
     QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(664) + 8);
     w.close();
+}
+
+// A longest run of two million bytes has ticks every 1000, far more than the
+// bar has columns: every column between the first and the last tick shows one.
+void PatternWindowTest::ticksPastTheColumns() {
+    QWidget window;
+    TTrackBar track(&window);
+    track.setGeometry(4, 16, 309, 33);
+    track.setRange(16, 2000000);
+    track.setValue(32);
+    track.SetTicks(TickStep(2000000), 2000000);
+    window.show();
+    const std::vector<std::int32_t> ticks = track.TickValues();
+    QCOMPARE(ticks.size(), std::size_t{1999});
+    QCOMPARE(ticks.front(), 1000);
+    QCOMPARE(ticks.back(), 1999000);
+    const QImage img = track.grab().toImage();
+    const QColor ink = track.palette().color(QPalette::WindowText);
+    for (int x = track.TickX(1000); x <= track.TickX(1999000); ++x)
+        QVERIFY2(HasColour(img, QRect(x, 0, 1, 13), ink), qPrintable(QString::number(x)));
+    QVERIFY(!HasColour(img, QRect(track.TickX(1000) - 2, 0, 1, 13), ink));
+    QVERIFY(!HasColour(img, QRect(track.TickX(2000000) + 2, 0, 1, 13), ink));
+}
+
+// The sample shows the bytes as they were opened: with the file on disk
+// gone it still shows them, and no error box comes up.
+void PatternWindowTest::sampleWithTheFileGone() {
+    Rig r;
+    QVERIFY(r.Open(*dir_, Image().Filler(6).Equal(40, 0x77).Filler(30).Bytes()));
+    QVERIFY(r.Show());
+    const std::string expected = UpperLine(r.study, 6, 40);
+    QVERIFY(QFile::remove(QString::fromStdString(r.study.StudyFileName)));
+    QTest::mouseClick(r.form3.Views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
+    QCOMPARE(r.form3.SelectedEntry, 1);
+    QCOMPARE(r.form3.Edit1->text().toStdString(), expected);
+    QVERIFY(r.boxes.shown.isEmpty());
+    r.form3.close();
 }
 
 QTEST_MAIN(PatternWindowTest)
