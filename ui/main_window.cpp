@@ -11,6 +11,7 @@
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
+#include "ui/window_placement.h"
 // Qt
 #include <QAction>
 #include <QApplication>
@@ -412,7 +413,7 @@ void TForm1::FormCreate() {
     setFixedWidth(kClientWidth);
     setMinimumHeight(kClientHeight + above);
     resize(kClientWidth, kClientHeight + above);
-    move(304, 23);
+    PlaceAtDesignPosition(this, {304, 23});
     Client->installEventFilter(this);
     FormResize();
     // Hints start switched off for the whole application.

@@ -9,6 +9,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/program_launcher.h"
+#include "ui/window_placement.h"
 // Qt
 #include <QApplication>
 #include <QCheckBox>
@@ -96,7 +97,10 @@ TForm2::TForm2(SectionMap& map, StudyFile& study, OpenDialogState& openDialog, F
     setWindowTitle(QStringLiteral("Введите информацию о работе изменённого файла"));
     setFont(WindowFont());
     setFixedSize(585, 417);
-    move(310, 100);
+    PlaceAtDesignPosition(this, {310, 100});
+    // Its title bar offers no minimise button; where a window manager
+    // minimises it all the same, it would take the main window along.
+    RefuseMinimising(this);
     BuildControls();
     RunCommand(boxes_, [this] { FormCreate(); });
 }

@@ -1,0 +1,29 @@
+#pragma once
+// Qt
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace tarvis::ui {
+
+// The top-left corner for a window frame of `frame` size meant to stand at
+// `design`: `design` itself when the frame fits inside `available` there,
+// otherwise the nearest place inside it. A frame wider or taller than the area
+// keeps its left or top edge on the area's, so the title bar stays in reach.
+QPoint FitInside(QPoint design, QSize frame, const QRect& available);
+
+// Places a top-level window with the top-left corner of its frame at `design`,
+// moved inside the available area of the screen where it would run over an
+// edge (a small screen, a large scale factor, a panel). The check is made
+// again at every showing, once the window manager has put its frame round the
+// window; a window the user has moved stays where they left it while it fits.
+void PlaceAtDesignPosition(QWidget* window, QPoint design);
+
+// A modal window comes back at once when the window manager minimises it.
+// Minimising a modal window takes the window it blocks with it, and the user
+// would face an empty screen with nothing to bring the program back.
+void RefuseMinimising(QWidget* window);
+
+}  // namespace tarvis::ui
