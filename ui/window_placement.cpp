@@ -6,6 +6,17 @@
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#ifdef TARVIS_HAVE_XCB
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+// Std
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace tarvis::ui {
 
@@ -74,6 +85,56 @@ private:
     bool settling_ = false;
 };
 
+#ifdef TARVIS_HAVE_XCB
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The name the running X11 window manager gives itself; empty without one.
+std::string WindowManagerName() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return {};
+    xcb_connection_t* c = x11->connection();
+    // The offscreen platform offers the interface without a connection.
+    if (c == nullptr || xcb_connection_has_error(c) != 0) return {};
+    const auto atom = [c](const char* name) -> xcb_atom_t {
+        const Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto property = [c](xcb_window_t w, xcb_atom_t name, xcb_atom_t type) -> std::string {
+        if (name == XCB_ATOM_NONE || type == XCB_ATOM_NONE) return {};
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 256), nullptr), &std::free);
+        if (!reply || reply->type != type) return {};
+        const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+        return std::string(data, std::size_t(xcb_get_property_value_length(reply.get())));
+    };
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen == nullptr) return {};
+    const std::string check = property(screen->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != sizeof(xcb_window_t)) return {};
+    xcb_window_t wm = 0;
+    std::memcpy(&wm, check.data(), sizeof wm);
+    return property(wm, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+}
+#endif
+
+// Openbox keeps the minimise and close buttons whatever the window asks
+// through its Motif hints, and minimises a dialog together with the window it
+// stands over. Of the window types it takes only toolbars and menus as
+// windows that cannot be minimised, so under it the dialog is announced as a
+// toolbar first and as a dialog second.
+void AskForNoMinimiseButton(QWidget* window) {
+#ifdef TARVIS_HAVE_XCB
+    if (WindowManagerName() != "Openbox") return;
+    window->winId();
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+#else
+    (void)window;
+#endif
+}
+
 class MinimiseRefuser : public QObject {
 public:
     explicit MinimiseRefuser(QWidget* window) : QObject(window), window_(window) {}
@@ -113,6 +174,7 @@ void PlaceAtDesignPosition(QWidget* window, QPoint design) {
 }
 
 void RefuseMinimising(QWidget* window) {
+    AskForNoMinimiseButton(window);
     window->installEventFilter(new MinimiseRefuser(window));
 }
 

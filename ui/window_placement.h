@@ -21,9 +21,10 @@ QPoint FitInside(QPoint design, QSize frame, const QRect& available);
 // window; a window the user has moved stays where they left it while it fits.
 void PlaceAtDesignPosition(QWidget* window, QPoint design);
 
-// A modal window comes back at once when the window manager minimises it.
-// Minimising a modal window takes the window it blocks with it, and the user
-// would face an empty screen with nothing to bring the program back.
+// A modal window asks the window manager for no minimise button and comes back
+// at once if it is minimised all the same: minimising a modal window takes the
+// window it blocks with it, and the user would face an empty screen with
+// nothing to bring the program back. Call before the window is first shown.
 void RefuseMinimising(QWidget* window);
 
 }  // namespace tarvis::ui
