@@ -1,16 +1,14 @@
 // lib
 #include "analysers/frequency_table.h"
-#include "analysers/number_text.h"
+#include "core/number_text.h"
 
 // Std
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARVIS_X86)
 #include <immintrin.h>
-#define TARVIS_X86 1
 #endif
 
 namespace tarvis {
@@ -100,8 +98,7 @@ void CountBytes(FrequencyTable& table, std::span<const std::uint8_t> range, Simd
     Counter c;
     const std::size_t blocks = range.size() / Block;
 #if defined(TARVIS_X86)
-    if (level == SimdLevel::Auto) level = Avx2Supported() ? SimdLevel::Avx2 : SimdLevel::Portable;
-    if (level == SimdLevel::Avx2 && Avx2Supported())
+    if (RunLevel(level) == SimdLevel::Avx2)
         CountAvx2(c, range.data(), blocks);
     else
         CountPortable(c, range.data(), blocks);
@@ -165,10 +162,8 @@ std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t 
 }
 
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(value));
     const double percent = static_cast<double>(count) / analysedLength * 100.0;
-    return "Значение:\t\t" + std::string(hex) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
+    return "Значение:\t\t" + ByteHexText(static_cast<std::uint8_t>(value)) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
            FixedTwoDecimals(percent, decimalSeparator) + "%";
 }
 

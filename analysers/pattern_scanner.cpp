@@ -1,6 +1,6 @@
 // lib
 #include "analysers/pattern_scanner.h"
-#include "analysers/number_text.h"
+#include "core/number_text.h"
 
 // Std
 #include <algorithm>
@@ -12,23 +12,11 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TARVIS_X86)
 #include <immintrin.h>
-#define TARVIS_X86 1
 #endif
 
 namespace tarvis {
-
-bool Avx2Supported() {
-#if defined(TARVIS_X86)
-    // The AVX2 code also counts bits with BMI and LZCNT, which every AVX2 processor has.
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                  __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
-    return supported;
-#else
-    return false;
-#endif
-}
 
 namespace {
 
@@ -385,8 +373,11 @@ void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
 }
 
 // The sweep over whole blocks: the filtered walk until every kind has a run
-// of 16 bytes, then the long walk with its state held in registers.
-#define TARVIS_SWEEP(MASKS)                                  \
+// of 16 bytes, then the long walk with its state held in registers. MASKS
+// gives a block's relation bits; ENTER, BLOCK and LEAVE run the long walk.
+// A macro rather than a template, so that each sweep is compiled whole for
+// the processor features of the function it stands in.
+#define TARVIS_SWEEP(MASKS, ENTER, BLOCK, LEAVE)             \
     std::int64_t base = from;                                \
     std::uint64_t w[PassCount];                              \
     for (; base + 64 <= to && !scan.saturated; base += 64) { \
@@ -394,13 +385,21 @@ void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
         scan.Block(w, base);                                 \
     }                                                        \
     if (base + 64 <= to) {                                   \
-        LongWalk walk = scan.EnterLongWalk();                \
+        auto walk = ENTER(scan);                             \
         for (; base + 64 <= to; base += 64) {                \
             MASKS(b + base, w);                              \
-            walk.Block(w, base, scan.out);                   \
+            BLOCK(walk, w, base, scan.out);                  \
         }                                                    \
-        scan.LeaveLongWalk(walk);                            \
+        LEAVE(scan, walk, base);                             \
     }
+
+// The long walk of the baseline code, one pass at a time.
+inline LongWalk EnterLongWalk(const FastScan& scan) { return scan.EnterLongWalk(); }
+[[gnu::always_inline]] inline void LongBlock(LongWalk& walk, const std::uint64_t* w, std::int64_t base,
+                                             TArrayTotal& out) {
+    walk.Block(w, base, out);
+}
+inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) { scan.LeaveLongWalk(walk); }
 
 #if defined(TARVIS_X86)
 // Relation bits of the 64 bytes from p, which has two readable bytes before it.
@@ -434,7 +433,7 @@ __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std
     for (int q = 0; q < PassCount; ++q) w[q] = lo[q] | std::uint64_t{hi[q]} << 32;
 }
 
-void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2) }
+void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2, EnterLongWalk, LongBlock, LeaveLongWalk) }
 
 // The long walk with the four passes side by side in one vector, a pass to a
 // 64-bit lane. A stretch closing near the start of a word is judged on the
@@ -487,7 +486,7 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, 
     return _mm256_and_si256(v, _mm256_srlv_epi64(v, mMinus8));
 }
 
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) [[gnu::always_inline]] inline void LongBlockAvx2(
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LongBlockAvx2(
     LongWalkAvx2& walk, const std::uint64_t* w, std::int64_t base, TArrayTotal& out) {
     // Bits a stretch needs for 16 bytes, per pass.
     const __m256i m = _mm256_set_epi64x(15, 15, 14, 15);
@@ -536,26 +535,13 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) [[gnu::always_inline]] inline voi
 
 __attribute__((target("avx2,bmi,bmi2,lzcnt"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b,
                                                            std::int64_t from, std::int64_t to) {
-    std::int64_t base = from;
-    std::uint64_t w[PassCount];
-    for (; base + 64 <= to && !scan.saturated; base += 64) {
-        MasksAvx2(b + base, w);
-        scan.Block(w, base);
-    }
-    if (base + 64 <= to) {
-        LongWalkAvx2 walk = EnterLongWalkAvx2(scan);
-        for (; base + 64 <= to; base += 64) {
-            MasksAvx2(b + base, w);
-            LongBlockAvx2(walk, w, base, scan.out);
-        }
-        LeaveLongWalkAvx2(scan, walk, base);
-    }
+    TARVIS_SWEEP(MasksAvx2, EnterLongWalkAvx2, LongBlockAvx2, LeaveLongWalkAvx2)
 }
 #else
 inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) { ScalarMasks(p - 64, 128, 64, w); }
 
 void SweepScalar(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
-    TARVIS_SWEEP(MasksScalar)
+    TARVIS_SWEEP(MasksScalar, EnterLongWalk, LongBlock, LeaveLongWalk)
 }
 #endif
 
@@ -590,8 +576,7 @@ PatternScan ScanPatterns(std::span<const std::uint8_t> originalBytes, SimdLevel 
     scan.WalkEdgeBlock(0);
     const std::int64_t wholeEnd = n < 64 ? 64 : n - (n - 64) % 64;
 #if defined(TARVIS_X86)
-    if (level == SimdLevel::Auto) level = Avx2Supported() ? SimdLevel::Avx2 : SimdLevel::Portable;
-    if (level == SimdLevel::Avx2 && Avx2Supported())
+    if (RunLevel(level) == SimdLevel::Avx2)
         SweepAvx2(scan, b, 64, wholeEnd);
     else
         SweepSse2(scan, b, 64, wholeEnd);

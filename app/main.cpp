@@ -1,7 +1,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/app_fonts.h"
+#include "ui/widget_helpers.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"

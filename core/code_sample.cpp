@@ -1,18 +1,10 @@
 // lib
 #include "core/code_sample.h"
+#include "core/number_text.h"
 // Std
 #include <algorithm>
 
 namespace tarvis {
-namespace {
-
-void AppendHex(std::string& line, std::uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    line += kDigits[value >> 4];
-    line += kDigits[value & 15];
-}
-
-}  // namespace
 
 std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
                        std::int32_t count) {
@@ -31,21 +23,21 @@ std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t m
         upper = lower = "     ";
     } else if (context == 1) {
         upper = lower = "   ";
-        AppendHex(upper, opened[0]);
-        AppendHex(lower, disk[0]);
+        upper += ByteHexText(opened[0]);
+        lower += ByteHexText(disk[0]);
     } else {
-        AppendHex(upper, opened[0]);
-        AppendHex(lower, disk[0]);
+        upper += ByteHexText(opened[0]);
+        lower += ByteHexText(disk[0]);
         upper += ' ';
         lower += ' ';
-        AppendHex(upper, opened[1]);
-        AppendHex(lower, disk[1]);
+        upper += ByteHexText(opened[1]);
+        lower += ByteHexText(disk[1]);
     }
     for (std::int32_t k = 0; k < n; ++k) {
         upper += ' ';
         lower += ' ';
-        AppendHex(upper, opened[context + k]);
-        AppendHex(lower, disk[static_cast<std::size_t>(context + k)]);
+        upper += ByteHexText(opened[context + k]);
+        lower += ByteHexText(disk[static_cast<std::size_t>(context + k)]);
     }
     if (n > 0) {
         upper[5] = lower[5] = '|';

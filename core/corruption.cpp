@@ -16,7 +16,7 @@ struct IncreaseOp {
         // c + amount, capped at high, without leaving the byte's width.
         const std::uint8_t room = static_cast<std::uint8_t>(high - c);
         const std::uint8_t raised = amount >= room ? high : static_cast<std::uint8_t>(c + amount);
-        return (c >= low) & (c < high) ? raised : c;
+        return ((c >= low) & (c < high)) ? raised : c;
     }
 };
 
@@ -25,13 +25,13 @@ struct DecreaseOp {
     std::uint8_t operator()(std::uint8_t c) const {
         const std::uint8_t room = static_cast<std::uint8_t>(c - low);
         const std::uint8_t lowered = amount >= room ? low : static_cast<std::uint8_t>(c - amount);
-        return (c > low) & (c <= high) ? lowered : c;
+        return ((c > low) & (c <= high)) ? lowered : c;
     }
 };
 
 struct ConstantOp {
     std::uint8_t low, high, value;
-    std::uint8_t operator()(std::uint8_t c) const { return (c >= low) & (c <= high) ? value : c; }
+    std::uint8_t operator()(std::uint8_t c) const { return ((c >= low) & (c <= high)) ? value : c; }
 };
 
 template <typename Op>

@@ -1,18 +1,8 @@
 // lib
 #include "core/cycle_text.h"
-// Std
-#include <cstdio>
+#include "core/number_text.h"
 
 namespace tarvis {
-
-std::string IndexText(std::int32_t value, bool hex) {
-    char text[16];
-    if (hex)
-        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-    else
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    return text;
-}
 
 std::string OrdinalEnding(std::int32_t n) {
     if (n >= 9 && n <= 21) return "-ый байт";
@@ -44,8 +34,7 @@ std::string CorruptionReport(std::int32_t first, std::int32_t last, bool showHex
 }
 
 std::string ReminderText(std::uint8_t low, std::uint8_t high) {
-    char bounds[48];
-    std::snprintf(bounds, sizeof bounds, "от $%02X до $%02X.)", low, high);
+    const std::string bounds = "от $" + ByteHexText(low) + " до $" + ByteHexText(high) + ".)";
     return std::string(
                "(Здесь стоит напомнить, что при операциях увеличения/уменьшения значения изменённых байт "
                "не выходят за границы диапазона обрабатываемых значений. Сейчас это ") +

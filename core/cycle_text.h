@@ -6,10 +6,6 @@
 
 namespace tarvis {
 
-// A byte index as every view prints it: upper-case hexadecimal without
-// leading zeros (negative values as their 32-bit pattern), or decimal.
-std::string IndexText(std::int32_t value, bool hex);
-
 // "-ый байт", "-ой байт" or "-ий байт" after the step N in the report.
 std::string OrdinalEnding(std::int32_t n);
 

@@ -1,6 +1,7 @@
 #include "core/mapped_compare.h"
 
 // Std
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -8,7 +9,13 @@
 namespace tarvis {
 namespace {
 
-thread_local sigjmp_buf* activeCompare = nullptr;
+// Only the signal handler reads this, and the compiler cannot see it do so:
+// memcmp reads no globals and the pointer is reset right after it, so a plain
+// pointer's store is dead to the optimiser and vanishes at -O1 and above, and
+// a file shortened during the compare then kills the program with SIGBUS.
+// volatile keeps both stores; the signal fences around the compare keep its
+// reads between them.
+thread_local sigjmp_buf* volatile activeCompare = nullptr;
 
 void OnBusError(int signal, siginfo_t*, void*) {
     if (activeCompare != nullptr) siglongjmp(*activeCompare, 1);
@@ -28,11 +35,15 @@ bool MappedBytesDiffer(const void* mapped, const std::uint8_t* expected, std::si
     sigaction(SIGBUS, &guard, &previous);
 
     sigjmp_buf jump;
-    // volatile: its value must survive the long jump.
+    // volatile: it is changed after sigsetjmp and read after the long jump.
     volatile bool differs = true;
+    // Saving the signal mask matters: SIGBUS stays blocked while the handler
+    // runs, and only siglongjmp from a sigsetjmp that saved the mask unblocks it.
     if (sigsetjmp(jump, 1) == 0) {
         activeCompare = &jump;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         differs = std::memcmp(mapped, expected, count) != 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     activeCompare = nullptr;
     sigaction(SIGBUS, &previous, nullptr);

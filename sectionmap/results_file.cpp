@@ -1,5 +1,6 @@
 // lib
 #include "sectionmap/results_file.h"
+#include "core/number_text.h"
 
 // Std
 #include <algorithm>
@@ -118,9 +119,9 @@ std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNa
     AppendUtf8AsCp1251(out, kTimeTrailer);
     out += kCrLf;
     for (const TDiagramEntry& e : diagram) {
-        out += std::to_string(e.Start);
+        out += DecimalText(e.Start);
         out += '\t';
-        out += std::to_string(static_cast<unsigned>(e.Code));
+        out += DecimalText(e.Code);
         out += kCrLf;
     }
     return out;

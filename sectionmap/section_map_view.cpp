@@ -1,9 +1,10 @@
 #include "sectionmap/section_map_view.h"
 
 // lib
-#include "core/cycle_text.h"
+#include "core/number_text.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/map_layout.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QApplication>
 #include <QFrame>
@@ -34,37 +35,18 @@ constexpr int PaintBox1Width = 173;
 constexpr int ScrollBarWidth = 20;
 constexpr int ScrollBarRightGap = 1;  // 154 + 20 in a panel 175 wide
 
-QColor FromBgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-const QColor MarkColor = FromBgr(0x00CF0000);
-const QColor Maroon = FromBgr(0x00000080);
+const QColor MarkColor = ColorFromBgr(0x00CF0000);
+const QColor Maroon = ColorFromBgr(0x00000080);
 
 QColor CodeColor(std::uint8_t code) {
     // Codes outside the table come only from a map that slipped past the
     // loader's checks; paint them as "not examined" instead of reading past it.
-    return FromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
-}
-
-// Pads or squeezes every character cell to a whole number of pixels, so a
-// text's box depends only on its length.
-void FixAdvance(QFont& f, int cellWidth) {
-    const qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
-    if (advance > 0 && advance != cellWidth) f.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - advance);
+    return ColorFromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
 }
 
 // "Courier" 11 pixels high is not installed here: DejaVu Sans Mono at the
 // same pixel size, 7-pixel cells, crisp like the bitmap face it replaces.
-QFont IndexFont() {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace, QFont::NoAntialias);
-    f.setFixedPitch(true);
-    f.setPixelSize(11);
-    f.setKerning(false);
-    FixAdvance(f, 7);
-    return f;
-}
+QFont IndexFont() { return MonoFont(11, 7, QFont::NoAntialias); }
 
 // "Estrangelo Edessa" is missing as well: DejaVu Sans at 11 pixels with
 // 6-pixel digits, so that a number placed at 28 - 6 x digits ends at 28.
@@ -74,7 +56,7 @@ QFont NumberFont() {
     f.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
     f.setPixelSize(11);
     f.setKerning(false);
-    FixAdvance(f, 6);
+    SetCellWidth(f, 6);
     return f;
 }
 
@@ -105,7 +87,7 @@ public:
         Text(Face::Index, x, y, QString::fromStdString(IndexText(value, showHex)), color);
     }
     void Number(int x, int y, std::int64_t number) {
-        Text(Face::Number, x, y, QString::number(number), Maroon);
+        Text(Face::Number, x, y, QString::fromStdString(DecimalText(number)), Maroon);
     }
 
     // Thin lines of the canvas: horizontal or vertical, the end point left out.
@@ -131,21 +113,6 @@ private:
     QFontMetrics indexMetrics_;
     QFontMetrics numberMetrics_;
 };
-
-int DecimalLength(std::int64_t v) {
-    int len = v < 0 ? 2 : 1;
-    for (std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); u >= 10;
-         u /= 10)
-        ++len;
-    return len;
-}
-
-int IndexLength(std::int32_t value, bool showHex) {
-    if (!showHex) return DecimalLength(value);
-    int len = 1;
-    for (std::uint32_t u = static_cast<std::uint32_t>(value); u >= 16; u /= 16) ++len;
-    return len;
-}
 
 // Remembers the boxes of texts drawn later at each row so that a text whose
 // box one of them contains can be left out: it would be covered completely.
@@ -230,11 +197,11 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             std::uint8_t k = 0;
             const int top = src.Y(i), bottom = src.Y(i + 1);
             // Drawn in the order number, last index, first index: checked in reverse.
-            const int firstRight = 69 + dx + cell.width() * IndexLength(src.Start(i), showHex);
+            const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
             if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
-            const int lastRight = 69 + dx + cell.width() * IndexLength(src.Last(i), showHex);
+            const int lastRight = 69 + dx + cell.width() * IndexTextLength(src.Last(i), showHex);
             if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
-            const int digits = DecimalLength(i + 1);
+            const int digits = DecimalTextLength(i + 1);
             const int numberLeft = SectionNumberX(i + 1, dx);
             if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft,
                                         numberLeft + digit.width() * digits))

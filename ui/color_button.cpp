@@ -10,11 +10,6 @@
 
 namespace tarvis::ui {
 
-QColor ColorFromBgr(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) { WatchFocusChanges(); }
 
 TColorButton::TColorButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {

@@ -1,4 +1,6 @@
 #pragma once
+// lib
+#include "ui/widget_helpers.h"
 // Qt
 #include <QColor>
 #include <QPushButton>
@@ -79,8 +81,5 @@ private:
     bool colorSet_ = false;
     bool isFocused_ = false;
 };
-
-// 0x00BBGGRR -> QColor.
-QColor ColorFromBgr(std::uint32_t bgr);
 
 }  // namespace tarvis::ui

@@ -1,5 +1,6 @@
 // lib
 #include "ui/hex_value.h"
+#include "core/number_text.h"
 // Std
 #include <algorithm>
 #include <limits>
@@ -243,15 +244,8 @@ std::int64_t HexValue::DigitStep(int d, bool hex) {
 }
 
 std::u32string HexValue::CanonicalText(std::int32_t v, bool hex) {
-    const char32_t* digits = U"0123456789ABCDEF";
-    const std::uint32_t base = hex ? 16 : 10;
-    std::uint32_t n = std::uint32_t(std::max(v, 0));
-    std::u32string out;
-    do {
-        out.insert(out.begin(), digits[n % base]);
-        n /= base;
-    } while (n != 0);
-    return out;
+    const std::string digits = IndexText(std::max(v, 0), hex);
+    return {digits.begin(), digits.end()};
 }
 
 }  // namespace tarvis

@@ -6,7 +6,7 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
-#include "ui/app_fonts.h"
+#include "ui/widget_helpers.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
@@ -46,48 +46,8 @@ constexpr int kClientWidth = 646;
 constexpr int kClientHeight = 625;
 constexpr int kHintShowTime = 60000;
 
-// 0x00BBGGRR as the layout gives its colours.
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-const QColor kReportColor = Bgr(0x00CF0000);
-const QColor kTickColor = Bgr(0x00808080);
-
-// A check box whose caption wraps inside its fixed rectangle; the caption
-// stays the widget's text, and the whole rectangle toggles it.
-class WrappedCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter p(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        const QString caption = opt.text;
-        opt.text.clear();
-        p.drawControl(QStyle::CE_CheckBox, opt);
-        const QRect textRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, caption);
-    }
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-
-// The code sample memo. Its text starts three pixels from the left edge, so
-// that the ticks of FormPaint stand under the separators, and two from the
-// top, so that both lines fit its 28 rows.
-class CodeMemo : public QPlainTextEdit {
-public:
-    explicit CodeMemo(QWidget* parent) : QPlainTextEdit(parent) { setViewportMargins(1, 0, 0, 0); }
-};
-
-QString Memo1Text(const std::string& sample) {
-    QString text = QString::fromStdString(sample);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
-}
+const QColor kReportColor = ColorFromBgr(0x00CF0000);
+const QColor kTickColor = ColorFromBgr(0x00808080);
 
 }  // namespace
 
@@ -109,12 +69,6 @@ W* Place(W* w, int x, int y, int width = -1, int height = -1) {
     }
     w->setGeometry(x, y, width, height);
     return w;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    QLabel* l = Place(new QLabel(text, parent), x, y);
-    l->resize(l->width() + 1, l->height());  // the last glyph may overhang its advance
-    return l;
 }
 
 // Fields get their properties in the order ValueMax, Value, ValueMin,
@@ -180,7 +134,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
                        "установится после щелчка на одной из вышерасположенных кнопок"));
     lbChange13 = MakeLabel(Panel0, QStringLiteral("h  байт"), 172, 44);
     cbAuto =
-        Place(new WrappedCheckBox(
+        Place(new WrappingCheckBox(
                   QStringLiteral("Автонажатие кнопки \"Следующий участок >>\" после каждого запоганивания"),
                   Panel0),
               16, 68, 257, 25);
@@ -276,29 +230,15 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         516, 177, 69);
     lbReport->setWordWrap(true);
     lbReport->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    {
-        QPalette pal = lbReport->palette();
-        pal.setColor(QPalette::WindowText, kReportColor);
-        lbReport->setPalette(pal);
-    }
+    SetPaletteColor(lbReport, QPalette::WindowText, kReportColor);
     lbReport->setToolTip(QStringLiteral(
         "Информация о последнем совершённом программой воздействии на файл, находящийся на диске"));
 
-    Memo1 = Place(new CodeMemo(Client), 8, 592, 293, 28);
-    Memo1->setReadOnly(true);
+    // The text starts three pixels from the left edge, so that the ticks of
+    // FormPaint stand under the separators, and two from the top, so that
+    // both lines fit its 28 rows.
+    Memo1 = Place(MakeCodeMemo(Client, 3, 2, kReportColor), 8, 592, 293, 28);
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setFont(MonoFont(11, 7));
-    Memo1->document()->setDocumentMargin(2);
-    {
-        QPalette pal = Memo1->palette();
-        pal.setColor(QPalette::Base, palette().color(QPalette::Window));
-        pal.setColor(QPalette::Text, kReportColor);
-        Memo1->setPalette(pal);
-    }
     Memo1->setPlainText(
         QStringLiteral("(Первые 12 байт на участке, + 2 до, в \nначальном файле и в текущий момент)"));
     Memo1->setToolTip(
@@ -307,14 +247,6 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
 
     // --- Map views
     Views = new SectionMapViews(map_, ShowHex, Client);
-    Views->Panel1()->setGeometry(320, 0, 175, 620);
-    Views->Panel1()->setToolTip(QStringLiteral(
-        "Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь отображены "
-        "индексы первого и последнего байтов участка, а также его длина"));
-    Views->Panel2()->setGeometry(503, 0, 137, 620);
-    Views->Panel2()->setToolTip(
-        QStringLiteral("Диаграмма, олицетворяющая собой файл, на которой в истинных пропорциях показаны "
-                       "местоположения и размеры уже проанализированных участков"));
 
     // --- Tab order: the rows of each box; radio buttons before value fields.
     const QList<QWidget*> tabOrder = {EasyHex11,
@@ -537,7 +469,7 @@ void TForm1::nFileInClick() {
         map_.CurrentSection = 0;
         Views->LayoutSectionMap();
 
-        Memo1->setPlainText(Memo1Text(CodeSample(study_, 0, 12, 12)));
+        Memo1->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, 0, 12, 12))));
 
         const std::int32_t last = study_.Length() - 1;
         EasyHex14->SetValueMax(last);
@@ -648,9 +580,7 @@ void TForm1::SelectSection(std::int32_t k, bool onBar) {
         } else {
             map_.CurrentSection = k;
             Views->RepaintSectionMap();
-            if (study_.IsOpen())
-                Memo1->setPlainText(
-                    Memo1Text(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12)));
+            ShowCurrentSectionSample();
         }
         if (onBar) Views->ScrollToCurrentSection();
     });
@@ -659,7 +589,7 @@ void TForm1::SelectSection(std::int32_t k, bool onBar) {
 void TForm1::ShowCurrentSectionSample() {
     if (!study_.IsOpen() || map_.IsEmpty()) return;
     const std::int32_t k = map_.CurrentSection;
-    Memo1->setPlainText(Memo1Text(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12)));
+    Memo1->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12))));
 }
 
 CorruptionSettings TForm1::ReadSettings() {

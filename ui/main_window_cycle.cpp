@@ -12,6 +12,7 @@
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QCheckBox>
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include "sectionmap/section_map_view.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
+#include "ui/widget_helpers.h"
 // Qt
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,5 +1,8 @@
 #include "ui/message_boxes.h"
 
+// lib
+#include "ui/widget_helpers.h"
+
 // Qt
 #include <QApplication>
 #include <QMessageBox>
@@ -16,13 +19,6 @@ QString BoxCaption(BoxKind kind) {
     case BoxKind::ApplicationError: return QStringLiteral("Тарвис");
     }
     return {};
-}
-
-QString DisplayText(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
 }
 
 BoxAnswer QtMessageBoxes::Show(BoxKind kind, const QString& text) {

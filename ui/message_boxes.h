@@ -36,7 +36,4 @@ public:
     BoxAnswer Show(BoxKind kind, const QString& text) override;
 };
 
-// "\r\n" and lone "\r" become "\n", which is what Qt's labels break on.
-QString DisplayText(const QString& text);
-
 }  // namespace tarvis::ui

@@ -3,7 +3,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/app_fonts.h"
+#include "ui/widget_helpers.h"
 #include "ui/color_button.h"
 #include "ui/command_guard.h"
 #include "ui/file_dialogs.h"
@@ -32,13 +32,6 @@ namespace {
 
 const QString kVerdictHint = QStringLiteral("Соотвествующий участок на диаграммах будет помечен таким цветом");
 
-QLabel* MakeLabel(QWidget* parent, int x, int y, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
 QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
     auto* label = new QLabel(parent);
     label->setGeometry(geometry);
@@ -46,41 +39,6 @@ QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
-
-// QCheckBox keeps its caption on one line; this one wraps it within its width
-// and takes a click anywhere on itself, as a classic check box does.
-class WrappingCheckBox : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
-        option.rect = QRect(QPoint(0, (height() - indicator.height()) / 2), indicator.size());
-        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
-        const QRect textRect = rect().adjusted(indicator.width() + 4, 0, 0, 0);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = p.boundingRect(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-        }
-    }
-};
-
-// The code sample's memo: its text starts 3 pixels in, so that the ruler's
-// ticks at 41 + 84k stand under every fourth separator of the sample.
-class InsetMemo : public QPlainTextEdit {
-public:
-    explicit InsetMemo(QWidget* parent) : QPlainTextEdit(parent) { setViewportMargins(3, 0, 0, 0); }
-};
 
 }  // namespace
 
@@ -155,22 +113,11 @@ void TForm2::BuildControls() {
         "вышерасположенной кнопке"));
     setTabOrder(previous, cbAutoEmul);
 
-    Memo2 = new InsetMemo(this);
+    // The text starts 3 pixels in, so that the ruler's ticks at 41 + 84k
+    // stand under every fourth separator of the sample.
+    Memo2 = MakeCodeMemo(this, 3, 0, ColorFromBgr(0x00CF0000));
     Memo2->setGeometry(20, 349, 545, 28);
-    Memo2->setReadOnly(true);
     Memo2->setFocusPolicy(Qt::ClickFocus);
-    Memo2->setFrameShape(QFrame::NoFrame);
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo2->setFont(MonoFont(11, 7));
-    Memo2->document()->setDocumentMargin(0);
-    {
-        QPalette pal = Memo2->palette();
-        pal.setColor(QPalette::Base, palette().color(QPalette::Window));
-        pal.setColor(QPalette::Text, ColorFromBgr(0x00CF0000));
-        Memo2->setPalette(pal);
-    }
     Memo2->setToolTip(QStringLiteral(
         "Показывает код начала изменённого участка. Верхняя строка - при загрузке файла в программу (т.е. до "
         "запоганивания), нижняя строка - в текущий момент (т.е. после запоганивания)"));
@@ -194,10 +141,10 @@ void TForm2::BuildControls() {
     connect(btnEmul, &QPushButton::clicked, this, [this] { btnEmulClick(); });
     setTabOrder(btnSelectionEmul, btnEmul);
 
-    lb1 = MakeLabel(this, 8, 216, QStringLiteral("Исследуемый файл :"));
+    lb1 = MakeLabel(this, QStringLiteral("Исследуемый файл :"), 8, 216);
     lbFile = MakeFixedLabel(this, {8, 228, 569, 33});
     lbFile->setToolTip(QStringLiteral("Название и расположение исследуемого сейчас файла"));
-    lb2 = MakeLabel(this, 8, 260, QStringLiteral("Используемая внешняя программа :"));
+    lb2 = MakeLabel(this, QStringLiteral("Используемая внешняя программа :"), 8, 260);
     lbEmul = MakeFixedLabel(this, {8, 272, 569, 33});
     lbEmul->setText(QStringLiteral("--- не определена ---"));
     lbEmul->setToolTip(QStringLiteral("Название и расположение внешней программы"));
@@ -208,11 +155,7 @@ void TForm2::BuildControls() {
     PaintBox1->installEventFilter(this);
 
     lb4 = MakeFixedLabel(this, {20, 384, 553, 25});
-    {
-        QPalette pal = lb4->palette();
-        pal.setColor(QPalette::WindowText, ColorFromBgr(0x00808080));
-        lb4->setPalette(pal);
-    }
+    SetPaletteColor(lb4, QPalette::WindowText, ColorFromBgr(0x00808080));
 }
 
 TColorButton* TForm2::ColorButton(int code) const {

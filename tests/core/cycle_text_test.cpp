@@ -55,21 +55,4 @@ TEST(CycleTextTest, ReminderShowsTwoHexDigits) {
     EXPECT_EQ(ReminderText(0x00, 0x0A), head + "00 до $0A.)");
 }
 
-TEST(CycleTextTest, IndicesCarryNoLeadingZeros) {
-    const struct {
-        std::int32_t value;
-        bool hex;
-        const char* text;
-    } cases[] = {
-        {0, true, "0"},
-        {0, false, "0"},
-        {0x0ABC, true, "ABC"},
-        {2748, false, "2748"},
-        {0x7FFFFFFF, true, "7FFFFFFF"},
-        {2147483647, false, "2147483647"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IndexText(c.value, c.hex), c.text) << c.value << (c.hex ? " hex" : " dec");
-}
-
 }  // namespace

@@ -15,7 +15,10 @@ using test::ParseMap;
 
 std::string RowsOf(const TDiagram& map) {
     std::string rows;
-    for (const TDiagramEntry& e : map) rows += (rows.empty() ? "" : " ") + std::to_string(e.Y);
+    for (const TDiagramEntry& e : map) {
+        if (!rows.empty()) rows += ' ';
+        rows += std::to_string(e.Y);
+    }
     return rows;
 }
 
