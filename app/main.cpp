@@ -9,6 +9,7 @@
 #include "ui/program_launcher.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
+#include "ui/toolkit_translation.h"
 // Qt
 #include <QApplication>
 #include <QDialog>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     // No display name: the platform would append it to every window caption.
     QApplication::setApplicationName(QStringLiteral("tarvis"));
     tarvis::ui::InstallApplicationFont();
+    tarvis::ui::InstallToolkitTranslation();
 
     // State global for the run, owned here and handed to the windows.
     tarvis::StudyFile study;
