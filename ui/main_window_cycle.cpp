@@ -8,6 +8,7 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
+#include "ui/busy_cursor.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
@@ -52,8 +53,11 @@ void TForm1::RunCycle() {
 
     // 2-3. Every corruption starts from the bytes as opened, so unrestored
     // ones never pile up.
-    const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-    study_.WriteRange(settings.First, changed);
+    {
+        const BusyCursor busy;
+        const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+        study_.WriteRange(settings.First, changed);
+    }
 
     // 4. The question dialog shows what is on disk now.
     Form2->Memo2->setPlainText(
@@ -71,6 +75,7 @@ void TForm1::RunCycle() {
 
     // 7.
     if (restore) {
+        const BusyCursor busy;
         study_.WriteRange(settings.First,
                           std::span<const std::uint8_t>(study_.OriginalBytes)
                               .subspan(static_cast<std::size_t>(settings.First), static_cast<std::size_t>(length)));

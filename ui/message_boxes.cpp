@@ -1,6 +1,7 @@
 #include "ui/message_boxes.h"
 
 // lib
+#include "ui/busy_cursor.h"
 #include "ui/widget_helpers.h"
 
 // Qt
@@ -22,6 +23,8 @@ QString BoxCaption(BoxKind kind) {
 }
 
 BoxAnswer QtMessageBoxes::Show(BoxKind kind, const QString& text) {
+    // A box that comes up during long work waits for the user, not for the work.
+    const NormalCursor normal;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(BoxCaption(kind));
     box.setText(DisplayText(text));
