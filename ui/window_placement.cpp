@@ -39,24 +39,33 @@ QMargins FrameMargins(const QWidget* w) {
 // available area at each showing.
 class Placer : public QObject {
 public:
-    explicit Placer(QWidget* window) : QObject(window), window_(window) {}
+    Placer(QWidget* window, QPoint design) : QObject(window), window_(window), target_(design) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_) return false;
         switch (event->type()) {
             case QEvent::Show:
                 if (!event->spontaneous()) {
-                    Fit();
-                    // The window manager's frame is known only once the window
-                    // is mapped; the first move or paint it causes comes after.
-                    settling_ = true;
+                    // The first showing goes to the design place, later ones
+                    // start where the user left the window.
+                    if (shownBefore_) target_ = window_->frameGeometry().topLeft();
+                    shownBefore_ = true;
+                    target_ = Fit(target_, EstimatedFrame());
+                    // The window manager's frame is known once it has taken
+                    // the window in. While it does, it reports positions of
+                    // its own (the window inside the frame, its first
+                    // placement), so the place asked for is asked again until
+                    // the frame stands there; a manager that insists on its
+                    // own place has the last word after a few tries.
+                    corrections_ = 4;
                 }
                 break;
             case QEvent::Move:
-            case QEvent::Paint:
-                if (settling_ && event->spontaneous()) {
-                    settling_ = false;
-                    Fit();
+            case QEvent::Resize:
+            case QEvent::WindowActivate:
+                if (corrections_ > 0 && event->spontaneous() && FrameKnown()) {
+                    const QPoint fitted = Fit(target_, window_->frameGeometry().size());
+                    corrections_ = fitted == window_->frameGeometry().topLeft() ? 0 : corrections_ - 1;
                 }
                 break;
             default:
@@ -66,23 +75,36 @@ public:
     }
 
 private:
-    void Fit() {
-        QRect frame = window_->frameGeometry();
-        // Until the window is mapped its frame is not known; take the margins
-        // of the window this one stands over.
-        if (frame.size() == window_->size() && window_->parentWidget() != nullptr) {
+    bool FrameKnown() const { return window_->frameGeometry() != window_->geometry(); }
+
+    // The frame's size; before the window manager has framed the window, the
+    // window's size with the margins of the window it stands over.
+    QSize EstimatedFrame() const {
+        QSize frame = window_->frameGeometry().size();
+        if (!FrameKnown() && window_->parentWidget() != nullptr) {
             const QWidget* owner = window_->parentWidget()->window();
-            if (owner->isVisible()) frame.setSize(frame.size().grownBy(FrameMargins(owner)));
+            if (owner->isVisible()) frame = frame.grownBy(FrameMargins(owner));
         }
-        QScreen* screen = QGuiApplication::screenAt(frame.center());
+        return frame;
+    }
+
+    // Puts the frame at `topLeft`, moved inside the available area where it
+    // would not fit there; returns where the frame was asked to go.
+    QPoint Fit(QPoint topLeft, QSize frame) {
+        QScreen* screen = QGuiApplication::screenAt(QRect(topLeft, frame).center());
         if (screen == nullptr) screen = window_->screen();
-        if (screen == nullptr) return;
-        const QPoint fitted = FitInside(frame.topLeft(), frame.size(), screen->availableGeometry());
-        if (fitted != frame.topLeft()) window_->move(fitted);
+        const QPoint fitted = screen ? FitInside(topLeft, frame, screen->availableGeometry()) : topLeft;
+        // Moved by the difference: before the window is framed, the toolkit
+        // may take a position as that of the window's inside.
+        const QPoint now = window_->frameGeometry().topLeft();
+        if (fitted != now) window_->move(window_->pos() + (fitted - now));
+        return fitted;
     }
 
     QWidget* window_;
-    bool settling_ = false;
+    QPoint target_;
+    bool shownBefore_ = false;
+    int corrections_ = 0;
 };
 
 #ifdef TARVIS_HAVE_XCB
@@ -170,7 +192,7 @@ QPoint FitInside(QPoint design, QSize frame, const QRect& available) {
 
 void PlaceAtDesignPosition(QWidget* window, QPoint design) {
     window->move(design);
-    window->installEventFilter(new Placer(window));
+    window->installEventFilter(new Placer(window, design));
 }
 
 void RefuseMinimising(QWidget* window) {

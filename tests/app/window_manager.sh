@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# The built program on a private X server under a real window manager
+# (Openbox), driven as a user would drive it:
+#  - the main window stands at its design place; on a small screen it is moved
+#    inside;
+#  - the question dialog offers no minimise, maximise or resize, and
+#    minimising it anyway hides nothing;
+#  - after a cycle a typed index replaces the old one (the first corrupted
+#    byte on disk shows which index the cycle used);
+#  - the main window minimised comes back whole, and closes with status 0.
+# Usage: window_manager.sh PROGRAM
+set -u
+program=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-wm.XXXXXX") || exit 1
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Polls a command for up to thirty seconds (a loaded machine, a sanitizer build).
+wait_for() {
+    local i
+    for i in $(seq 1 300); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts Xvfb on a free display with the given screen size, and the window manager when asked.
+start_x() {
+    local size=$1 wm=$2
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
+    if [ "$wm" = openbox ]; then
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        pids+=($!)
+        wait_for xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start"; exit 1; }
+        wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    fi
+}
+
+stop_x() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    pids=()
+}
+
+start_program() {
+    "$program" >"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    wait_for window_id "Тарвис" || { echo "no main window"; cat "$work/program.log"; exit 1; }
+    main=$(window_id "Тарвис")
+}
+
+# The id of the managed (or, without a window manager, mapped) window whose title starts with $1.
+window_id() {
+    local id
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        id=$(wmctrl -l | awk -v t="$1" 'index($0, " " t) { print $1; exit }')
+    else
+        id=$(xwininfo -root -children | awk -v t="\"$1" 'index($0, t) && /\(.*\)/ { print $1 }' |
+            while read -r w; do xwininfo -id "$w" | grep -q IsViewable && { echo "$w"; break; }; done)
+    fi
+    [ -n "$id" ] && echo "$id"
+}
+
+# Left, top, right and bottom of a window's frame on the screen.
+frame_of() {
+    local id=$1 x y w h l r t b
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ { gsub(",", "", $2); print $2 }')
+    echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w + ${r:-0})) $((y + h + ${b:-0}))"
+}
+
+# True when the window manager has made window $1 the active one.
+is_active() {
+    local active
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+    [ -n "$active" ] && [ "$((active))" -eq "$(($1))" ]
+}
+
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+
+# Opens a file through the file dialog (Ctrl+O, its name, Enter).
+open_file() {
+    wait_for is_active "$main" || fail "the main window is not active"
+    xdotool key --clearmodifiers ctrl+o
+    wait_for window_id "Выберите файл" || { fail "no file dialog"; return 1; }
+    wait_for is_active "$(window_id "Выберите файл")"
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    wait_for sh -c "wmctrl -l 2>/dev/null | grep -q 'Тарвис   -   \[' || xwininfo -root -tree | grep -q 'Тарвис   -   \['"
+}
+
+byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
+
+screen_size() { xwininfo -root | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }'; }
+
+# --- Under the window manager, on a screen that holds the windows
+start_x 1280x1024 openbox
+study=$work/cart.nes
+head -c 65536 /dev/zero | tr '\0' ' ' >"$study"   # every byte 20, inside the value filter
+start_program
+
+read -r l t r b < <(frame_of "$main")
+[ "$l $t" = "304 23" ] && pass "main window frame at its design place 304, 23" ||
+    fail "main window frame at $l, $t instead of 304, 23"
+
+open_file "$study" || exit 1
+wait_for is_active "$main"
+xdotool key Return  # Enter in the first index field runs the cycle
+if wait_for window_id "Введите информацию"; then
+    dialog=$(window_id "Введите информацию")
+    wait_for is_active "$dialog" || fail "the question dialog is not active"
+    actions=$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)
+    echo "question dialog: $actions"
+    if echo "$actions" | grep -q -e MINIMIZE -e MAXIMIZE -e _NET_WM_ACTION_RESIZE; then
+        fail "the question dialog can be minimised, maximised or resized"
+    else
+        pass "the question dialog offers no minimise, maximise or resize"
+    fi
+    read -r l t r b < <(frame_of "$dialog")
+    [ "$l $t" = "310 100" ] && pass "question dialog frame at 310, 100" || fail "question dialog frame at $l, $t"
+
+    xdotool windowminimize "$dialog"
+    sleep 1
+    if [ "$(wm_state "$dialog")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+        pass "minimising the question dialog leaves both windows on the screen"
+    else
+        fail "after minimising the dialog: dialog $(wm_state "$dialog"), main window $(wm_state "$main")"
+    fi
+    [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk" || fail "byte 0 is $(byte_at "$study" 0)"
+    wait_for is_active "$dialog"
+    xdotool key Return  # the focused verdict button
+    wait_for sh -c "! wmctrl -l | grep -q 'Введите информацию'" || fail "the verdict did not close the dialog"
+else
+    fail "no question dialog after Enter"
+fi
+
+# The cycle restored the range and handed the focus to the first index with its
+# text selected: 7 typed replaces it, so the next cycle starts at byte 7.
+wait_for is_active "$main" || fail "the main window is not active after the cycle"
+xdotool type --delay 20 7
+xdotool key Return
+if wait_for window_id "Введите информацию"; then
+    if [ "$(byte_at "$study" 7)" = 21 ] && [ "$(byte_at "$study" 0)" = 20 ]; then
+        pass "after a cycle the typed 7 replaced the first index"
+    else
+        fail "second cycle did not start at 7 (byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
+    fi
+    wait_for is_active "$(window_id "Введите информацию")"
+    xdotool key Return
+    wait_for sh -c "! wmctrl -l | grep -q 'Введите информацию'"
+else
+    fail "no question dialog for the second cycle"
+fi
+
+xdotool windowminimize "$main"
+wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
+wmctrl -ia "$main"
+if wait_for sh -c "xprop -id $main WM_STATE | grep -q Normal"; then
+    # The frame is mapped again a moment after the state changes.
+    for _ in $(seq 1 30); do
+        read -r l t r b < <(frame_of "$main")
+        [ "$l $t" = "304 23" ] && break
+        sleep 0.1
+    done
+    [ "$l $t" = "304 23" ] && pass "main window restored in its place" || fail "main window restored at $l, $t"
+else
+    fail "main window did not come back"
+fi
+
+wmctrl -ic "$main"
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+    fail "the program did not end when its main window was closed"
+else
+    wait "$app"
+    status=$?
+    [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
+fi
+cmp -s "$study" <(head -c 65536 /dev/zero | tr '\0' ' ') && pass "study file as opened" || fail "study file left changed"
+stop_x
+
+# --- A screen too small for the design places: 1280 x 1024 at a scale factor
+# of 1.5 (853 x 682 logical pixels), with the window manager and without one
+for wm in openbox none; do
+    start_x 1280x1024 "$wm"
+    QT_SCALE_FACTOR=1.5 start_program
+    read -r sw sh < <(screen_size)
+    inside=false
+    for _ in $(seq 1 30); do
+        read -r l t r b < <(frame_of "$main")
+        [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ] && { inside=true; break; }
+        sleep 0.1
+    done
+    if $inside; then
+        pass "scaled main window moved inside the screen ($wm): $l, $t .. $r, $b"
+    else
+        fail "scaled main window off the screen ($wm): $l, $t .. $r, $b"
+    fi
+    if [ "$wm" = openbox ] && open_file "$study"; then
+        wait_for is_active "$main"
+        xdotool key Return
+        if wait_for window_id "Введите информацию"; then
+            dialog=$(window_id "Введите информацию")
+            inside=false
+            for _ in $(seq 1 30); do
+                read -r l t r b < <(frame_of "$dialog")
+                [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ] && { inside=true; break; }
+                sleep 0.1
+            done
+            $inside && pass "scaled question dialog inside the screen: $l, $t .. $r, $b" ||
+                fail "scaled question dialog off the screen: $l, $t .. $r, $b"
+            wait_for is_active "$dialog"
+            xdotool key Return
+        else
+            fail "no question dialog on the scaled screen"
+        fi
+    fi
+    stop_x
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; cat "$work/program.log"; exit 1; }
+echo "all window manager checks passed"
