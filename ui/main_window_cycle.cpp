@@ -94,6 +94,8 @@ void TForm1::RunCycle() {
         btnCorrupt->setFocus();
     } else {
         EasyHex11->setFocus();
+        // Typed over even while the window waits to get the keyboard back.
+        EasyHex11->selectAll();
     }
 }
 

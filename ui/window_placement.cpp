@@ -1,10 +1,12 @@
 #include "ui/window_placement.h"
 
 // Qt
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QPointer>
 #include <QWidget>
 #ifdef TARVIS_HAVE_XCB
 #include <QGuiApplication>
@@ -183,6 +185,29 @@ private:
     QWidget* window_;
 };
 
+class KeyboardReturner : public QObject {
+public:
+    explicit KeyboardReturner(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal() || w->parentWidget() == nullptr) return false;
+        QPointer<QWidget> owner = w->parentWidget()->window();
+        // Queued: the modal window is still on its way out.
+        QMetaObject::invokeMethod(
+            this,
+            [owner] {
+                // Not while another modal window (shown since) keeps the keyboard.
+                const QWidget* modal = QApplication::activeModalWidget();
+                if (owner && owner->isVisible() && (modal == nullptr || modal == owner))
+                    owner->activateWindow();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
 }  // namespace
 
 QPoint FitInside(QPoint design, QSize frame, const QRect& available) {
@@ -198,6 +223,10 @@ void PlaceAtDesignPosition(QWidget* window, QPoint design) {
 void RefuseMinimising(QWidget* window) {
     AskForNoMinimiseButton(window);
     window->installEventFilter(new MinimiseRefuser(window));
+}
+
+void ReturnKeyboardAfterModalWindows(QWidget* window) {
+    qApp->installEventFilter(new KeyboardReturner(window));
 }
 
 }  // namespace tarvis::ui

@@ -27,4 +27,10 @@ void PlaceAtDesignPosition(QWidget* window, QPoint design);
 // nothing to bring the program back. Call before the window is first shown.
 void RefuseMinimising(QWidget* window);
 
+// When a modal window shown over `window` or any other visible window of
+// the program closes, the window it stood over gets the keyboard back.
+// Window managers do this themselves; without one the keyboard would be left
+// with nobody, and no focus would arrive in the field that had it.
+void ReturnKeyboardAfterModalWindows(QWidget* window);
+
 }  // namespace tarvis::ui

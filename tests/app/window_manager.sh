@@ -38,6 +38,7 @@ wait_for() {
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done
+    echo "TIMEOUT: $*"
     return 1
 }
 
@@ -93,12 +94,23 @@ frame_of() {
     echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w + ${r:-0})) $((y + h + ${b:-0}))"
 }
 
-# True when the window manager has made window $1 the active one.
+# True when window $1 is the active one (the window manager's word), or
+# without a window manager the one with the keyboard.
 is_active() {
     local active
-    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+    else
+        active=$(xdotool getwindowfocus 2>/dev/null)
+        # Focus following the pointer: the window under it has the keyboard.
+        if [ -z "$active" ] || [ "$((active))" -le 1 ]; then
+            active=$(xdotool getmouselocation --shell 2>/dev/null | awk -F= '/^WINDOW=/ { print $2 }')
+        fi
+    fi
     [ -n "$active" ] && [ "$((active))" -eq "$(($1))" ]
 }
+
+no_window() { ! window_id "$1" >/dev/null; }
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
 
@@ -116,6 +128,26 @@ open_file() {
 byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
 
 screen_size() { xwininfo -root | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }'; }
+
+# After a cycle the range is restored and the first index has the focus with
+# its text selected: 7 typed replaces it, so the next cycle starts at byte 7.
+second_cycle_at_7() {
+    wait_for is_active "$main" || fail "the main window is not active after the cycle ($1)"
+    xdotool type --delay 20 7
+    xdotool key Return
+    if wait_for window_id "Введите информацию"; then
+        if [ "$(byte_at "$study" 7)" = 21 ] && [ "$(byte_at "$study" 0)" = 20 ]; then
+            pass "after a cycle the typed 7 replaced the first index ($1)"
+        else
+            fail "the next cycle did not start at 7 ($1; byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
+        fi
+        wait_for is_active "$(window_id "Введите информацию")"
+        xdotool key Return
+        wait_for no_window "Введите информацию"
+    else
+        fail "no question dialog for the next cycle ($1)"
+    fi
+}
 
 # --- Under the window manager, on a screen that holds the windows
 start_x 1280x1024 openbox
@@ -153,28 +185,12 @@ if wait_for window_id "Введите информацию"; then
     [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk" || fail "byte 0 is $(byte_at "$study" 0)"
     wait_for is_active "$dialog"
     xdotool key Return  # the focused verdict button
-    wait_for sh -c "! wmctrl -l | grep -q 'Введите информацию'" || fail "the verdict did not close the dialog"
+    wait_for no_window "Введите информацию" || fail "the verdict did not close the dialog"
 else
     fail "no question dialog after Enter"
 fi
 
-# The cycle restored the range and handed the focus to the first index with its
-# text selected: 7 typed replaces it, so the next cycle starts at byte 7.
-wait_for is_active "$main" || fail "the main window is not active after the cycle"
-xdotool type --delay 20 7
-xdotool key Return
-if wait_for window_id "Введите информацию"; then
-    if [ "$(byte_at "$study" 7)" = 21 ] && [ "$(byte_at "$study" 0)" = 20 ]; then
-        pass "after a cycle the typed 7 replaced the first index"
-    else
-        fail "second cycle did not start at 7 (byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
-    fi
-    wait_for is_active "$(window_id "Введите информацию")"
-    xdotool key Return
-    wait_for sh -c "! wmctrl -l | grep -q 'Введите информацию'"
-else
-    fail "no question dialog for the second cycle"
-fi
+second_cycle_at_7 "under the window manager"
 
 xdotool windowminimize "$main"
 wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
@@ -201,6 +217,27 @@ else
     [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
 fi
 cmp -s "$study" <(head -c 65536 /dev/zero | tr '\0' ' ') && pass "study file as opened" || fail "study file left changed"
+stop_x
+
+# --- Without a window manager: the keyboard comes back to the main window
+start_x 1280x1024 none
+head -c 65536 /dev/zero | tr '\0' ' ' >"$study"
+start_program
+xdotool mousemove 600 300 click 1  # nothing gives a new window the keyboard here
+if open_file "$study"; then
+    wait_for is_active "$main"
+    xdotool key Return
+    if wait_for window_id "Введите информацию"; then
+        [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk (no window manager)" ||
+            fail "byte 0 is $(byte_at "$study" 0) (no window manager)"
+        wait_for is_active "$(window_id "Введите информацию")"
+        xdotool key Return
+        wait_for no_window "Введите информацию"
+        second_cycle_at_7 "no window manager"
+    else
+        fail "no question dialog after Enter (no window manager)"
+    fi
+fi
 stop_x
 
 # --- A screen too small for the design places: 1280 x 1024 at a scale factor

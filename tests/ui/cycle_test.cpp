@@ -232,8 +232,6 @@ private slots:
             QTest::mouseClick(app.form1->btnCorrupt, Qt::LeftButton);
         }
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 16:1 32:0 64:77"));
-        // As a window manager does when the dialog goes away.
-        app.form1->activateWindow();
         QTRY_VERIFY(app.form1->EasyHex11->hasFocus());
         QCOMPARE(app.form1->EasyHex11->selectedText(), QStringLiteral("10"));
         QTest::keyClick(app.form1->EasyHex11, '7');
