@@ -118,6 +118,12 @@ std::int32_t MaxFrequency(const FrequencyTable& table) {
 
 void ComputeBarTops(FrequencyTable& table, std::int32_t maxFrequency, int paintBoxHeight) {
     const int baseline = HistogramBaseline(paintBoxHeight);
+    // A resize between an activation and the next analysis would otherwise
+    // scale the old counts by a negative factor, far outside 16 bits.
+    if (maxFrequency < 1) {
+        for (TFrequencyEntry& e : table) e.BarTop = static_cast<std::uint16_t>(baseline);
+        return;
+    }
     const double scale = static_cast<double>(paintBoxHeight - 36) / maxFrequency;
     for (TFrequencyEntry& e : table)
         e.BarTop = static_cast<std::uint16_t>(baseline - static_cast<int>(Round(e.Count * scale)));
@@ -165,6 +171,30 @@ std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLen
     const double percent = static_cast<double>(count) / analysedLength * 100.0;
     return "Значение:\t\t" + ByteHexText(static_cast<std::uint8_t>(value)) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
            FixedTwoDecimals(percent, decimalSeparator) + "%";
+}
+
+void FrequencyAnalysis::Activate() {
+    MaxFrequency = -1;
+    if (!FrequencyTable) FrequencyTable = std::make_unique<tarvis::FrequencyTable>();
+}
+
+void FrequencyAnalysis::Analyse(std::span<const std::uint8_t> range, int paintBoxHeight) {
+    if (!FrequencyTable) FrequencyTable = std::make_unique<tarvis::FrequencyTable>();
+    AnalysedLength = static_cast<std::int32_t>(range.size());
+    CountBytes(*FrequencyTable, range);
+    MaxFrequency = std::max<std::int32_t>(tarvis::MaxFrequency(*FrequencyTable), 1);
+    ComputeBarTops(paintBoxHeight);
+    HighlightedValue = -1;
+}
+
+void FrequencyAnalysis::ComputeBarTops(int paintBoxHeight) {
+    if (FrequencyTable) tarvis::ComputeBarTops(*FrequencyTable, MaxFrequency, paintBoxHeight);
+}
+
+int FrequencyAnalysis::HighlightAt(int x) {
+    const int before = HighlightedValue;
+    HighlightedValue = HistogramValueAt(x);
+    return before;
 }
 
 }  // namespace tarvis

@@ -1,10 +1,11 @@
 #pragma once
 // lib
-#include "analysers/simd_level.h"
+#include "core/simd_level.h"
 
 // Std
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ std::int32_t MaxFrequency(const FrequencyTable& table);
 // First paint box row below the bars.
 inline int HistogramBaseline(int paintBoxHeight) { return paintBoxHeight - 26; }
 
-// The tallest count reaches row 10; a count of 0 sits on the baseline.
+// The tallest count reaches row 10; a count of 0 sits on the baseline. Without a
+// result (maxFrequency below 1) every bar sits on the baseline.
 void ComputeBarTops(FrequencyTable& table, std::int32_t maxFrequency, int paintBoxHeight);
 
 // Height in pixels of a count of exactly 1/256 of the range.
@@ -48,5 +50,39 @@ std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t 
 
 // The three-line readout of one byte value.
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator);
+
+// Paint box columns of the bars: value v fills columns 10 + 3v .. 12 + 3v.
+inline constexpr int ChartLeft = 10;
+inline constexpr int BarWidth = 3;
+inline constexpr int ChartRight = ChartLeft + 256 * BarWidth;  // first column right of the bars
+
+// The byte value whose bar covers paint box column x; -1 left or right of the bars.
+inline int HistogramValueAt(int x) {
+    return x < ChartLeft || x >= ChartRight ? -1 : (x - ChartLeft) / BarWidth;
+}
+
+// State of the byte frequency analyser, shared by the handlers of its window.
+class FrequencyAnalysis {
+public:
+    // Counts and bar rows of the last analysis; exists while the window is open.
+    std::unique_ptr<tarvis::FrequencyTable> FrequencyTable;
+    // 0 before the first activation, -1 after each activation until the next
+    // analysis, otherwise the largest Count of the last analysis.
+    std::int32_t MaxFrequency = 0;
+    std::int32_t AnalysedLength = 0;
+    std::int32_t HighlightedValue = -1;  // drawn highlighted; -1 = none
+
+    bool HasResult() const { return MaxFrequency >= 1; }
+
+    // Drops the result; a missing table is made at zero, an existing one kept.
+    void Activate();
+    // Counts range (one byte or more), the bytes analysed, and lays the bars out
+    // for the paint box height; nothing is highlighted afterwards.
+    void Analyse(std::span<const std::uint8_t> range, int paintBoxHeight);
+    void ComputeBarTops(int paintBoxHeight);
+    // The mouse at paint box column x; returns the value highlighted before.
+    int HighlightAt(int x);
+    void Release() { FrequencyTable.reset(); }
+};
 
 }  // namespace tarvis

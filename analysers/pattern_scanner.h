@@ -1,6 +1,6 @@
 #pragma once
 // lib
-#include "analysers/simd_level.h"
+#include "core/simd_level.h"
 
 // Std
 #include <array>

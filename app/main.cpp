@@ -1,8 +1,10 @@
 // lib
+#include "analysers/frequency_table.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/widget_helpers.h"
 #include "ui/file_dialogs.h"
+#include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/placeholder_windows.h"
@@ -13,9 +15,9 @@
 // Qt
 #include <QApplication>
 #include <QDialog>
+#include <QTimer>
 // Std
 #include <memory>
-#include <utility>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -30,21 +32,19 @@ int main(int argc, char* argv[]) {
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::ui::QtProgramLauncher launcher;
+    tarvis::FrequencyAnalysis frequency;
 
     // The four windows, created in this order and kept for the whole run.
     tarvis::ui::TForm1 form1(study, map, boxes, dialogs);
-    tarvis::ui::TForm2 form2(map, study, form1.OpenDialog1, dialogs, boxes, launcher,
-                             [&form1] {
-                                 const auto first = form1.EasyHex11->Value();
-                                 return std::pair{first, form1.EasyHex12->Value()};
-                             },
-                             &form1);
+    tarvis::ui::TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
     std::unique_ptr<QDialog> form3(tarvis::ui::MakePatternWindow(&form1));
-    std::unique_ptr<QDialog> form4(tarvis::ui::MakeFrequencyWindow(&form1));
+    tarvis::ui::TForm4 form4(frequency, study, form1, boxes, &form1);
     form1.Form2 = &form2;
     form1.Form3 = form3.get();
-    form1.Form4 = form4.get();
+    form1.Form4 = &form4;
 
     form1.show();
+    // Asked over the main window once it is up.
+    QTimer::singleShot(0, &form1, [&form1] { form1.RecoverOrphans(); });
     return QApplication::exec();
 }

@@ -1,7 +1,10 @@
 // Each figure beside its baseline: the change check beside a plain chunked
-// read and `cmp -s`, the open beside a plain read into a fresh buffer, every
-// transformation beside a copy of the range.
+// read and `cmp -s`, the open beside plain reads into a fresh and into an
+// already touched buffer, every transformation beside a copy of the range
+// into a fresh buffer, the random rule beside the one-draw-at-a-time loop it
+// replaced, and a whole cycle on a 64 MiB range beside a plain write of it.
 // lib
+#include "core/code_sample.h"
 #include "core/corruption.h"
 #include "core/study_file.h"
 // Std
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 // POSIX
@@ -32,6 +36,7 @@ struct Files {
     std::string original;  // the study file
     std::string copy;      // equal to it
     std::string lastByte;  // differs in the last byte only
+    std::string cycle;     // corrupted and restored by the cycle figures
     std::vector<std::uint8_t> bytes;
 };
 
@@ -56,6 +61,7 @@ void MakeFiles() {
     f.original = f.dir + "/original.bin";
     f.copy = f.dir + "/copy.bin";
     f.lastByte = f.dir + "/last_byte.bin";
+    f.cycle = f.dir + "/cycle.bin";
     f.bytes.resize(kSize);
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i < kSize; i += 8) {
@@ -64,6 +70,7 @@ void MakeFiles() {
     }
     WriteBytes(f.original, f.bytes);
     WriteBytes(f.copy, f.bytes);
+    WriteBytes(f.cycle, f.bytes);
     f.bytes.back() ^= 0xFF;
     WriteBytes(f.lastByte, f.bytes);
     f.bytes.back() ^= 0xFF;
@@ -149,6 +156,22 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+void BM_PlainReadIntoTouchedBuffer(benchmark::State& state) {
+    std::vector<std::uint8_t> buffer(kSize, 1);
+    for (auto _ : state) {
+        const int fd = ::open(TestFiles().original.c_str(), O_RDWR | O_CLOEXEC);
+        std::size_t done = 0;
+        while (done < kSize) {
+            const ssize_t got = ::pread(fd, buffer.data() + done, kSize - done, static_cast<off_t>(done));
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
 void BM_CopyRange(benchmark::State& state) {
     const auto& bytes = TestFiles().bytes;
     for (auto _ : state) {
@@ -185,6 +208,84 @@ void BM_TransformRange(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+// The random rule as it was: a copy of the range, then one draw after another.
+std::vector<std::uint8_t> RandomOneByOne(std::span<const std::uint8_t> opened,
+                                         const tarvis::CorruptionSettings& s,
+                                         tarvis::RandomGenerator& random) {
+    std::vector<std::uint8_t> bytes(opened.begin() + s.First, opened.begin() + s.Last + 1);
+    const std::size_t step = s.Step <= 1 ? 1 : static_cast<std::size_t>(s.Step);
+    for (std::size_t i = 0; i < bytes.size(); i += step)
+        if (bytes[i] >= s.ValueLow && bytes[i] <= s.ValueHigh) bytes[i] = random.Next();
+    return bytes;
+}
+
+tarvis::CorruptionSettings RandomSettings(std::size_t size) {
+    tarvis::CorruptionSettings s;
+    s.Last = static_cast<std::int32_t>(size) - 1;
+    s.ValueLow = 0x10;
+    s.ValueHigh = 0xEF;
+    s.Rule = tarvis::ReplaceRule::Random;
+    return s;
+}
+
+void BM_RandomOneByOne(benchmark::State& state) {
+    const auto s = RandomSettings(kSize);
+    tarvis::RandomGenerator random;
+    for (auto _ : state) {
+        auto bytes = RandomOneByOne(TestFiles().bytes, s, random);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+// A cycle corrupts a range in the middle of a study file and restores it.
+constexpr std::size_t kCycleRange = 64u << 20;
+constexpr std::int32_t kCycleFirst = 64 << 20;
+
+void BM_PlainWrite64M(benchmark::State& state) {
+    const std::uint8_t* bytes = TestFiles().bytes.data() + kCycleFirst;
+    for (auto _ : state) {
+        const int fd = ::open(TestFiles().cycle.c_str(), O_RDWR | O_CLOEXEC);
+        std::size_t done = 0;
+        while (done < kCycleRange) {
+            const ssize_t put =
+                ::pwrite(fd, bytes + done, kCycleRange - done, kCycleFirst + static_cast<off_t>(done));
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCycleRange));
+}
+
+// Transform, write, code sample of what is on disk, restore from the opened bytes.
+void BM_Cycle64M(benchmark::State& state) {
+    tarvis::StudyFile study;
+    if (!study.OpenStudyFile(TestFiles().cycle).ok()) {
+        state.SkipWithError("the study file cannot be opened");
+        return;
+    }
+    tarvis::CorruptionSettings s = RandomSettings(kCycleRange);
+    s.First = kCycleFirst;
+    s.Last = kCycleFirst + static_cast<std::int32_t>(kCycleRange) - 1;
+    if (state.range(0) == 0) {
+        // The settings a user meets first: every fourth byte, 10 .. EF, +1.
+        s.Step = 4;
+        s.Rule = tarvis::ReplaceRule::Increase;
+        s.Amount = 1;
+    }
+    tarvis::RandomGenerator random;
+    const auto restore = std::span<const std::uint8_t>(study.OriginalBytes).subspan(kCycleFirst, kCycleRange);
+    for (auto _ : state) {
+        const auto changed = tarvis::TransformRange(study.OriginalBytes, s, random);
+        study.WriteRange(s.First, changed);
+        benchmark::DoNotOptimize(
+            tarvis::CodeSample(study, s.First, static_cast<std::int32_t>(kCycleRange), 24));
+        study.WriteRange(s.First, restore);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCycleRange));
+}
+
 void RuleNames(benchmark::internal::Benchmark* b) {
     b->ArgName("rule");
     for (int rule = 0; rule <= 4; ++rule) b->Arg(rule);
@@ -198,10 +299,15 @@ BENCHMARK(BM_IsFileChanged_LastByte)->UseRealTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Cmp_Equal)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cmp_LastByte)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadIntoFreshBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadIntoTouchedBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStudyFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRange)->UseRealTime()->Unit(benchmark::kMillisecond);
 // rule: 0 increase, 1 decrease, 2 constant, 3 sequence, 4 random
 BENCHMARK(BM_TransformRange)->Apply(RuleNames)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomOneByOne)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite64M)->UseRealTime()->Unit(benchmark::kMillisecond);
+// settings: 0 the start settings (every fourth byte increased), 1 random over every byte
+BENCHMARK(BM_Cycle64M)->ArgName("settings")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,10 @@
 #pragma once
+// lib
+#include "core/page_buffer.h"
+#include "core/simd_level.h"
 // Std
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,10 +38,19 @@ std::optional<std::string> ValidateSettings(const CorruptionSettings& settings);
 // run, whatever the machine.
 class RandomGenerator {
 public:
+    RandomGenerator() = default;
+    // Goes on from a state an earlier generator reached.
+    explicit RandomGenerator(std::uint32_t state) : state_(state) {}
+
+    static constexpr std::uint32_t kMultiplier = 134775813u;
+
     std::uint8_t Next() {
-        state_ = state_ * 134775813u + 1u;
+        state_ = state_ * kMultiplier + 1u;
         return static_cast<std::uint8_t>(state_ >> 24);
     }
+    // The next out.size() draws in order, exactly as that many calls of Next()
+    // would give them, computed in several lanes at once.
+    void Fill(std::span<std::uint8_t> out, SimdLevel level = SimdLevel::Auto);
     std::uint32_t State() const { return state_; }
 
 private:
@@ -48,9 +61,10 @@ private:
 RandomGenerator& ProcessRandom();
 
 // The new content of originalBytes[First .. Last]: a copy of the opened bytes
-// with the rule applied. Draws from random only for ReplaceRule::Random.
+// with the rule applied. Draws from random only for ReplaceRule::Random, in
+// the order of the changed bytes. level picks the vector code, as in Fill.
 // Throws std::out_of_range when the range does not lie inside originalBytes.
-std::vector<std::uint8_t> TransformRange(std::span<const std::uint8_t> originalBytes,
-                                         const CorruptionSettings& settings, RandomGenerator& random);
+ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const CorruptionSettings& settings,
+                         RandomGenerator& random, SimdLevel level = SimdLevel::Auto);
 
 }  // namespace tarvis

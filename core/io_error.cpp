@@ -1,8 +1,8 @@
 // lib
 #include "core/io_error.h"
+#include "core/number_text.h"
 // Std
 #include <cerrno>
-#include <cstdio>
 
 namespace tarvis {
 namespace {
@@ -21,11 +21,8 @@ std::string DescriptionOf(int code) {
             return "Read beyond end of file.";
         case IoError::DiskFull:
             return "Disk full.";
-        default: {
-            char text[32];
-            std::snprintf(text, sizeof text, "I/O error %d.", code);
-            return text;
-        }
+        default:
+            return "I/O error " + DecimalText(code) + ".";
     }
 }
 

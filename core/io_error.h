@@ -6,8 +6,8 @@
 namespace tarvis {
 
 // An I/O failure that ends the running command; the application's error box
-// shows Description(). Codes follow the classic runtime numbering so that the
-// descriptions read the same on every platform.
+// shows Description(). Codes are fixed numbers of their own, not errno
+// values, so that the descriptions read the same on every platform.
 class IoError : public std::runtime_error {
 public:
     enum Code : int {
@@ -32,6 +32,13 @@ public:
 
 private:
     int code_;
+};
+
+// A command refused before it could harm the user's file; the text (UTF-8,
+// "\r" as line breaks) is shown in an error box as it stands.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace tarvis

@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils diffutils locales
+  clang libclang-rt-14-dev clang-format
   libxcb1-dev openbox xdotool wmctrl qt6-translations-l10n
 )
 

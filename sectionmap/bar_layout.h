@@ -11,7 +11,8 @@ inline int BarHeight(int panelHeight) { return ((panelHeight - 14) / 20) * 20; }
 
 // Pixel row of a boundary on a bar of height B: 9 + Start / scale rounded to
 // the nearest row, halves to even. The division is done in extended
-// precision so that rows match the classic layout exactly.
+// precision, so that a boundary exactly halfway between rows is seen as such
+// and rounds to even instead of drifting by one row.
 inline std::uint16_t BarRow(std::int32_t start, double scale) {
     const long double rows = static_cast<long double>(start) / static_cast<long double>(scale);
     // rintl rounds like nearbyintl (the default mode, halves to even) without

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+// POSIX
+#include <iconv.h>
 
 namespace tarvis {
 
@@ -74,49 +76,37 @@ private:
     std::size_t pos_ = 0;
 };
 
-void AppendUtf8AsCp1251(std::string& out, std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        if (b0 < 0x80 || i + 1 >= utf8.size()) {
-            out += utf8[i++];
-            continue;
-        }
-        const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-        const unsigned cp = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
-        const bool twoByte = (b0 & 0xE0u) == 0xC0u && (b1 & 0xC0u) == 0x80u;
-        if (twoByte && cp >= 0x410 && cp <= 0x44F) {
-            out += static_cast<char>(0xC0 + (cp - 0x410));
-        } else if (twoByte && cp == 0x401) {
-            out += static_cast<char>(0xA8);
-        } else if (twoByte && cp == 0x451) {
-            out += static_cast<char>(0xB8);
-        } else {
-            out += utf8[i++];
-            continue;
-        }
-        i += 2;
-    }
-}
-
 }  // namespace
 
 std::string Utf8ToCp1251(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    AppendUtf8AsCp1251(out, utf8);
+    const iconv_t cd = ::iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+    // Every character takes at least one byte in UTF-8 and exactly one in Windows-1251.
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = ::iconv(cd, &in, &inLeft, &to, &outLeft);
+    ::iconv_close(cd);
+    // A character outside the code page or a broken sequence: the text as it came.
+    if (result != 0 || inLeft != 0) return std::string(utf8);
+    out.resize(out.size() - outLeft);
     return out;
 }
 
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
                               const std::string& timeText) {
-    std::string out;
-    AppendUtf8AsCp1251(out, kNameHeader);
-    for (const char c : fileNamePart) out += IsBlank(c) && c != ' ' ? ' ' : c;
+    std::string name;
+    name.reserve(fileNamePart.size());
+    for (const char c : fileNamePart) name += IsBlank(c) && c != ' ' ? ' ' : c;
+    std::string out = Utf8ToCp1251(kNameHeader);
+    out += Utf8ToCp1251(name);
     out += "'.";
     out += kCrLf;
-    AppendUtf8AsCp1251(out, kTimeHeader);
+    out += Utf8ToCp1251(kTimeHeader);
     out += timeText;
-    AppendUtf8AsCp1251(out, kTimeTrailer);
+    out += Utf8ToCp1251(kTimeTrailer);
     out += kCrLf;
     for (const TDiagramEntry& e : diagram) {
         out += DecimalText(e.Start);

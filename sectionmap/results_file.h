@@ -14,14 +14,20 @@
 
 namespace tarvis {
 
-// UTF-8 to Windows-1251 for ASCII and the Russian letters (А..я, Ё, ё);
-// anything else is copied as it is.
+// No results file of a map the program can hold is longer: at most 2^31
+// entries of at most "2147483647\t255\r\n" each, beside the two header lines.
+inline constexpr std::int64_t kMaxResultsFileSize = (std::int64_t{1} << 31) * 16 + 65536;
+
+// UTF-8 text in Windows-1251 when every one of its characters exists there;
+// otherwise (or when it is not valid UTF-8) the text as it came.
 std::string Utf8ToCp1251(std::string_view utf8);
 
 // The whole file: CRLF line ends, fixed header texts in Windows-1251, the
-// study file's name part and the time of the save as given. Control
-// characters in the name are written as spaces, since a line break there
-// would shift every entry line and leave a file that cannot be loaded.
+// study file's name part and the time of the save as given. The name part is
+// converted to Windows-1251 like any text; a name with a character outside
+// that code page stays as the platform gives it. Control characters in the
+// name are written as spaces, since a line break there would shift every
+// entry line and leave a file that cannot be loaded.
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
                               const std::string& timeText);
 

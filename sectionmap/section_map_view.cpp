@@ -29,7 +29,7 @@ constexpr char Panel2Hint[] =
     "Диаграмма, олицетворяющая собой файл, на которой в истинных пропорциях показаны местоположения и "
     "размеры уже проанализированных участков";
 
-// Design geometry inside the panels.
+// Geometry inside the panels.
 constexpr int PaintBoxLeft = 1;
 constexpr int PaintBox1Width = 173;
 constexpr int ScrollBarWidth = 20;
@@ -44,12 +44,12 @@ QColor CodeColor(std::uint8_t code) {
     return ColorFromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
 }
 
-// "Courier" 11 pixels high is not installed here: DejaVu Sans Mono at the
-// same pixel size, 7-pixel cells, crisp like the bitmap face it replaces.
+// Indices: 11 pixels high in 7-pixel cells, without antialiasing so that the
+// small digits stay crisp on the white panel.
 QFont IndexFont() { return MonoFont(11, 7, QFont::NoAntialias); }
 
-// "Estrangelo Edessa" is missing as well: DejaVu Sans at 11 pixels with
-// 6-pixel digits, so that a number placed at 28 - 6 x digits ends at 28.
+// Section numbers: a sans face at 11 pixels with 6-pixel digits, so that a
+// number placed at 28 - 6 x digits ends at 28.
 QFont NumberFont() {
     QFont f(QStringLiteral("Estrangelo Edessa"));
     f.setFamilies({QStringLiteral("Estrangelo Edessa"), QStringLiteral("DejaVu Sans")});
@@ -60,8 +60,9 @@ QFont NumberFont() {
     return f;
 }
 
-// The classic canvas: texts at their top-left corner on a box filled with
-// the brush (white), thin lines without their end point.
+// The drawing of both views: texts at their top-left corner on a box filled
+// white, so a later text covers an earlier one; thin lines without their end
+// point, so that neighbouring sections share no row.
 class Canvas {
 public:
     explicit Canvas(QPainter& p)

@@ -49,8 +49,6 @@ TOwnerDrawState TColorButton::CurrentDrawState() const {
     return state;
 }
 
-QSize TColorButton::sizeHint() const { return QPushButton::sizeHint(); }
-
 bool TColorButton::ComputeIsFocused() const {
     if (hasFocus()) return true;
     if (!isDefault()) return false;
@@ -98,7 +96,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
     isFocused_ = ComputeIsFocused();
 
     QPainter canvas(this);
-    // Whatever DrawButton or OnDrawButton do to the painter, it is restored
+    // Whatever DrawButton does to the painter, it is restored
     // before the painter ends, also when they throw.
     struct StateGuard {
         QPainter& p;
@@ -134,8 +132,8 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
         r.adjust(1, 1, -1, -1);
         r.translate(1, 1);
     } else {
-        // The classic 2-pixel raised bevel; disabled draws it from the
-        // inactive colour group.
+        // A raised 2-pixel bevel, so the button stands out of the window like
+        // every push button; disabled draws it from the inactive colour group.
         QPalette framePal = pal;
         framePal.setCurrentColorGroup(disabled ? QPalette::Disabled : QPalette::Active);
         qDrawWinButton(&canvas, r, framePal, false, nullptr);
@@ -144,8 +142,9 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
 
     canvas.fillRect(r, Color());
 
-    // Centred with integer halves, as the classic text drawing does; the
-    // disabled caption takes the same halves from the button's corner.
+    // Centred with integer halves, so an odd pixel left over goes right and
+    // down on every button alike; the disabled caption takes the same halves
+    // from the button's corner.
     const QFontMetrics fm(font());
     const QSize textSize(fm.horizontalAdvance(text()), fm.height());
     const QPoint centred(r.left() + (r.width() - textSize.width()) / 2,
@@ -163,8 +162,6 @@ void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) 
         canvas.setPen(pal.color(QPalette::Dark));
         canvas.drawText(box, flags, text());
     }
-
-    if (OnDrawButton) OnDrawButton(this, canvas, r, state);
 
     if (isFocused_ && focused) {
         // Dotted: every other pixel along the rectangle 4 pixels inside.

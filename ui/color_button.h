@@ -7,12 +7,11 @@
 #include <QRect>
 // Std
 #include <cstdint>
-#include <functional>
 
 namespace tarvis::ui {
 
-// Item states of one draw request, bit i being element i of the classic
-// owner-draw state set. The drawing reads odSelected, odDisabled and odFocused.
+// Item states of one draw request, one bit each. The drawing reads
+// odSelected, odDisabled and odFocused.
 enum TOwnerDrawStateBit : std::uint16_t {
     odSelected = 1u << 0,
     odGrayed = 1u << 1,
@@ -30,12 +29,6 @@ enum TOwnerDrawStateBit : std::uint16_t {
 };
 using TOwnerDrawState = std::uint16_t;
 
-class TColorButton;
-// Raised after face and caption are drawn, with the face rectangle as filled.
-// The painter is the one the button drew with, so a handler can draw on top.
-using TDrawButtonEvent =
-    std::function<void(TColorButton* Control, QPainter& canvas, const QRect& Rect, TOwnerDrawState State)>;
-
 // A push button whose face is filled with a colour of the program's choice;
 // it behaves as an ordinary push button, only its drawing is its own.
 class TColorButton : public QPushButton {
@@ -50,16 +43,12 @@ public:
     void SetColor(const QColor& color);
     void SetColor(std::uint32_t bgr);  // 0x00BBGGRR
 
-    TDrawButtonEvent OnDrawButton;
-
     // The window's active button: it has the focus, or it is the window's
     // default button while no button has the focus.
     bool IsFocused() const { return isFocused_; }
 
     // The state set this button would report for a repaint now.
     TOwnerDrawState CurrentDrawState() const;
-
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

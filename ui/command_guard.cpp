@@ -21,6 +21,8 @@ bool RunCommand(MessageBoxes& boxes, const std::function<void()>& command) {
         return true;
     } catch (const IoError& e) {
         boxes.ApplicationError(QString::fromStdString(e.Description()));
+    } catch (const Refusal& r) {
+        boxes.Error(QString::fromStdString(r.what()));
     } catch (const std::bad_alloc&) {
         boxes.ApplicationError(QStringLiteral("Out of memory."));
     } catch (const std::exception& e) {

@@ -6,8 +6,8 @@
 
 namespace tarvis::ui {
 
-// Settings of a file dialog as its users set them. Filters use the classic
-// form "Description|pattern;pattern|Description|pattern", FilterIndex counts
+// Settings of a file dialog as its users set them. Filters are
+// pipe-separated: "Description|pattern;pattern|Description|pattern", FilterIndex counts
 // from 1. The main window's open dialog is one object shared by three
 // commands, each setting its own title and filter; FileName is what the
 // dialog last held.

@@ -44,8 +44,6 @@ public:  // properties
     // Reading lifts a value typed below the lower limit and re-renders an
     // emptied text, which is why it is not const.
     std::int32_t Value();
-    // The value as it stands, without the read-time lower limit.
-    std::int32_t StoredValue() const { return value_; }
     void SetValue(std::int32_t v);
     std::int32_t ValueMax() const { return max_; }
     void SetValueMax(std::int32_t v);

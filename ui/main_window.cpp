@@ -9,8 +9,10 @@
 #include "ui/widget_helpers.h"
 #include "ui/busy_cursor.h"
 #include "ui/command_guard.h"
+#include "ui/frequency_window.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
+#include "ui/recovery_prompts.h"
 #include "ui/spin_hex.h"
 #include "ui/window_placement.h"
 // Qt
@@ -32,8 +34,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QToolTip>
 // Std
 #include <algorithm>
@@ -52,8 +52,9 @@ const QColor kTickColor = ColorFromBgr(0x00808080);
 
 }  // namespace
 
-// Check boxes and radio buttons with the classic gap between box and caption.
-int TForm1::ClassicButtonStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+// Check boxes and radio buttons with a 2-pixel gap between box and caption,
+// so that each caption ends before the field that follows it on its row.
+int TForm1::TightCaptionStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                             const QWidget* widget) const {
     if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return 2;
     return QProxyStyle::pixelMetric(metric, option, widget);
@@ -95,7 +96,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     Client->setObjectName(QStringLiteral("Client"));
     setCentralWidget(Client);
 
-    // --- 1. Range bounds
+    // --- Range bounds
     GroupBox1 =
         Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), Client), 8, 8, 297, 201);
     lb1 = MakeLabel(GroupBox1, QStringLiteral("с"), 16, 24);
@@ -143,7 +144,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         QStringLiteral("После каждого запоганивания программа будет сама изменять границы "
                        "изменяемого участка, как если бы Вы нажимали кнопку \"Следующий участок\""));
 
-    // --- 2. Value filter
+    // --- Value filter
     GroupBox2 = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), Client), 8,
                       232, 297, 97);
     rb21 = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), GroupBox2), 8, 24);
@@ -161,7 +162,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     SpinHex23 = Place(MakeField<TSpinHex>(boxes_, GroupBox2, 255, 0, 0, true), 152, 68, 39, 22);
     SpinHex23->setToolTip(QStringLiteral("Только байты с этим конкретным значением и будут изменяться"));
 
-    // --- 3. Replacement rule
+    // --- Replacement rule
     GroupBox3 = Place(new QGroupBox(QStringLiteral("3. Заменить байты на"), Client), 8, 352, 297, 145);
     GroupBox3->setFocusPolicy(Qt::TabFocus);
     rb31 = Place(new QRadioButton(QStringLiteral("Увеличенные на"), GroupBox3), 8, 24);
@@ -205,7 +206,7 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
                                                   {rb33, SpinHex32},
                                                   {rb34, SpinHex33},
                                                   {lb6, SpinHex34}};
-    // The longest captions need a slightly tighter run than the classic face gave them.
+    // The longest captions would reach under their neighbours: a slightly tighter run.
     for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, lb3, lb6}) {
         QFont f = w->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
@@ -368,11 +369,6 @@ void TForm1::FormPaint() {
     for (int dx : {41, 125, 209}) p.fillRect(QRect(m.left() + dx, m.top() + 29, 1, 4), kTickColor);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    // The map panels follow the client area, whose resize the filter sees.
-    QMainWindow::resizeEvent(event);
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         if (!hintsOn_) return true;
@@ -421,6 +417,8 @@ bool TForm1::FormCloseQuery() {
                 allow = false;
                 break;
         }
+        // The user has chosen to leave the file as it is.
+        if (allow) study_.RetireRecords();
     });
     return ok && allow;
 }
@@ -456,8 +454,12 @@ void TForm1::nFileInClick() {
         const std::optional<QString> chosen = dialogs_.ExecuteOpen(OpenDialog1);
         if (!chosen) return;
 
-        const OpenResult result =
-            WithBusyCursor([&] { return study_.OpenStudyFile(QFile::encodeName(*chosen).toStdString()); });
+        const std::string path = QFile::encodeName(*chosen).toStdString();
+        // A range a killed run left corrupted is put back before the file is
+        // read, or it would count as the file's original content.
+        const std::string canonical = CanonicalPath(path);
+        RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical);
+        const OpenResult result = WithBusyCursor([&] { return study_.OpenStudyFile(path); });
         switch (result.status) {
             case OpenResult::Opened:
                 break;
@@ -466,6 +468,7 @@ void TForm1::nFileInClick() {
                 return;
             case OpenResult::CannotOpen:
             case OpenResult::TooLarge:
+            case OpenResult::InUse:
                 boxes_.Error(QString::fromStdString(result.message));
                 return;
         }
@@ -476,7 +479,6 @@ void TForm1::nFileInClick() {
         setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
 
         map_.InitialMap(study_.Length());
-        map_.CurrentSection = 0;
         Views->LayoutSectionMap();
 
         Memo1->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, 0, 12, 12))));
@@ -495,6 +497,10 @@ void TForm1::nFileInClick() {
 
         if (Form2) Form2->lbFile->setText(QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
     });
+}
+
+void TForm1::RecoverOrphans() {
+    RunCommand(boxes_, [this] { RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex); });
 }
 
 void TForm1::nRestoreClick() {

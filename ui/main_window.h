@@ -31,6 +31,7 @@ class SectionMapViews;
 class TEasyHex;
 class TSpinHex;
 class TForm2;
+class TForm4;
 
 // The main window: corruption settings, the cycle's command, the report and
 // code sample, the two map views, and the menu that reaches everything else.
@@ -44,7 +45,7 @@ public:
     // Windows created after this one; set once by the application.
     TForm2* Form2 = nullptr;
     QDialog* Form3 = nullptr;
-    QDialog* Form4 = nullptr;
+    TForm4* Form4 = nullptr;
 
     // Shared state switched here and read by every view that prints an index.
     bool ShowHex = true;
@@ -52,7 +53,7 @@ public:
     OpenDialogState OpenDialog1;
     SaveDialogState SaveDialog1;
 
-    // Controls, named as the window was designed.
+    // Controls, box by box from the top left.
     QWidget* Client = nullptr;  // the central widget; client-area coordinates
     QGroupBox* GroupBox1 = nullptr;
     QLabel* lb1 = nullptr;
@@ -112,6 +113,9 @@ public:
     QAction* nHint = nullptr;
     QAction* nAbout = nullptr;
 
+    // At start: offers to undo what killed runs of the program left in their files.
+    void RecoverOrphans();
+
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
     void nFileInClick();
     void nRestoreClick();
@@ -140,7 +144,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;                // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override;              // FormResize
     bool eventFilter(QObject* watched, QEvent* event) override;  // FormPaint on Client, hints
 
 private:
@@ -161,12 +164,12 @@ private:
     bool hintsOn_ = false;
     bool openedBefore_ = false;
 
-    class ClassicButtonStyle : public QProxyStyle {
+    class TightCaptionStyle : public QProxyStyle {
     public:
         int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                         const QWidget* widget = nullptr) const override;
     };
-    ClassicButtonStyle buttonStyle_;
+    TightCaptionStyle buttonStyle_;
 };
 
 }  // namespace tarvis::ui

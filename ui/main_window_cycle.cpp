@@ -41,7 +41,7 @@ void TForm1::btnCorruptClick() {
 void TForm1::RunCycle() {
     if (!study_.IsOpen() || Form2 == nullptr) return;
 
-    // 1. Settings, read once; a refusal writes nothing.
+    // The settings are read once; a refusal writes nothing.
     const CorruptionSettings settings = ReadSettings();
     if (const auto refusal = ValidateSettings(settings)) {
         boxes_.Warning(QString::fromStdString(*refusal));
@@ -51,44 +51,35 @@ void TForm1::RunCycle() {
     const bool autoAdvance = cbAuto->isChecked();
     const std::int32_t length = settings.Last - settings.First + 1;
 
-    // 2-3. Every corruption starts from the bytes as opened, so unrestored
-    // ones never pile up.
+    // Every corruption starts from the bytes as opened, so unrestored ones
+    // never pile up.
     {
         const BusyCursor busy;
-        const std::vector<std::uint8_t> changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-        study_.WriteRange(settings.First, changed);
+        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+        study_.CorruptRange(settings.First, changed);
     }
 
-    // 4. The question dialog shows what is on disk now.
-    Form2->Memo2->setPlainText(
-        DisplayText(QString::fromStdString(CodeSample(study_, settings.First, length, 24))));
+    // The question dialog shows what is on disk now and returns the verdict.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
-    Form2->lb4->setText(stepsValues ? QString::fromStdString(ReminderText(settings.ValueLow, settings.ValueHigh))
-                                    : QString());
-
-    // 5. The verdict is merged while the dialog closes.
-    Form2->exec();
-
-    // 6.
+    Form2->ShowSample(CodeSample(study_, settings.First, length, 24),
+                      stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string());
+    const int verdict = Form2->exec();
+    if (verdict != 0) map_.MergeVerdict(settings.First, settings.Last, static_cast<std::uint8_t>(verdict));
     Views->LayoutSectionMap();
     Views->ScrollToCurrentSection();
 
-    // 7.
     if (restore) {
         const BusyCursor busy;
-        study_.WriteRange(settings.First,
-                          std::span<const std::uint8_t>(study_.OriginalBytes)
-                              .subspan(static_cast<std::size_t>(settings.First), static_cast<std::size_t>(length)));
+        study_.RestoreRange(settings.First, length);
     }
 
-    // 8-9.
+    // The report and the sample tell what the file holds now.
     ShowCurrentSectionSample();
     const std::optional<std::int32_t> interval =
         settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
     lbReport->setText(DisplayText(
         QString::fromStdString(CorruptionReport(settings.First, settings.Last, ShowHex, interval, restore))));
 
-    // 10.
     if (autoAdvance) {
         btnNextClick();
         btnCorrupt->setFocus();

@@ -72,18 +72,20 @@ void TForm1::DoDiagramLoad() {
     const auto chosen = dialogs_.ExecuteOpen(OpenDialog1);
     if (!chosen) return;
 
-    QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe or a device would block the load or never end it.
+    const FileContent file = WithBusyCursor(
+        [&] { return ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize); });
+    if (file.status == FileContent::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;
     }
-    std::optional<TDiagram> loaded = WithBusyCursor([&]() -> std::optional<TDiagram> {
-        const QByteArray bytes = file.readAll();
-        const bool readFailed = file.error() != QFileDevice::NoError;
-        file.close();
-        if (readFailed) return std::nullopt;
-        return ParseResultsFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    });
+
+    std::optional<TDiagram> loaded;
+    if (file.status == FileContent::Read)
+        loaded = WithBusyCursor([&] {
+            return ParseResultsFile(
+                std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        });
     const QString readError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
     if (!loaded) {
         boxes_.Error(readError);

@@ -23,6 +23,14 @@ QString BoxCaption(BoxKind kind) {
 }
 
 BoxAnswer QtMessageBoxes::Show(BoxKind kind, const QString& text) {
+    return Ask(kind, text, true);
+}
+
+BoxAnswer QtMessageBoxes::ConfirmNoDefault(const QString& text) {
+    return Ask(BoxKind::Confirmation, text, false);
+}
+
+BoxAnswer QtMessageBoxes::Ask(BoxKind kind, const QString& text, bool yesDefault) {
     // A box that comes up during long work waits for the user, not for the work.
     const NormalCursor normal;
     QMessageBox box(QApplication::activeWindow());
@@ -44,7 +52,7 @@ BoxAnswer QtMessageBoxes::Show(BoxKind kind, const QString& text) {
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesDefault ? yes : no);
     box.setEscapeButton(cancel);  // also what the close box answers
     box.exec();
     if (box.clickedButton() == yes) return BoxAnswer::Yes;

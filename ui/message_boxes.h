@@ -27,6 +27,9 @@ public:
     void Error(const QString& text) { Show(BoxKind::Error, text); }
     void Information(const QString& text) { Show(BoxKind::Information, text); }
     BoxAnswer Confirm(const QString& text) { return Show(BoxKind::Confirmation, text); }
+    // A confirmation whose default is No, for a question where Enter must
+    // not write over what might be the user's own work.
+    virtual BoxAnswer ConfirmNoDefault(const QString& text) { return Show(BoxKind::Confirmation, text); }
     void ApplicationError(const QString& text) { Show(BoxKind::ApplicationError, text); }
 };
 
@@ -34,6 +37,10 @@ public:
 class QtMessageBoxes : public MessageBoxes {
 public:
     BoxAnswer Show(BoxKind kind, const QString& text) override;
+    BoxAnswer ConfirmNoDefault(const QString& text) override;
+
+private:
+    BoxAnswer Ask(BoxKind kind, const QString& text, bool yesDefault);
 };
 
 }  // namespace tarvis::ui

@@ -21,9 +21,4 @@ QDialog* MakePatternWindow(QWidget* parent) {
     return MakeWindow(parent, QStringLiteral("Поиск в файле участков простейших закономерностей"), 663, 671);
 }
 
-QDialog* MakeFrequencyWindow(QWidget* parent) {
-    return MakeWindow(parent, QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"), 842,
-                      669);
-}
-
 }  // namespace tarvis::ui

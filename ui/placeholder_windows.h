@@ -5,9 +5,8 @@ class QWidget;
 
 namespace tarvis::ui {
 
-// The two analyser windows as empty, hidden dialogs with their captions and
-// client sizes, so the main window's menu can already show them modally.
+// The pattern analyser window as an empty, hidden dialog with its caption and
+// client size, so the main window's menu can already show it modally.
 QDialog* MakePatternWindow(QWidget* parent);
-QDialog* MakeFrequencyWindow(QWidget* parent);
 
 }  // namespace tarvis::ui

@@ -9,9 +9,9 @@
 #include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/program_launcher.h"
+#include "ui/window_activation.h"
 #include "ui/window_placement.h"
 // Qt
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -22,9 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 
 namespace tarvis::ui {
 
@@ -42,16 +39,14 @@ QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-TForm2::TForm2(SectionMap& map, StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
-               MessageBoxes& boxes, ProgramLauncher& launcher, RangeReader readRange, QWidget* parent)
+TForm2::TForm2(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs, MessageBoxes& boxes,
+               ProgramLauncher& launcher, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      map_(map),
       study_(study),
       openDialog_(openDialog),
       dialogs_(dialogs),
       boxes_(boxes),
-      launcher_(launcher),
-      readRange_(std::move(readRange)) {
+      launcher_(launcher) {
     setWindowTitle(QStringLiteral("Введите информацию о работе изменённого файла"));
     setFont(WindowFont());
     setFixedSize(585, 417);
@@ -61,23 +56,29 @@ TForm2::TForm2(SectionMap& map, StudyFile& study, OpenDialogState& openDialog, F
     RefuseMinimising(this);
     BuildControls();
     RunCommand(boxes_, [this] { FormCreate(); });
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::ShowSample(const std::string& codeSample, const std::string& reminder) {
+    Memo2->setPlainText(DisplayText(QString::fromStdString(codeSample)));
+    lb4->setText(QString::fromStdString(reminder));
+}
 
 void TForm2::BuildControls() {
     // Created in tab order, so the focus chain and the first focus follow it.
     GroupBox1 = new QGroupBox(QStringLiteral("Как ведёт себя файл?"), this);
     GroupBox1->setGeometry(8, 8, 345, 193);
 
-    struct ButtonSpec {
+    struct VerdictButton {
         TColorButton* TForm2::*member;
         int code;
         QRect geometry;
         const char* caption;
         void (TForm2::*handler)();
     };
-    const ButtonSpec specs[] = {
+    const VerdictButton buttons[] = {
         {&TForm2::ColorButton1, 1, {8, 16, 177, 33}, "Искомые данные исказились", &TForm2::ColorButton1Click},
         {&TForm2::ColorButton2, 2, {8, 56, 177, 33}, "Искомые данные не проявились", &TForm2::ColorButton2Click},
         {&TForm2::ColorButton3, 3, {8, 96, 177, 33}, "Работа файла парализована", &TForm2::ColorButton3Click},
@@ -88,7 +89,7 @@ void TForm2::BuildControls() {
         {&TForm2::ColorButton4, 4, {192, 152, 145, 33}, "Затрудняюсь сказать", &TForm2::ColorButton4Click},
     };
     QWidget* previous = nullptr;
-    for (const ButtonSpec& s : specs) {
+    for (const VerdictButton& s : buttons) {
         auto* button = new TColorButton(QString::fromUtf8(s.caption), GroupBox1);
         button->setGeometry(s.geometry);
         button->SetColor(SectionColors[static_cast<std::size_t>(s.code)]);
@@ -195,11 +196,6 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// Activation: the handler runs when the dialog is shown and whenever it gets
-// the focus back from another window of ours (a message box, the file
-// dialog), but not when the user comes back from another application. When
-// we lose activation, Qt has already made the new window the active one, so
-// a null active window then means that another application took over.
 // Without a cancel button Escape closes nothing: the dialog ends with a verdict
 // button, so a stray key cannot skip the question.
 void TForm2::keyPressEvent(QKeyEvent* event) {
@@ -210,66 +206,23 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TForm2::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::WindowDeactivate:
-        cameFromOtherApplication_ = QApplication::activeWindow() == nullptr;
-        break;
-    case QEvent::WindowActivate:
-        if (cameFromOtherApplication_) {
-            cameFromOtherApplication_ = false;
-        } else {
-            // Queued, so that a message box shown by the handler does not run
-            // its own event loop inside Qt's activation change.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (isVisible()) RunCommand(boxes_, [this] { FormActivate(); });
-                },
-                Qt::QueuedConnection);
-        }
-        break;
-    default: break;
-    }
-    return QDialog::event(event);
-}
-
 void TForm2::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
-        closedThisShowing_ = false;
-        cameFromOtherApplication_ = false;
+        verdict_ = 0;
         suppressAutoLaunch_ = false;
     }
     QDialog::showEvent(event);
 }
 
+// Whatever ends the showing, it returns the verdict, set as the dialog
+// hides: accept() would otherwise pass for code 1, and hide() bypasses done().
 void TForm2::hideEvent(QHideEvent* event) {
-    // hide() bypasses done(); the merge still belongs to this showing.
-    if (!event->spontaneous()) RunFormCloseOnce();
+    if (!event->spontaneous()) setResult(verdict_);
     QDialog::hideEvent(event);
 }
 
-void TForm2::done(int result) {
-    RunFormCloseOnce();
-    QDialog::done(result);
-}
-
-void TForm2::RunFormCloseOnce() {
-    if (closedThisShowing_) return;
-    closedThisShowing_ = true;
-    RunCommand(boxes_, [this] { FormClose(); });
-}
-
 void TForm2::FormActivate() {
-    ++activationCount_;
-    map_.Verdict = 0;
     if (cbAutoEmul->isChecked() && btnEmul->isEnabled() && !suppressAutoLaunch_) Launch();
-}
-
-void TForm2::FormClose() {
-    if (map_.Verdict == 0) return;
-    const auto [first, last] = readRange_();
-    map_.MergeVerdict(first, last, map_.Verdict);
 }
 
 void TForm2::btnEmulClick() {
@@ -309,7 +262,7 @@ void TForm2::btnSelectionEmulClick() {
 
 void TForm2::SetVerdictAndClose(std::uint8_t code) {
     RunCommand(boxes_, [this, code] {
-        map_.Verdict = code;
+        verdict_ = code;
         close();
     });
 }

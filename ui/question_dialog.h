@@ -5,8 +5,7 @@
 #include <QString>
 // Std
 #include <cstdint>
-#include <functional>
-#include <utility>
+#include <string>
 
 class QCheckBox;
 class QGroupBox;
@@ -16,7 +15,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tarvis {
-class SectionMap;
 class StudyFile;
 }  // namespace tarvis
 
@@ -30,23 +28,24 @@ struct OpenDialogState;
 
 // The question asked after each corruption: run the changed file through the
 // external program and say what it did with one of eight colour buttons.
-// Created once and shown modally by the cycle; whatever closes it, the verdict
-// is merged into the map before the modal showing returns.
+// Created once and shown modally by the cycle. The modal showing returns the
+// code of the verdict button pressed (1..7), or 0 when the map is not to
+// change: "Не вносить изменений", or the dialog closed in any other way.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    // Reads the main window's range fields: first, then last.
-    using RangeReader = std::function<std::pair<std::int32_t, std::int32_t>()>;
-
-    TForm2(SectionMap& map, StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
-           MessageBoxes& boxes, ProgramLauncher& launcher, RangeReader readRange,
-           QWidget* parent = nullptr);
+    TForm2(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs, MessageBoxes& boxes,
+           ProgramLauncher& launcher, QWidget* parent = nullptr);
     ~TForm2() override;
+
+    // The code sample of the range as opened and as it is on disk now, and
+    // the reminder line under it (empty when there is nothing to remind of).
+    void ShowSample(const std::string& codeSample, const std::string& reminder);
 
     // The external program's full path; empty until one is chosen.
     QString ExternalProgram;
 
-    // Controls, named as the window was designed; client-area coordinates.
+    // Controls; client-area coordinates.
     QGroupBox* GroupBox1 = nullptr;
     TColorButton* ColorButton0 = nullptr;
     TColorButton* ColorButton1 = nullptr;
@@ -64,20 +63,16 @@ public:
     QPushButton* btnEmul = nullptr;
     QCheckBox* cbAutoEmul = nullptr;
     QLabel* lb3 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;  // code sample, filled by the cycle
+    QPlainTextEdit* Memo2 = nullptr;  // code sample, filled by ShowSample
     QWidget* PaintBox1 = nullptr;     // the ruler under Memo2
-    QLabel* lb4 = nullptr;            // reminder line, filled by the cycle
+    QLabel* lb4 = nullptr;            // reminder line, filled by ShowSample
 
     // The colour buttons by verdict code.
     TColorButton* ColorButton(int code) const;
 
-    // How many times FormActivate ran; lets callers see the activation rule at work.
-    int ActivationCount() const { return activationCount_; }
-
 public:  // handlers
     void FormCreate();
     void FormActivate();
-    void FormClose();
     void PaintBox1Paint(QPainter& canvas);
     void btnSelectionEmulClick();
     void btnEmulClick();
@@ -90,10 +85,7 @@ public:  // handlers
     void ColorButton6Click();
     void ColorButton7Click();
 
-    void done(int result) override;
-
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -103,21 +95,16 @@ private:
     void BuildControls();
     void SetVerdictAndClose(std::uint8_t code);
     void Launch();
-    void RunFormCloseOnce();
 
-    SectionMap& map_;
     StudyFile& study_;
     OpenDialogState& openDialog_;
     FileDialogs& dialogs_;
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
-    RangeReader readRange_;
 
     QPen PaintBox1Pen;  // the ruler's canvas pen, set by FormCreate
-    bool closedThisShowing_ = true;
-    bool cameFromOtherApplication_ = false;
+    std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
-    int activationCount_ = 0;
 };
 
 }  // namespace tarvis::ui

@@ -23,7 +23,6 @@ void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
 }
 
 QFont WindowFont() {
-    // The condensed cut keeps the captions within the places they were laid out for.
     QFont f(QStringLiteral("DejaVu Sans Condensed"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);

@@ -15,19 +15,19 @@ class QWidget;
 // Small helpers shared by every window and view.
 namespace tarvis::ui {
 
-// 0x00BBGGRR, the way the layout gives its colours, as a QColor.
+// 0x00BBGGRR (low byte red, third byte blue), as the colour tables hold them.
 QColor ColorFromBgr(std::uint32_t bgr);
 
 // Sets one colour of a widget's palette, leaving the others as they are.
 void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& color);
 
-// Free faces in place of the ones the layout was drawn for.
-// "MS Sans Serif" 8 pt: a condensed sans face 11 pixels high.
+// The window font: a condensed sans face 11 pixels high, which keeps every
+// caption inside the place its control has.
 QFont WindowFont();
 // The window font for the whole application.
 void InstallApplicationFont();
-// "Lucida Console"/"Courier" at the given pixel height, with every character
-// cell exactly cellWidth pixels wide so that rulers line up under the bytes.
+// A monospace face at the given pixel height, with every character cell
+// exactly cellWidth pixels wide so that rulers line up under the bytes.
 QFont MonoFont(int pixelSize, int cellWidth, QFont::StyleStrategy strategy = QFont::PreferDefault);
 // Pads or squeezes the advance of every character to cellWidth pixels, so
 // that a text's box depends only on its length.

@@ -1,6 +1,7 @@
 // lib
 #include "analysers/pattern_map.h"
 #include "tests/analysers/byte_text.h"
+#include "tests/sectionmap/map_notation.h"
 
 // Std
 #include <gtest/gtest.h>
@@ -33,23 +34,7 @@ std::string ShowText(const TArrayShow& show) {
     return out.str();
 }
 
-// "0:0 5:2 100:77" <-> Diagram
-TDiagram ParseMap(const std::string& text) {
-    TDiagram map;
-    std::istringstream in(text);
-    std::string token;
-    while (in >> token) {
-        const auto colon = token.find(':');
-        map.push_back({std::stoi(token.substr(0, colon)), static_cast<std::uint8_t>(std::stoi(token.substr(colon + 1))), 0});
-    }
-    return map;
-}
-
-std::string MapText(const TDiagram& map) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < map.size(); ++i) out << (i ? " " : "") << map[i].Start << ":" << int{map[i].Code};
-    return out.str();
-}
+using test::ParseMap;
 
 KindFilters Filters(bool shown1 = true, std::int32_t minimum1 = 16) {
     return {KindFilter{shown1, minimum1, 5}, KindFilter{true, 16, 6}, KindFilter{true, 16, 7}};
@@ -118,7 +103,7 @@ TEST(PatternMapTest, TransferLaysRunsOverTheMap) {
         map.Diagram = ParseMap(c.before);
         map.CurrentSection = 3;
         TransferShow(BuildShow(ParseRuns(c.runs), 100, c.filters), map);
-        EXPECT_EQ(MapText(map.Diagram), c.after);
+        EXPECT_EQ(test::PrintMap(map.Diagram), c.after);
         EXPECT_EQ(map.CurrentSection, 0);
     }
 }

@@ -1,7 +1,10 @@
 // lib
 #include "core/corruption.h"
 // Std
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +23,7 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
     return out;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes) {
     std::string out;
     char cell[4];
     for (auto b : bytes) {
@@ -112,7 +115,7 @@ const TransformCase kTransformCases[] = {
      With(Contiguous(0, ReplaceRule::Decrease),
           [](auto& s) { s.Filter = ValueFilter::Single, s.ValueLow = s.ValueHigh = 0x41; }),
      3, ""},
-    {"RangeEqualBoundsPassCheck2ButNotCheck3", "41",
+    {"RangeOfOneValueIncreaseRefused", "41",
      With(Contiguous(0, ReplaceRule::Increase), [](auto& s) { s.ValueLow = s.ValueHigh = 0x41; }), 3, ""},
     {"RangeEqualBoundsConstantAccepted", "41 40",
      With(Contiguous(1, ReplaceRule::Constant),
@@ -194,10 +197,11 @@ TEST(RandomTest, DrawsOnlyForChangedBytesAndCarriesOver) {
     const std::uint8_t fifth = reference.Next();
     const std::uint8_t sixth = reference.Next();
     RandomGenerator random;
-    EXPECT_EQ(Hex(TransformRange(input, s, random)), "00 05 08 FF DC 33 " + Hex({fifth}));
+    EXPECT_EQ(Hex(TransformRange(input, s, random)),
+              "00 05 08 FF DC 33 " + Hex(std::vector<std::uint8_t>{fifth}));
     // The next corruption goes on where this one stopped.
     s.Last = 0;
-    EXPECT_EQ(TransformRange(input, s, random), std::vector<std::uint8_t>{sixth});
+    EXPECT_EQ(TransformRange(input, s, random), ByteArray{sixth});
 }
 
 TEST(TransformRangeTest, UnrestoredCorruptionsDoNotAccumulate) {
@@ -234,15 +238,16 @@ std::uint8_t ReferenceByte(ReplaceRule rule, int c, int low, int high, int amoun
 
 TEST(TransformRangeTest, WholeRangesMatchTheByteRules) {
     // Every byte value, several times over, so the wide loops and their tails
-    // both meet each value.
-    std::vector<std::uint8_t> opened(256 * 7 + 13);
+    // both meet each value, over enough bytes that the stepped passes cross
+    // their blocks.
+    std::vector<std::uint8_t> opened(256 * 40 + 13);
     for (std::size_t i = 0; i < opened.size(); ++i) opened[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
     const struct {
         int low, high, amount;
     } filters[] = {{0x10, 0xEF, 1}, {0, 255, 200}, {0x40, 0x41, 255}, {0x80, 0x80, 3}, {0, 0, 0}};
     for (ReplaceRule rule : {ReplaceRule::Increase, ReplaceRule::Decrease, ReplaceRule::Constant})
         for (const auto& f : filters)
-            for (std::int32_t step : {0, 1, 3, 256}) {
+            for (std::int32_t step : {0, 1, 3, 4, 64, 65, 256}) {
                 CorruptionSettings s = Contiguous(static_cast<std::int32_t>(opened.size()) - 2, rule);
                 s.First = 1;
                 s.Step = step;
@@ -295,6 +300,133 @@ TEST(TransformRangeTest, RangeOutsideTheBytesIsRejected) {
         s.First = first;
         EXPECT_THROW(TransformRange(opened, s, random), std::out_of_range) << first << ".." << last;
     }
+}
+
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels{SimdLevel::Portable};
+    if (Avx2Supported()) levels.push_back(SimdLevel::Avx2);
+    return levels;
+}
+
+const char* LevelName(SimdLevel level) {
+    return level == SimdLevel::Avx2 ? "avx2" : "portable";
+}
+
+// The random rule one draw after another, straight from its definition.
+std::vector<std::uint8_t> RandomOneByOne(std::span<const std::uint8_t> opened, const CorruptionSettings& s,
+                                         RandomGenerator& random) {
+    std::vector<std::uint8_t> bytes(opened.begin() + s.First, opened.begin() + s.Last + 1);
+    const std::size_t step = s.Step <= 1 ? 1 : static_cast<std::size_t>(s.Step);
+    for (std::size_t i = 0; i < bytes.size(); i += step)
+        if (bytes[i] >= s.ValueLow && bytes[i] <= s.ValueHigh) bytes[i] = random.Next();
+    return bytes;
+}
+
+TEST(RandomTest, FillGivesTheDrawsOfNextInOrder) {
+    // Counts around the lane width and far past it, from states that wrap.
+    const std::size_t counts[] = {0, 1, 31, 32, 33, 63, 64, 65, 1000, 4096, 4097, 100003};
+    const std::uint32_t states[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678};
+    for (SimdLevel level : Levels())
+        for (std::uint32_t state : states)
+            for (std::size_t count : counts) {
+                RandomGenerator reference(state);
+                std::vector<std::uint8_t> want(count);
+                for (auto& b : want) b = reference.Next();
+                RandomGenerator random(state);
+                std::vector<std::uint8_t> got(count);
+                random.Fill(got, level);
+                ASSERT_EQ(got, want) << LevelName(level) << " state " << state << " count " << count;
+                ASSERT_EQ(random.State(), reference.State())
+                    << LevelName(level) << " state " << state << " count " << count;
+            }
+}
+
+TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
+    // Random bytes with runs of one value, so the masks of changing bytes
+    // meet every shape, empty and full ones included.
+    std::mt19937 rng(12);
+    std::vector<std::uint8_t> opened(70000);
+    for (std::size_t i = 0; i < opened.size();) {
+        const std::size_t run = rng() % 4 == 0 ? rng() % 300 : 1;
+        const auto value = static_cast<std::uint8_t>(rng());
+        for (std::size_t end = std::min(opened.size(), i + run + 1); i < end; ++i)
+            opened[i] = run > 1 ? value : static_cast<std::uint8_t>(rng());
+    }
+    const std::int32_t steps[] = {0, 1, 2, 3, 4, 7, 31, 32, 33, 64, 65, 255, 256};
+    const auto size = static_cast<std::int32_t>(opened.size());
+    for (SimdLevel level : Levels()) {
+        // One generator pair for the whole series: every corruption carries
+        // the state over to the next one, and some start from a random state.
+        RandomGenerator random;
+        RandomGenerator reference;
+        for (int round = 0; round < 600; ++round) {
+            if (round % 50 == 25) random = reference = RandomGenerator(static_cast<std::uint32_t>(rng()));
+            CorruptionSettings s = Contiguous(0, ReplaceRule::Random);
+            // Short ranges, ranges near the block length and ranges up to the whole file.
+            const std::int32_t lengths[] = {
+                1 + static_cast<std::int32_t>(rng() % 100),
+                4096 * static_cast<std::int32_t>(1 + rng() % 3) - 40 + static_cast<std::int32_t>(rng() % 80),
+                1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(size))};
+            const std::int32_t length = lengths[rng() % 3];
+            s.First = static_cast<std::int32_t>(rng() % static_cast<unsigned>(size - length + 1));
+            s.Last = s.First + length - 1;
+            s.Step = steps[rng() % std::size(steps)];
+            switch (rng() % 5) {
+                case 0:
+                    s.Filter = ValueFilter::All, s.ValueLow = 0, s.ValueHigh = 255;
+                    break;
+                case 1:
+                    s.Filter = ValueFilter::Single;
+                    s.ValueLow = s.ValueHigh = static_cast<std::uint8_t>(rng());
+                    break;
+                case 2:
+                    // Bounds the other way round admit no byte and draw nothing.
+                    s.ValueLow = static_cast<std::uint8_t>(0x80 + rng() % 128);
+                    s.ValueHigh = static_cast<std::uint8_t>(rng() % 128);
+                    break;
+                default: {
+                    auto a = static_cast<std::uint8_t>(rng()), b = static_cast<std::uint8_t>(rng());
+                    s.Filter = ValueFilter::Range, s.ValueLow = std::min(a, b), s.ValueHigh = std::max(a, b);
+                }
+            }
+            const auto want = RandomOneByOne(opened, s, reference);
+            const auto got = TransformRange(opened, s, random, level);
+            ASSERT_EQ(got.size(), want.size());
+            const auto differ = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+            ASSERT_EQ(differ, std::ssize(got))
+                << LevelName(level) << " round " << round << " range " << s.First << ".." << s.Last
+                << " step " << s.Step << " filter " << int{s.ValueLow} << ".." << int{s.ValueHigh};
+            ASSERT_EQ(random.State(), reference.State()) << LevelName(level) << " round " << round;
+        }
+    }
+}
+
+// Ranges past the page-buffer threshold take their memory another way; the
+// bytes must not notice.
+TEST(TransformRangeTest, LargeRangesMatchTheByteRules) {
+    std::vector<std::uint8_t> opened(kPageBufferThreshold + 3 * kHugePageSize + 12345);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto& b : opened) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = static_cast<std::uint8_t>(x >> 56);
+    }
+    CorruptionSettings s = Contiguous(static_cast<std::int32_t>(opened.size()) - 1, ReplaceRule::Random);
+    RandomGenerator reference(77);
+    RandomGenerator random(77);
+    const auto want = RandomOneByOne(opened, s, reference);
+    const auto got = TransformRange(opened, s, random);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
+    EXPECT_EQ(random.State(), reference.State());
+
+    s.Rule = ReplaceRule::Decrease;
+    s.Amount = 9;
+    std::vector<std::uint8_t> wantLowered(opened.size());
+    for (std::size_t k = 0; k < opened.size(); ++k)
+        wantLowered[k] = ReferenceByte(s.Rule, opened[k], s.ValueLow, s.ValueHigh, s.Amount, 0);
+    const auto lowered = TransformRange(opened, s, random);
+    ASSERT_EQ(lowered.size(), opened.size());
+    EXPECT_TRUE(std::equal(lowered.begin(), lowered.end(), wantLowered.begin()));
 }
 
 }  // namespace

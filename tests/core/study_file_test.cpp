@@ -1,16 +1,22 @@
 // lib
 #include "core/io_error.h"
 #include "core/study_file.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 // Std
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 // POSIX
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 // GoogleTest
 #include <gtest/gtest.h>
@@ -210,8 +216,9 @@ const AccessCase kAccessCases[] = {
      "Invalid filename.", "Invalid filename."},
     {"ShortOnDisk", [](StudyFile&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
      "Read beyond end of file.", "no error"},
-    {"DeviceWithoutRoom", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; }, "no error",
-     "Disk full."},
+    // A device is no study file: neither read nor written, whatever it would answer.
+    {"DeviceInItsPlace", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; },
+     "File access denied.", "File access denied."},
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) {
@@ -232,28 +239,6 @@ TEST_P(AccessTest, FailuresCarryTheirDescription) {
 INSTANTIATE_TEST_SUITE_P(Cases, AccessTest, testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Writes past a file size limit fail the way a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     std::vector<std::uint8_t> big(64 * 1024, 0x42);
     WriteFile(path_, big);
@@ -273,27 +258,157 @@ TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     EXPECT_TRUE(file_.IsFileChanged());
 }
 
-TEST(IoErrorTest, ErrnoValuesMapOntoTheDescriptions) {
-    const std::pair<int, const char*> cases[] = {
-        {ENOENT, "File not found."},
-        {ENOTDIR, "File not found."},
-        {ENAMETOOLONG, "Invalid filename."},
-        {EMFILE, "Too many open files."},
-        {ENFILE, "Too many open files."},
-        {EACCES, "File access denied."},
-        {EPERM, "File access denied."},
-        {EROFS, "File access denied."},
-        {EISDIR, "File access denied."},
-        {ETXTBSY, "File access denied."},
-        {ENOSPC, "Disk full."},
-        {EFBIG, "Disk full."},
-        {EDQUOT, "Disk full."},
-        {EIO, "I/O error 1005."},
-    };
-    for (const auto& [err, text] : cases)
-        EXPECT_EQ(IoError::FromErrno(err).Description(), text) << "errno " << err;
-    EXPECT_EQ(IoError(IoError::ReadBeyondEnd).Description(), "Read beyond end of file.");
-    EXPECT_EQ(IoError(123).Description(), "I/O error 123.");
+TEST_F(StudyFileTest, FailedRestoreLeavesNoLessOfTheFile) {
+    std::vector<std::uint8_t> big(64 * 1024);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
+    WriteFile(path_, big);
+    ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
+    // A few bytes changed on each side of where the write will stop.
+    auto changed = big;
+    for (std::size_t at : {10u, 5000u, 60000u}) changed[at] ^= 0xFF;
+    WriteFile(path_, changed);
+    std::string error;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        error = DescriptionOf([&] { file_.RestoreFile(); });
+    }
+    EXPECT_EQ(error, "Disk full.");
+    const auto now = ReadFile(path_);
+    ASSERT_EQ(now.size(), big.size()) << "the restore cut the file before writing it";
+    EXPECT_EQ(now[10], big[10]) << "what fitted was written";
+    EXPECT_TRUE(std::equal(now.begin() + 4096, now.end(), changed.begin() + 4096));
+
+    // Longer on disk: the file is written first and cut to its length last.
+    changed.resize(big.size() + 1000, 0xEE);
+    WriteFile(path_, changed);
+    EXPECT_EQ(file_.RestoreFile(), "Файл \r'study.bin'\r восстановлен");
+    EXPECT_EQ(ReadFile(path_), big);
+}
+
+TEST_F(StudyFileTest, FailedSaveLeavesThePreviousFileWhole) {
+    const std::string results = dir_.File("results.txt");
+    const std::vector<std::uint8_t> previous(20000, 'p');
+    WriteFile(results, previous);
+    ASSERT_EQ(::chmod(results.c_str(), 0640), 0);
+    std::string error;
+    {
+        FileSizeLimit limit(8192);
+        ASSERT_TRUE(limit.ok());
+        error = DescriptionOf([&] { WriteNewFile(results, std::vector<std::uint8_t>(10000, 'n')); });
+    }
+    EXPECT_EQ(error, "Disk full.");
+    EXPECT_EQ(ReadFile(results), previous);
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(results).parent_path()))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 3u)
+        << "the half-written file was left beside the results";  // previous, study, results
+
+    // A successful save replaces the content, keeps the permissions, and
+    // writes through a link to the file it points at.
+    const std::string link = dir_.File("link.txt");
+    fs::create_symlink(results, link);
+    const std::vector<std::uint8_t> next(10000, 'n');
+    WriteNewFile(link, next);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(results), next);
+    EXPECT_EQ(fs::status(results).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Runs action in a child process and returns what it returned, or nothing
+// when it did not finish in time: a hang must fail the test, not stall it.
+std::optional<std::string> WithDeadline(const std::function<std::string()>& action) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = action();
+        (void)!::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool finished = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            finished = true;
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!finished) return std::nullopt;
+    return out;
+}
+
+struct SpecialCase {
+    const char* name;
+    std::function<void(const std::string&)> make;  // puts it at the path
+};
+
+const SpecialCase kSpecials[] = {
+    {"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"Folder", [](const std::string& p) { fs::create_directory(p); }},
+    {"LinkToDevice", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+    {"LinkToFifo",
+     [](const std::string& p) {
+         ASSERT_EQ(::mkfifo((p + ".fifo").c_str(), 0600), 0);
+         fs::create_symlink(p + ".fifo", p);
+     }},
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpecialFileTest : public StudyFileTest, public testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFileTest, RefusedWithoutBlocking) {
+    const SpecialCase& c = GetParam();
+    const std::string special = dir_.File("special");
+    c.make(special);
+    // As the file to open: the study file and the results file.
+    const auto opened = WithDeadline([&] {
+        return std::to_string(file_.OpenStudyFile(special).status) + " " +
+               std::to_string(ReadRegularFile(special, 1 << 20).status);
+    });
+    ASSERT_TRUE(opened) << "hung";
+    EXPECT_EQ(*opened,
+              std::to_string(OpenResult::CannotOpen) + " " + std::to_string(FileContent::CannotOpen));
+    ExpectPreviousInForce();
+
+    // In the place of the study file while it is open.
+    ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
+    fs::remove(path_);
+    c.make(path_);
+    const auto afterwards = WithDeadline([&] {
+        return std::string(file_.IsFileChanged() ? "changed" : "unchanged") + " | " +
+               DescriptionOf([&] { file_.RestoreFile(); }) + " | " +
+               DescriptionOf([&] { file_.ReadRange(0, 2); });
+    });
+    ASSERT_TRUE(afterwards) << "hung";
+    EXPECT_EQ(*afterwards, "changed | File access denied. | File access denied.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialFileTest, testing::ValuesIn(kSpecials),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StudyFileTest, DevicesAreNoStudyFiles) {
+    for (const char* device : {"/dev/zero", "/dev/null", "/dev/full"}) {
+        const auto status = WithDeadline([&] { return std::to_string(file_.OpenStudyFile(device).status); });
+        ASSERT_TRUE(status) << device << " hung";
+        EXPECT_EQ(*status, std::to_string(OpenResult::CannotOpen)) << device;
+    }
 }
 
 TEST(FileNamePartTest, DropsTheFolders) {

@@ -10,12 +10,13 @@
 
 namespace tarvis::testing_support {
 
-// A fresh folder under /tmp, removed with everything in it.
+// A fresh folder in the temporary folder ($TMPDIR, which ctest points into
+// the build tree), removed with everything in it.
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/tarvis-core-XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "";
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvis-core-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
     }
     ~TempDir() {
         std::error_code ignored;

@@ -5,20 +5,36 @@
 #include "sectionmap/section_map.h"
 
 // Std
+#include <charconv>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace tarvis::test {
 
+// Throws std::invalid_argument for an entry that is not "Start:Code" with a
+// signed 32-bit start and a code of 0..255, so that a typo in a fixture
+// fails the test instead of standing for some other map.
 inline TDiagram ParseMap(const std::string& text) {
     TDiagram map;
     std::istringstream in(text);
     std::string item;
     while (in >> item) {
         const auto colon = item.find(':');
-        TDiagramEntry e;
-        e.Start = static_cast<std::int32_t>(std::stol(item.substr(0, colon)));
-        e.Code = static_cast<std::uint8_t>(std::stoul(item.substr(colon + 1)));
+        const char* const end = item.data() + item.size();
+        TDiagramEntry e{};
+        unsigned code = 0;
+        const bool ok = colon != std::string::npos &&
+                        [&] {
+                            const auto r = std::from_chars(item.data(), item.data() + colon, e.Start);
+                            return r.ec == std::errc{} && r.ptr == item.data() + colon && colon > 0;
+                        }() &&
+                        [&] {
+                            const auto r = std::from_chars(item.data() + colon + 1, end, code);
+                            return r.ec == std::errc{} && r.ptr == end && colon + 1 < item.size() && code <= 255;
+                        }();
+        if (!ok) throw std::invalid_argument("malformed map entry \"" + item + "\" in \"" + text + "\"");
+        e.Code = static_cast<std::uint8_t>(code);
         map.push_back(e);
     }
     return map;

@@ -135,13 +135,7 @@ private slots:
         CursorDialogs dialogs;
         FakeLauncher launcher;
         TForm1 form1(study, map, boxes, dialogs);
-        TForm2 form2(
-            map, study, form1.OpenDialog1, dialogs, boxes, launcher,
-            [&form1] {
-                const auto first = form1.EasyHex11->Value();
-                return std::pair{first, form1.EasyHex12->Value()};
-            },
-            &form1);
+        TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
         form1.Form2 = &form2;
         form1.show();
         bool dialogUnderBusyCursor = false;

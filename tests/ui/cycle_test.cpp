@@ -2,6 +2,7 @@
 // seams answered by fakes and the verdict given by a real click.
 // lib
 #include "fakes.h"
+#include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/color_button.h"
@@ -35,12 +36,6 @@ QByteArray ReadAll(const QString& path) {
     return f.readAll();
 }
 
-QString MapText(const TDiagram& d) {
-    QStringList parts;
-    for (const auto& e : d) parts << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-    return parts.join(QLatin1Char(' '));
-}
-
 // Everything the application creates at start, made afresh for each test.
 struct App {
     StudyFile study;
@@ -53,13 +48,7 @@ struct App {
 
     App() {
         form1 = std::make_unique<TForm1>(study, map, boxes, dialogs);
-        form2 = std::make_unique<TForm2>(
-            map, study, form1->OpenDialog1, dialogs, boxes, launcher,
-            [this] {
-                const auto first = form1->EasyHex11->Value();
-                return std::pair{first, form1->EasyHex12->Value()};
-            },
-            form1.get());
+        form2 = std::make_unique<TForm2>(study, form1->OpenDialog1, dialogs, boxes, launcher, form1.get());
         form1->Form2 = form2.get();
         form1->show();
         form1->activateWindow();
@@ -276,7 +265,7 @@ private slots:
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 64:77"));
     }
 
-    void writeFailureAtStepThreeShowsNoDialog() {
+    void writeFailureShowsNoDialog() {
         App app;
         app.Open(path);
         QVERIFY(QFile::remove(path));
@@ -298,7 +287,7 @@ private slots:
         QDir().rmdir(path);
     }
 
-    void restoreFailureAtStepSevenKeepsVerdictAndReport() {
+    void restoreFailureKeepsVerdictAndReport() {
         App app;
         app.Open(path);
         const QString before = app.form1->lbReport->text();

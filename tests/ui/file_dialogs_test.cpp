@@ -1,4 +1,4 @@
-// The real file dialog behind the seam: filters in the classic form, and the
+// The real file dialog behind the seam: pipe-separated filters, and the
 // program chooser's entry that lists files with the execute bit.
 // lib
 #include "ui/file_dialogs.h"
@@ -33,7 +33,7 @@ class FileDialogsTest : public QObject {
     }
 
 private slots:
-    void classicFiltersBecomeQtFilters_data() {
+    void pipeFiltersBecomeQtFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("programIndex");
         QTest::addColumn<QStringList>("expected");
@@ -42,7 +42,7 @@ private slots:
         QTest::newRow("programs") << "Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe" << 2
                                   << QStringList{"Все файлы (*)", "Исполняемые файлы (*.exe) (*)"};
     }
-    void classicFiltersBecomeQtFilters() {
+    void pipeFiltersBecomeQtFilters() {
         QFETCH(QString, filter);
         QFETCH(int, programIndex);
         QFETCH(QStringList, expected);

@@ -184,7 +184,6 @@ TEST_P(HexValueCase, EndsInExpectedState) {
                 break;
         }
     }
-    EXPECT_EQ(h.m.StoredValue(), c.stored);
     EXPECT_EQ(h.m.Text(), c.text);
     if (c.caret >= 0) {
         EXPECT_EQ(h.m.Caret(), c.caret);
@@ -196,7 +195,13 @@ TEST_P(HexValueCase, EndsInExpectedState) {
     }
     EXPECT_EQ(h.reads, c.reads);
     EXPECT_LE(h.m.ValueMin(), h.m.ValueMax());
-    EXPECT_LE(h.m.StoredValue(), h.m.ValueMax());
+    // A switch of the number system shows the value as it stands, before the
+    // lower limit that a read applies.
+    const bool hex = h.m.IsSystemHex();
+    h.m.SetIsSystemHex(!hex);
+    h.m.SetIsSystemHex(hex);
+    EXPECT_EQ(h.m.Text(), HexValue::CanonicalText(c.stored, hex));
+    EXPECT_LE(h.m.Value(), h.m.ValueMax());
 }
 
 const HexKey PgUp = HexKey::PageUp, PgDn = HexKey::PageDown, KUp = HexKey::Up, KDown = HexKey::Down;

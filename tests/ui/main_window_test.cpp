@@ -1,8 +1,10 @@
 // lib
+#include "analysers/frequency_table.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 #include "tests/ui/fakes.h"
+#include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/placeholder_windows.h"
 #include "ui/question_dialog.h"
@@ -150,12 +152,7 @@ private slots:
     void secondOpenKeepsStepAndPresetsName() {
         Rig r;
         FakeLauncher launcher;
-        TForm2 form2(
-            r.map, r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher,
-            [&r] {
-                return std::pair{r.form.EasyHex11->Value(), r.form.EasyHex12->Value()};
-            },
-            &r.form);
+        TForm2 form2(r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher, &r.form);
         r.form.Form2 = &form2;
         const QString a = Make("a.bin", QByteArray(9000, 'a'));
         const QString b = Make("b.bin", QByteArray(9000, 'b'));
@@ -672,9 +669,10 @@ private slots:
         QFETCH(int, length);
         Rig r;
         std::unique_ptr<QDialog> form3(MakePatternWindow(&r.form));
-        std::unique_ptr<QDialog> form4(MakeFrequencyWindow(&r.form));
+        FrequencyAnalysis frequency;
+        TForm4 form4(frequency, r.study, r.form, r.boxes, &r.form);
         r.form.Form3 = form3.get();
-        r.form.Form4 = form4.get();
+        r.form.Form4 = &form4;
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
         const auto closeWhenShown = [&shownTitles] {
@@ -691,7 +689,7 @@ private slots:
         r.form.nSectionClick();
         QStringList expected;
         if (length >= 16) expected << form3->windowTitle();
-        expected << form4->windowTitle();
+        expected << form4.windowTitle();
         QCOMPARE(shownTitles, expected);
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);
         if (length < 16)

@@ -1,6 +1,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "tests/ui/box_closer.h"
 #include "tests/ui/fakes.h"
 #include "ui/color_button.h"
 #include "ui/question_dialog.h"
@@ -26,13 +27,8 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-constexpr std::int32_t kFirst = 10;
-constexpr std::int32_t kLast = 19;
-
-// The dialog with everything it works on, the main window's range fields
-// standing at kFirst..kLast over a 100-byte file.
+// The dialog with everything it works on.
 struct Rig {
-    SectionMap map;
     StudyFile study;
     OpenDialogState openDialog;
     FakeFileDialogs dialogs;
@@ -40,20 +36,15 @@ struct Rig {
     QtMessageBoxes realBoxes;
     FakeLauncher fakeLauncher;
     QtProgramLauncher realLauncher;
-    int rangeReads = 0;
     std::unique_ptr<TForm2> form;
 
     explicit Rig(bool realBoxesAndLauncher = false) {
-        map.InitialMap(100);
         study.StudyFileName = "/home/user/roms/game.nes";
         openDialog.FileName = QStringLiteral("/home/user/roms/game.nes");
         MessageBoxes& boxes = realBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
         ProgramLauncher& launcher =
             realBoxesAndLauncher ? static_cast<ProgramLauncher&>(realLauncher) : fakeLauncher;
-        form = std::make_unique<TForm2>(map, study, openDialog, dialogs, boxes, launcher, [this] {
-            ++rangeReads;
-            return std::pair<std::int32_t, std::int32_t>{kFirst, kLast};
-        });
+        form = std::make_unique<TForm2>(study, openDialog, dialogs, boxes, launcher);
     }
     void ChooseProgram(const QString& path) {
         dialogs.openAnswers.push_back(path);
@@ -62,31 +53,6 @@ struct Rig {
     bool ShowAndWait() {
         form->show();
         return QTest::qWaitForWindowActive(form.get());
-    }
-    QString MapText() const {
-        QStringList out;
-        for (const auto& e : map.Diagram) out << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-        return out.join(QLatin1Char(' '));
-    }
-};
-
-// Closes every message box that comes up, counting them, and then gives the
-// focus back to the window under the box, as a window manager does (the
-// offscreen platform leaves the focus on the hidden box).
-struct BoxCloser {
-    int closed = 0;
-    QTimer timer;
-    BoxCloser() {
-        timer.setInterval(30);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ++closed;
-                QWidget* below = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-                box->done(0);
-                if (below && below->isVisible()) below->activateWindow();
-            }
-        });
-        timer.start();
     }
 };
 
@@ -106,7 +72,7 @@ private slots:
     void closing_data();
     void closing();
     void keys();
-    void verdictMergedWhenModalShowingReturns();
+    void nextShowingStartsWithoutVerdict();
     void chooser_data();
     void chooser();
     void launchPassesPathAsOneArgument_data();
@@ -220,35 +186,41 @@ void QuestionDialogTest::activation() {
     Rig rig;
     if (chooseProgram) rig.ChooseProgram(QStringLiteral("/opt/emu/run"));
     rig.form->cbAutoEmul->setChecked(autoLaunch);
-    // Two showings: each one resets the verdict and launches afresh.
+    // Two showings: each one launches afresh, and the verdict of the first
+    // does not stand in the second.
     for (int showing = 1; showing <= 2; ++showing) {
-        rig.map.Verdict = 5;
         QVERIFY(rig.ShowAndWait());
-        QTRY_COMPARE(rig.form->ActivationCount(), showing);
-        QCOMPARE(rig.map.Verdict, 0);
+        QTRY_COMPARE(rig.fakeLauncher.calls.size(), launches * showing);
+        QTest::qWait(50);
         QCOMPARE(rig.fakeLauncher.calls.size(), launches * showing);
-        rig.form->ColorButton0->click();
+        if (showing == 1)
+            rig.form->ColorButton5->click();
+        else
+            rig.form->close();
         QVERIFY(!rig.form->isVisible());
+        QCOMPARE(rig.form->result(), showing == 1 ? 5 : 0);
     }
     if (launches) {
         QCOMPARE(rig.fakeLauncher.calls.last().program, QStringLiteral("/opt/emu/run"));
         QCOMPARE(rig.fakeLauncher.calls.last().arguments, QStringList{"/home/user/roms/game.nes"});
     }
-    QCOMPARE(rig.MapText(), QStringLiteral("0:0 100:77"));
 }
 
 // A message box over the dialog gives the activation back when it closes; a
-// return from another application does not.
+// return from another application does not. Each activation launches the
+// program automatically, which shows that it ran.
 void QuestionDialogTest::reactivationAfterMessageBoxOnly() {
     Rig rig;
+    rig.ChooseProgram(QStringLiteral("/opt/emu/run"));
+    const auto activations = [&rig] { return rig.fakeLauncher.calls.size(); };
     QVERIFY(rig.ShowAndWait());
-    QTRY_COMPARE(rig.form->ActivationCount(), 1);
+    QTRY_COMPARE(activations(), 1);
     {
         BoxCloser closer;
         rig.realBoxes.Information(QStringLiteral("x"));
         QCOMPARE(closer.closed, 1);
     }
-    QTRY_COMPARE(rig.form->ActivationCount(), 2);
+    QTRY_COMPARE(activations(), 2);
     QCOMPARE(QApplication::activeWindow(), rig.form.get());
 
     // Another application takes the focus and gives it back.
@@ -257,14 +229,14 @@ void QuestionDialogTest::reactivationAfterMessageBoxOnly() {
     QApplication::setActiveWindow(rig.form.get());
     QVERIFY(rig.form->isActiveWindow());
     QTest::qWait(50);
-    QCOMPARE(rig.form->ActivationCount(), 2);
+    QCOMPARE(activations(), 2);
 
     // And a message box after that counts again.
     {
         BoxCloser closer;
         rig.realBoxes.Information(QStringLiteral("y"));
     }
-    QTRY_COMPARE(rig.form->ActivationCount(), 3);
+    QTRY_COMPARE(activations(), 3);
     rig.form->ColorButton0->click();
 }
 
@@ -277,10 +249,9 @@ void QuestionDialogTest::failedAutoLaunchDoesNotRepeat() {
     BoxCloser closer;
     QVERIFY(rig.ShowAndWait());
     QTRY_COMPARE(closer.closed, 1);
-    QTRY_COMPARE(rig.form->ActivationCount(), 2);  // the box's closing activated it again
+    QTRY_VERIFY(rig.form->isActiveWindow());  // the box's closing activated it again
     QTest::qWait(300);
     QCOMPARE(closer.closed, 1);
-    QCOMPARE(rig.form->ActivationCount(), 2);
 
     // By hand it still tries, and still does not start a loop.
     QTest::mouseClick(rig.form->btnEmul, Qt::LeftButton);
@@ -291,7 +262,7 @@ void QuestionDialogTest::failedAutoLaunchDoesNotRepeat() {
 
     rig.form->ColorButton2->click();  // a verdict is still possible
     QVERIFY(!rig.form->isVisible());
-    QCOMPARE(rig.MapText(), QStringLiteral("0:0 10:2 20:0 100:77"));
+    QCOMPARE(rig.form->result(), 2);
 
     QVERIFY(rig.ShowAndWait());
     QTRY_COMPARE(closer.closed, 3);
@@ -305,40 +276,36 @@ Q_DECLARE_METATYPE(Close)
 
 void QuestionDialogTest::closing_data() {
     QTest::addColumn<Close>("how");
-    QTest::addColumn<int>("code");           // button code, or the verdict left standing
-    QTest::addColumn<QString>("mapAfter");
-    for (int code = 0; code < 8; ++code) {
-        const QString after = code == 0 ? QStringLiteral("0:0 100:77")
-                                        : QStringLiteral("0:0 10:%1 20:0 100:77").arg(code);
-        QTest::addRow("ColorButton%d", code) << Close::Button << code << after;
-    }
-    QTest::newRow("close box") << Close::CloseEvent << 0 << "0:0 100:77";
-    // Whatever set the verdict, every way out merges it once.
-    QTest::newRow("close box, verdict standing") << Close::CloseEvent << 3 << "0:0 10:3 20:0 100:77";
-    QTest::newRow("reject") << Close::Reject << 1 << "0:0 10:1 20:0 100:77";
-    QTest::newRow("accept") << Close::Accept << 7 << "0:0 10:7 20:0 100:77";
-    QTest::newRow("hide") << Close::Hide << 4 << "0:0 10:4 20:0 100:77";
+    QTest::addColumn<int>("code");  // the button pressed
+    QTest::addColumn<int>("verdict");
+    for (int code = 0; code < 8; ++code) QTest::addRow("ColorButton%d", code) << Close::Button << code << code;
+    // Every other way out changes nothing; accept() must not pass for code 1.
+    QTest::newRow("close box") << Close::CloseEvent << 0 << 0;
+    QTest::newRow("reject") << Close::Reject << 0 << 0;
+    QTest::newRow("accept") << Close::Accept << 0 << 0;
+    QTest::newRow("hide") << Close::Hide << 0 << 0;
 }
 
+// The modal showing returns the verdict, whatever ended it.
 void QuestionDialogTest::closing() {
     QFETCH(Close, how);
     QFETCH(int, code);
-    QFETCH(QString, mapAfter);
+    QFETCH(int, verdict);
     Rig rig;
-    QVERIFY(rig.ShowAndWait());
-    QTRY_COMPARE(rig.form->ActivationCount(), 1);
-    if (how != Close::Button) rig.map.Verdict = static_cast<std::uint8_t>(code);
-    switch (how) {
-    case Close::Button: QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton); break;
-    case Close::CloseEvent: rig.form->close(); break;
-    case Close::Reject: rig.form->reject(); break;
-    case Close::Accept: rig.form->accept(); break;
-    case Close::Hide: rig.form->hide(); break;
-    }
+    bool wasActive = false;
+    QTimer::singleShot(0, rig.form.get(), [&] {
+        wasActive = QTest::qWaitForWindowActive(rig.form.get());
+        switch (how) {
+        case Close::Button: QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton); break;
+        case Close::CloseEvent: rig.form->close(); break;
+        case Close::Reject: rig.form->reject(); break;
+        case Close::Accept: rig.form->accept(); break;
+        case Close::Hide: rig.form->hide(); break;
+        }
+    });
+    QCOMPARE(rig.form->exec(), verdict);
+    QVERIFY(wasActive);
     QVERIFY(!rig.form->isVisible());
-    QCOMPARE(rig.MapText(), mapAfter);
-    QCOMPARE(rig.rangeReads, code == 0 ? 0 : 1);
-    QCOMPARE(int(rig.map.Verdict), code);
     QVERIFY(rig.fakeBoxes.shown.isEmpty());
 }
 
@@ -346,29 +313,22 @@ void QuestionDialogTest::closing() {
 void QuestionDialogTest::keys() {
     Rig rig;
     QVERIFY(rig.ShowAndWait());
-    QTRY_COMPARE(rig.form->ActivationCount(), 1);
     rig.form->ColorButton2->setFocus();
     QTest::keyClick(rig.form->ColorButton2, Qt::Key_Escape);
     QVERIFY(rig.form->isVisible());
     QTest::keyClick(rig.form->ColorButton2, Qt::Key_Return);
     QVERIFY(!rig.form->isVisible());
-    QCOMPARE(rig.MapText(), QStringLiteral("0:0 10:2 20:0 100:77"));
+    QCOMPARE(rig.form->result(), 2);
 }
 
-// The cycle shows the dialog modally and relies on the merge being done by
-// the time the modal showing returns.
-void QuestionDialogTest::verdictMergedWhenModalShowingReturns() {
+// A verdict of an earlier showing does not stand in the next one, however
+// that one ends.
+void QuestionDialogTest::nextShowingStartsWithoutVerdict() {
     Rig rig;
-    QTimer::singleShot(0, rig.form.get(), [&] {
-        if (QTest::qWaitForWindowActive(rig.form.get())) {
-            QTRY_COMPARE(rig.form->ActivationCount(), 1);
-        }
-        QTest::mouseClick(rig.form->ColorButton3, Qt::LeftButton);
-    });
-    rig.form->exec();
-    QCOMPARE(rig.MapText(), QStringLiteral("0:0 10:3 20:0 100:77"));
-    QCOMPARE(rig.map.CurrentSection, 1);
-    QCOMPARE(rig.rangeReads, 1);
+    QTimer::singleShot(0, rig.form.get(), [&] { QTest::mouseClick(rig.form->ColorButton3, Qt::LeftButton); });
+    QCOMPARE(rig.form->exec(), 3);
+    QTimer::singleShot(0, rig.form.get(), [&] { rig.form->hide(); });
+    QCOMPARE(rig.form->exec(), 0);
 }
 
 void QuestionDialogTest::chooser_data() {

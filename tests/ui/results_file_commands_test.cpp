@@ -1,7 +1,9 @@
 // Saving and loading the results file through the main window's commands.
 // lib
 #include "fakes.h"
+#include "map_text.h"
 #include "core/study_file.h"
+#include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/main_window.h"
 #include "ui/spin_hex.h"
@@ -13,18 +15,14 @@
 #include <QtTest>
 // Std
 #include <memory>
+// POSIX
+#include <sys/stat.h>
 
 using namespace tarvis;
 using namespace tarvis::ui;
 using namespace tarvis::ui::testing;
 
 namespace {
-
-QString MapText(const TDiagram& d) {
-    QStringList parts;
-    for (const auto& e : d) parts << QStringLiteral("%1:%2").arg(e.Start).arg(e.Code);
-    return parts.join(QLatin1Char(' '));
-}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -88,8 +86,9 @@ private slots:
         QFile f(resultsPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
-        // The header names the file on one line: its line break became a space.
-        QVERIFY(lines[0].endsWith(QByteArray("игра новая.nes'.\r")));
+        // The header names the file on one line, in Windows-1251 like the rest
+        // of the line: its line break became a space.
+        QVERIFY(lines[0].endsWith(QByteArray("\xE8\xE3\xF0\xE0 \xED\xEE\xE2\xE0\xFF.nes'.\r")));
         QCOMPARE(lines.mid(2), (QList<QByteArray>{"0\t0\r", "10\t1\r", "20\t0\r", "40\t3\r", "64\t77\r", ""}));
 
         map.InitialMap(64);
@@ -166,6 +165,46 @@ private slots:
         QCOMPARE(MapText(map.Diagram), QStringLiteral("0:1 30:77"));
         QCOMPARE(map.CurrentSection, 0);
         QVERIFY(!form->nDiagramSave->isEnabled());
+    }
+
+    void specialFilesAreNotLoaded_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"fifo", "folder", "device", "link to a device"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void specialFilesAreNotLoaded() {
+        // A pipe with no writer would block the load for ever, /dev/zero never end it;
+        // the test's own time limit catches either.
+        QFETCH(QString, kind);
+        QString path = dir.filePath(QStringLiteral("special"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(path));
+        if (kind == QLatin1String("device")) path = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("link to a device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        OpenStudy();
+        const TDiagram before = map.Diagram;
+        dialogs.openAnswers.push_back(path);
+        form->nDiagramLoadClick();
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
+        QCOMPARE(MapText(map.Diagram), MapText(before));
+    }
+
+    void fileLongerThanAnyMapIsRefused() {
+        // Sparse: as long as a results file could ever be, and one byte more.
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        Write(path, QByteArray("header\r\nheader\r\n0\t0\r\n64\t77\r\n"));
+        QVERIFY(QFile::resize(path, kMaxResultsFileSize + 1));
+        OpenStudy();
+        dialogs.openAnswers.push_back(path);
+        form->nDiagramLoadClick();
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.")});
+        QFile::remove(path);
     }
 
     void unreadableFileAndFailedSave() {

@@ -1,5 +1,6 @@
 // lib
 #include "sectionmap/map_layout.h"
+#include "tests/ui/map_text.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 // Qt
@@ -18,6 +19,7 @@
 
 using namespace tarvis;
 using namespace tarvis::ui;
+using tarvis::ui::testing::ParseMap;
 
 namespace {
 
@@ -29,16 +31,6 @@ const QColor Black(Qt::black);
 const QColor Mark = Bgr(0x00CF0000);
 const QColor Grey = Bgr(SectionColors[0]);
 
-// "0:0 10:1 20:0 100:77" -> entries
-TDiagram ParseMap(const QString& text) {
-    TDiagram d;
-    for (const QString& item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const auto parts = item.split(QLatin1Char(':'));
-        d.push_back({parts[0].toInt(), static_cast<std::uint8_t>(parts[1].toInt()), 0});
-    }
-    return d;
-}
-
 // A map of `sections` sections of `length` bytes each, codes cycling 0..7.
 TDiagram EvenMap(int sections, int length) {
     TDiagram d;
@@ -47,7 +39,7 @@ TDiagram EvenMap(int sections, int length) {
     return d;
 }
 
-// The views as the main window holds them, with the panels at their design place.
+// The views as the main window holds them, with the panels at their places in it.
 struct Views {
     QWidget window;
     SectionMap map;

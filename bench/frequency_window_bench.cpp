@@ -1,0 +1,190 @@
+// The byte frequency window on 256 MiB images, each figure beside its
+// baseline in the same run: the whole range's analysis (count, bar rows,
+// texts, strip and the drawing of the histogram) beside the counting alone,
+// and one mouse-move redraw beside a full paint of the histogram.
+
+// lib
+#include "analysers/frequency_table.h"
+#include "bench/bench_inputs.h"
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "ui/file_dialogs.h"
+#include "ui/frequency_window.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/spin_hex.h"
+// Qt
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+// Std
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace tarvis;
+using namespace tarvis::bench;
+
+// The main window and the frequency window over one image, the window
+// shown with the whole image as its range.
+struct Rig {
+    StudyFile study;
+    SectionMap map;
+    ui::QtMessageBoxes boxes;
+    ui::QtFileDialogs dialogs;
+    FrequencyAnalysis analysis;
+    std::unique_ptr<ui::TForm1> form1;
+    std::unique_ptr<ui::TForm4> form4;
+
+    explicit Rig(Input input) {
+        study.OriginalBytes.resize(BufferSize);
+        FillInput(input, study.OriginalBytes);
+        // The strip reads the first bytes from disk; nothing more is read.
+        study.StudyFileName = (QDir::tempPath() + QStringLiteral("/tarvis-frequency-bench-") +
+                               QString::fromLatin1(InputName(input)) + QStringLiteral(".bin"))
+                                  .toStdString();
+        WriteNewFile(study.StudyFileName, std::span(study.OriginalBytes).first(64));
+        form1 = std::make_unique<ui::TForm1>(study, map, boxes, dialogs);
+        form4 = std::make_unique<ui::TForm4>(analysis, study, *form1, boxes, form1.get());
+        form4->show();
+        (void)QTest::qWaitForWindowExposed(form4.get());
+        QTest::qWait(50);
+        for (ui::TEasyHex* f : {form4->ehRangeBegin, form4->ehRangeEnd}) f->SetValueMax(study.Length() - 1);
+        form4->ehRangeBegin->SetValue(0);
+        form4->ehRangeEnd->SetValue(study.Length() - 1);
+    }
+    ~Rig() { std::remove(study.StudyFileName.c_str()); }
+    void Analyse() { form4->btnRangeAnalysisClick(); }
+};
+
+// One image at a time; the windows go before the application does.
+std::unique_ptr<Rig> rigs[4];
+
+Rig& RigFor(Input input) {
+    for (int other = 0; other < 4; ++other)
+        if (other != input) rigs[other].reset();
+    if (!rigs[input]) rigs[input] = std::make_unique<Rig>(input);
+    return *rigs[input];
+}
+
+void SetBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(BufferSize));
+}
+
+void BM_Baseline_CountBytes(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    FrequencyTable table;
+    for (auto _ : state) {
+        CountBytes(table, rig.study.OriginalBytes);
+        benchmark::DoNotOptimize(table.data());
+    }
+    SetBytes(state);
+}
+
+void BM_RangeAnalysis(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    for (auto _ : state) {
+        rig.Analyse();
+        benchmark::DoNotOptimize(rig.analysis.MaxFrequency);
+    }
+    if (!rig.analysis.HasResult()) state.SkipWithError("no result");
+    SetBytes(state);
+}
+
+// Everything a paint of the box draws when it has to draw the histogram anew.
+void BM_Baseline_FullHistogramPaint(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    rig.Analyse();
+    QImage picture(rig.form4->PaintBox1->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        picture.fill(Qt::white);
+        QPainter canvas(&picture);
+        rig.form4->PaintBox1Paint(canvas);
+    }
+}
+
+// The pointer going back and forth between two bars, each move changing the
+// highlight: the readout text and the redrawn bars, ready to be shown.
+void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    rig.Analyse();
+    int step = 0;
+    for (auto _ : state) {
+        rig.form4->PaintBox1MouseMove(step++ % 2 ? 400 : 403);
+        benchmark::DoNotOptimize(rig.analysis.HighlightedValue);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The same on screen: a full paint of the box after a change of its height,
+// and a mouse move with the repaint of the readout and the two bars, each
+// ending with the window drawn on the (offscreen) screen.
+void BM_Baseline_OnScreen_FullPaint(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    rig.Analyse();
+    ui::TForm4& f = *rig.form4;
+    const int height = f.height();
+    int step = 0;
+    for (auto _ : state) {
+        f.resize(f.width(), height - step++ % 2);
+        f.PaintBox1->repaint();
+    }
+    f.resize(f.width(), height);
+}
+
+void BM_OnScreen_MouseMove(benchmark::State& state, Input input) {
+    Rig& rig = RigFor(input);
+    rig.Analyse();
+    ui::TForm4& f = *rig.form4;
+    int step = 0;
+    for (auto _ : state) {
+        const int x = step++ % 2 ? 400 : 403;
+        f.PaintBox1MouseMove(x);
+        f.lb5->repaint();
+        f.PaintBox1->repaint(QRect(397, 0, 9, f.PaintBox1->height()));
+    }
+}
+
+int Register() {
+    for (Input input : {CartridgeLike, DenseRuns, Random}) {
+        const std::string name = InputName(input);
+        benchmark::RegisterBenchmark(("Baseline_CountBytes/" + name).c_str(), BM_Baseline_CountBytes, input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("RangeAnalysis/" + name).c_str(), BM_RangeAnalysis, input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Baseline_FullHistogramPaint/" + name).c_str(),
+                                     BM_Baseline_FullHistogramPaint, input)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("MouseMoveRedraw/" + name).c_str(), BM_MouseMoveRedraw, input)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Baseline_OnScreen_FullPaint/" + name).c_str(),
+                                     BM_Baseline_OnScreen_FullPaint, input)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("OnScreen_MouseMove/" + name).c_str(), BM_OnScreen_MouseMove, input)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return 0;
+}
+
+const int registered = Register();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& rig : rigs) rig.reset();
+    return 0;
+}
