@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The built program on a private X server under a real window manager
-# (Openbox), driven as a user would drive it:
-#  - the main window stands at its design place; on a small screen it is moved
-#    inside;
+# The built program on private X servers under a real window manager
+# (Openbox) and without one, driven as a user would drive it:
+#  - the main window stands at its design place; on a screen too small for it
+#    (a scale factor of 1.5) it and the question dialog are moved inside;
 #  - the question dialog offers no minimise, maximise or resize, and
 #    minimising it anyway hides nothing;
-#  - after a cycle a typed index replaces the old one (the first corrupted
-#    byte on disk shows which index the cycle used);
+#  - after a cycle a typed index replaces the old one, with and without the
+#    window manager (the first corrupted byte on disk shows which index the
+#    cycle used);
 #  - the main window minimised comes back whole, and closes with status 0.
+# Every temporary file lives in one folder removed on every way out.
 # Usage: window_manager.sh PROGRAM
 set -u
 program=$1
@@ -123,6 +125,21 @@ open_file() {
     xdotool type --delay 5 "$1"
     xdotool key Return
     wait_for sh -c "wmctrl -l 2>/dev/null | grep -q 'Тарвис   -   \[' || xwininfo -root -tree | grep -q 'Тарвис   -   \['"
+}
+
+# Passes when window $1's frame comes to lie inside the screen within three seconds.
+expect_inside_screen() {
+    local sw sh l t r b
+    read -r sw sh < <(screen_size)
+    for _ in $(seq 1 30); do
+        read -r l t r b < <(frame_of "$1")
+        if [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ]; then
+            pass "$2 inside the screen: $l, $t .. $r, $b"
+            return
+        fi
+        sleep 0.1
+    done
+    fail "$2 off the screen: $l, $t .. $r, $b"
 }
 
 byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
@@ -245,31 +262,13 @@ stop_x
 for wm in openbox none; do
     start_x 1280x1024 "$wm"
     QT_SCALE_FACTOR=1.5 start_program
-    read -r sw sh < <(screen_size)
-    inside=false
-    for _ in $(seq 1 30); do
-        read -r l t r b < <(frame_of "$main")
-        [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ] && { inside=true; break; }
-        sleep 0.1
-    done
-    if $inside; then
-        pass "scaled main window moved inside the screen ($wm): $l, $t .. $r, $b"
-    else
-        fail "scaled main window off the screen ($wm): $l, $t .. $r, $b"
-    fi
+    expect_inside_screen "$main" "scaled main window ($wm)"
     if [ "$wm" = openbox ] && open_file "$study"; then
         wait_for is_active "$main"
         xdotool key Return
         if wait_for window_id "Введите информацию"; then
             dialog=$(window_id "Введите информацию")
-            inside=false
-            for _ in $(seq 1 30); do
-                read -r l t r b < <(frame_of "$dialog")
-                [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ] && { inside=true; break; }
-                sleep 0.1
-            done
-            $inside && pass "scaled question dialog inside the screen: $l, $t .. $r, $b" ||
-                fail "scaled question dialog off the screen: $l, $t .. $r, $b"
+            expect_inside_screen "$dialog" "scaled question dialog"
             wait_for is_active "$dialog"
             xdotool key Return
         else
