@@ -348,7 +348,7 @@ void TForm1::FormCreate() {
     setMinimumHeight(kClientHeight + above);
     resize(kClientWidth, kClientHeight + above);
     PlaceAtDesignPosition(this, {304, 23});
-    ReturnKeyboardAfterModalWindows(this);
+    KeepModalWindowsInReach(this);
     Client->installEventFilter(this);
     FormResize();
     // Hints start switched off for the whole application.

@@ -159,25 +159,28 @@ void AskForNoMinimiseButton(QWidget* window) {
 #endif
 }
 
+// Brings a window that the window manager has minimised back at once.
+void ComeBackIfMinimised(QWidget* window) {
+    if (!window->isVisible() || !window->isMinimized()) return;
+    // Queued: the state change is still being delivered.
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            if (!window->isVisible() || !window->isMinimized()) return;
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 class MinimiseRefuser : public QObject {
 public:
     explicit MinimiseRefuser(QWidget* window) : QObject(window), window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::WindowStateChange && window_->isVisible() &&
-            window_->isMinimized()) {
-            // Queued: the state change is still being delivered.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (!window_->isVisible() || !window_->isMinimized()) return;
-                    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-                    window_->show();
-                    window_->raise();
-                    window_->activateWindow();
-                },
-                Qt::QueuedConnection);
-        }
+        if (watched == window_ && event->type() == QEvent::WindowStateChange) ComeBackIfMinimised(window_);
         return false;
     }
 
@@ -185,14 +188,30 @@ private:
     QWidget* window_;
 };
 
-class KeyboardReturner : public QObject {
+// Watches every modal window of the program: message boxes, file dialogs,
+// the question dialog, the analysers.
+class ModalWindowKeeper : public QObject {
 public:
-    explicit KeyboardReturner(QObject* parent) : QObject(parent) {}
+    explicit ModalWindowKeeper(QObject* parent) : QObject(parent) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType()) return false;
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowStateChange) ||
+            !watched->isWidgetType())
+            return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() || !w->isModal() || w->parentWidget() == nullptr) return false;
+        if (!w->isWindow() || !w->isModal()) return false;
+        if (type == QEvent::WindowStateChange) {
+            ComeBackIfMinimised(w);
+            return false;
+        }
+        if (event->spontaneous()) return false;
+        if (type == QEvent::Show) {
+            // Shown, not yet mapped: the window manager reads the type at the mapping.
+            AskForNoMinimiseButton(w);
+            return false;
+        }
+        if (w->parentWidget() == nullptr) return false;
         QPointer<QWidget> owner = w->parentWidget()->window();
         // Queued: the modal window is still on its way out.
         QMetaObject::invokeMethod(
@@ -225,8 +244,8 @@ void RefuseMinimising(QWidget* window) {
     window->installEventFilter(new MinimiseRefuser(window));
 }
 
-void ReturnKeyboardAfterModalWindows(QWidget* window) {
-    qApp->installEventFilter(new KeyboardReturner(window));
+void KeepModalWindowsInReach(QWidget* window) {
+    qApp->installEventFilter(new ModalWindowKeeper(window));
 }
 
 }  // namespace tarvis::ui

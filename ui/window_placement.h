@@ -27,10 +27,12 @@ void PlaceAtDesignPosition(QWidget* window, QPoint design);
 // nothing to bring the program back. Call before the window is first shown.
 void RefuseMinimising(QWidget* window);
 
-// When a modal window shown over `window` or any other visible window of
-// the program closes, the window it stood over gets the keyboard back.
-// Window managers do this themselves; without one the keyboard would be left
-// with nobody, and no focus would arrive in the field that had it.
-void ReturnKeyboardAfterModalWindows(QWidget* window);
+// For as long as `window` lives, every modal window of the program (message
+// boxes, file dialogs, the question dialog, the analysers) is kept from being
+// minimised as RefuseMinimising does, and when one closes, the window it stood
+// over gets the keyboard back. Window managers hand the keyboard back
+// themselves; without one it would be left with nobody, and no focus would
+// arrive in the field that had it.
+void KeepModalWindowsInReach(QWidget* window);
 
 }  // namespace tarvis::ui

@@ -3,8 +3,9 @@
 # (Openbox) and without one, driven as a user would drive it:
 #  - the main window stands at its design place; on a screen too small for it
 #    (a scale factor of 1.5) it and the question dialog are moved inside;
-#  - the question dialog offers no minimise, maximise or resize, and
-#    minimising it anyway hides nothing;
+#  - the question dialog and a message box offer no minimise, and minimising
+#    them anyway hides nothing; the question dialog offers no maximise or
+#    resize either;
 #  - after a cycle a typed index replaces the old one, with and without the
 #    window manager (the first corrupted byte on disk shows which index the
 #    cycle used);
@@ -208,6 +209,34 @@ else
 fi
 
 second_cycle_at_7 "under the window manager"
+
+# A message box of the program: "Восстановить файл" on the unchanged file,
+# the last item of the first menu, chosen from the keyboard.
+read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    END { print x, y }')
+xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
+sleep 0.5
+xdotool key Up Return
+if wait_for window_id "Information"; then
+    box=$(window_id "Information")
+    echo "message box: $(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)"
+    xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE && fail "the message box can be minimised" ||
+        pass "the message box offers no minimise"
+    xdotool windowminimize "$box"
+    sleep 1
+    if [ "$(wm_state "$box")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+        pass "minimising the message box leaves both windows on the screen"
+    else
+        fail "after minimising the message box: box $(wm_state "$box"), main window $(wm_state "$main")"
+    fi
+    wait_for is_active "$box"
+    xdotool key Return
+    wait_for no_window "Information" || fail "OK did not close the message box"
+    wait_for is_active "$main" && pass "the main window has the keyboard back after the box" ||
+        fail "the main window is not active after the box"
+else
+    fail "no message box from the restore command"
+fi
 
 xdotool windowminimize "$main"
 wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
