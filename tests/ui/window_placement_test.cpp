@@ -1,6 +1,7 @@
 // lib
 #include "ui/window_placement.h"
 // Qt
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -75,6 +76,49 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(area.contains(window->frameGeometry()));
+    }
+
+    // A modal window that the window manager minimises comes back; the main
+    // window, not modal, may be minimised.
+    void minimisedWindowComesBack_data() {
+        QTest::addColumn<QString>("guard");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("modal window, program-wide guard") << "program" << true << true;
+        QTest::newRow("window refusing by itself") << "window" << false << true;
+        QTest::newRow("window that is not modal") << "program" << false << false;
+    }
+    void minimisedWindowComesBack() {
+        QFETCH(QString, guard);
+        QFETCH(bool, modal);
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        if (guard == "program") tarvis::ui::KeepModalWindowsInReach(&owner);
+        QDialog window(&owner);
+        if (guard == "window") tarvis::ui::RefuseMinimising(&window);
+        window.setModal(modal);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowState(Qt::WindowMinimized);
+        QTest::qWait(20);
+        QTEST(!window.isMinimized(), "comesBack");
+        QVERIFY(window.isVisible());
+    }
+
+    // Without a window manager nothing else gives the keyboard back.
+    void ownerGetsKeyboardBack() {
+        QWidget owner;
+        tarvis::ui::KeepModalWindowsInReach(&owner);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        QDialog box(&owner);
+        box.setModal(true);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        box.hide();
+        QTRY_VERIFY(owner.isActiveWindow());
     }
 };
 
