@@ -1,10 +1,12 @@
 // lib
 #include "ui/window_placement.h"
 // Qt
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 // Std
 #include <memory>
@@ -113,12 +115,14 @@ private slots:
         owner.show();
         QVERIFY(QTest::qWaitForWindowActive(&owner));
         QDialog box(&owner);
-        box.setModal(true);
-        box.show();
-        box.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&box));
-        box.hide();
-        QTRY_VERIFY(owner.isActiveWindow());
+        bool boxWasActive = false;
+        QTimer::singleShot(0, &box, [&] {
+            boxWasActive = QTest::qWaitForWindowActive(&box);
+            box.accept();
+        });
+        box.exec();
+        QVERIFY(boxWasActive);
+        QTRY_COMPARE(QApplication::activeWindow(), &owner);
     }
 };
 
