@@ -1,5 +1,6 @@
 // lib
 #include "analysers/pattern_map.h"
+#include "analysers/huge_pages.h"
 #include "sectionmap/bar_layout.h"
 
 // Std
@@ -8,57 +9,95 @@
 namespace tarvis {
 
 TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters) {
-    auto displayed = [&filters](const TTotalEntry& t) {
-        const KindFilter& f = filters[t.Kind - 1];
-        return f.Shown && std::int64_t{t.Last} - t.Start + 1 >= f.MinimumLength;
-    };
-    auto codeOf = [&filters](const TTotalEntry& t) { return filters[t.Kind - 1].Code; };
-
     TArrayShow show;
-    show.reserve(arrayTotal.size() * 2 + 2);
+    BuildShow(show, arrayTotal, n, filters);
+    return show;
+}
+
+// The walk of the rule, with what it comes to for hidden runs taken as read:
+// a hidden run only ever ends or widens the gap before the next displayed
+// run (runs share at most two bytes at their ends, so no gap it opens stays),
+// except the leading gap, which a hidden run at byte 0 ends at its own Last.
+// So after the first displayed run the map grows by a gap when bytes lie
+// before a displayed run, and by the run; both are written at once and
+// kept or not by the count, so that the random mix of shown and hidden runs
+// of a large image costs no mispredicted branches.
+void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters) {
+    // Per kind (index 1..3): the least length shown (none for a hidden kind) and the code.
+    constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
+    std::int64_t minimum[4] = {Never, Never, Never, Never};
+    std::uint8_t code[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        minimum[k + 1] = filters[k].Shown ? filters[k].MinimumLength : Never;
+        code[k + 1] = filters[k].Code;
+    }
+    const auto kindOf = [](const TTotalEntry& t) { return t.Kind <= 3 ? t.Kind : 0; };
+    const auto displayed = [&](const TTotalEntry& t) {
+        return std::int64_t{t.Last} - t.Start + 1 >= minimum[kindOf(t)];
+    };
+
+    // At most a gap and a run per run, the leading gap, the closing gap and the end entry.
+    const std::size_t bound = arrayTotal.size() * 2 + 3;
+    const bool fresh = show.capacity() < bound;
+    show.resize(bound);
+    if (fresh) AdviseHugePages(show.data(), bound * sizeof(TShowEntry));
+    TShowEntry* out = show.data();
+    std::size_t count = 0;
     std::size_t next = 0;
     if (arrayTotal.empty()) {
-        show.push_back({0, n - 1, 0, 0});
+        out[count++] = {0, n - 1, 0, 0};
     } else if (arrayTotal[0].Start != 0) {
-        show.push_back({0, arrayTotal[0].Start - 1, 0, 0});
+        out[count++] = {0, arrayTotal[0].Start - 1, 0, 0};
     } else {
         // A hidden run at byte 0 still ends the leading gap at its own Last.
         const TTotalEntry& first = arrayTotal[0];
-        show.push_back({0, first.Last, displayed(first) ? codeOf(first) : std::uint8_t{0}, 0});
+        out[count++] = {0, first.Last, displayed(first) ? code[kindOf(first)] : std::uint8_t{0}, 0};
         next = 1;
     }
 
-    while (next < arrayTotal.size()) {
-        const TTotalEntry& t = arrayTotal[next];
-        TShowEntry& p = show.back();
-        if (std::int64_t{t.Start} > std::int64_t{p.Last} + 1) {
-            if (p.Code == 0)
-                p.Last = t.Start - 1;
-            else
-                show.push_back({p.Last + 1, t.Start - 1, 0, 0});
-            continue;  // t again, now touching the last entry
+    std::int64_t lastEnd = out[0].Last;
+    if (out[0].Code == 0) {
+        // The leading gap reaches to the first displayed run.
+        for (; next < arrayTotal.size(); ++next) {
+            const TTotalEntry t = arrayTotal[next];
+            if (!displayed(t)) continue;
+            if (t.Start > lastEnd + 1) out[0].Last = t.Start - 1;
+            out[count++] = {t.Start, t.Last, code[kindOf(t)], 0};
+            lastEnd = t.Last;
+            ++next;
+            break;
         }
-        if (displayed(t))
-            show.push_back({t.Start, t.Last, codeOf(t), 0});
-        else if (p.Code == 0)
-            p.Last = t.Start - 1;
-        else
-            show.push_back({p.Last + 1, t.Start - 1, 0, 0});  // widened by the next run or the closing
-        ++next;
+    }
+    if (out[count - 1].Code != 0) {
+        for (; next < arrayTotal.size(); ++next) {
+            const TTotalEntry t = arrayTotal[next];
+            const std::size_t kind = kindOf(t);
+            // 1 or 0 from the sign bits, so that the compiler makes no branch of them.
+            const std::uint64_t shown =
+                ~static_cast<std::uint64_t>(std::int64_t{t.Last} - t.Start + 1 - minimum[kind]) >> 63;
+            const std::uint64_t gap = shown & (static_cast<std::uint64_t>(lastEnd + 1 - t.Start) >> 63);
+            out[count] = {static_cast<std::int32_t>(lastEnd + 1), t.Start - 1, 0, 0};
+            count += gap;
+            out[count] = {t.Start, t.Last, code[kind], 0};
+            count += shown;
+            lastEnd += (std::int64_t{t.Last} - lastEnd) & -static_cast<std::int64_t>(shown);
+        }
     }
 
-    TShowEntry& p = show.back();
+    TShowEntry& p = out[count - 1];
     if (p.Last < n - 1) {
         if (p.Code == 0)
             p.Last = n - 1;
         else
-            show.push_back({p.Last + 1, n - 1, 0, 0});
+            out[count++] = {p.Last + 1, n - 1, 0, 0};
     }
-    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode, 0});
-    return show;
+    out[count++] = {n, std::numeric_limits<std::int32_t>::max(), EndCode, 0};
+    show.resize(count);
 }
 
-void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) { LayoutBarRows(arrayShow, n, B); }
+void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) {
+    LayoutBarRows(arrayShow, n, B);
+}
 
 void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
     const TDiagram& old = map.Diagram;

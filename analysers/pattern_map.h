@@ -1,6 +1,7 @@
 #pragma once
 // lib
 #include "analysers/pattern_scanner.h"
+#include "core/study_file.h"
 #include "sectionmap/section_map.h"
 
 // Std
@@ -12,16 +13,18 @@ namespace tarvis {
 
 // One entry of the pattern map: a displayed run (Code 1..7), a gap (Code 0)
 // or the end entry (Start = file length, Last = INT32_MAX, Code 77).
+// Its fields are set where it is made (no default values), so that a map of
+// millions of entries is written once, not cleared first.
 struct TShowEntry {
-    std::int32_t Start = 0;
-    std::int32_t Last = 0;  // inclusive
-    std::uint8_t Code = 0;
-    std::uint16_t Y = 0;
+    std::int32_t Start;
+    std::int32_t Last;  // inclusive
+    std::uint8_t Code;
+    std::uint16_t Y;
     friend bool operator==(const TShowEntry& a, const TShowEntry& b) {
         return a.Start == b.Start && a.Last == b.Last && a.Code == b.Code;  // Y is layout, not content
     }
 };
-using TArrayShow = std::vector<TShowEntry>;
+using TArrayShow = std::vector<TShowEntry, UninitAllocator<TShowEntry>>;
 
 // What the window shows of one kind.
 struct KindFilter {
@@ -33,6 +36,9 @@ using KindFilters = std::array<KindFilter, 3>;  // kinds 1, 2, 3
 
 // The displayed runs with gaps between them, then the end entry; Y is left at 0.
 TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
+// The same into show, whose memory is used again: a map of millions of
+// entries is rebuilt at every move of a track bar.
+void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
 
 // Rows on the proportional bar of height B for a file of n bytes.
 void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B);

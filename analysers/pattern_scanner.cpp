@@ -1,5 +1,6 @@
 // lib
 #include "analysers/pattern_scanner.h"
+#include "analysers/huge_pages.h"
 #include "core/number_text.h"
 
 // Std
@@ -7,10 +8,6 @@
 #include <bit>
 #include <limits>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #if defined(TARVIS_X86)
 #include <immintrin.h>
@@ -363,13 +360,7 @@ struct FastScan {
 void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
     const auto bound = static_cast<std::size_t>(n / (MinimumRunLength - 2) + 1);
     runs.reserve(bound);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(runs.data());
-    const std::uintptr_t to = from + bound * sizeof(TTotalEntry);
-    const std::uintptr_t first = (from + huge - 1) & ~(huge - 1), last = to & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint; failure is harmless
-#endif
+    AdviseHugePages(runs.data(), bound * sizeof(TTotalEntry));
 }
 
 // The sweep over whole blocks: the filtered walk until every kind has a run
@@ -600,6 +591,21 @@ std::int32_t TickStep(std::int32_t longestLength) {
     return 1000;
 }
 
+namespace {
+
+std::string StatisticsText(std::int32_t minimumLength, std::int64_t count, std::int64_t sum,
+                           std::int64_t fileLength, char decimalSeparator) {
+    const double percent = static_cast<double>(sum) / static_cast<double>(fileLength) * 100.0;
+    return "Минимальная длина отрезка: " + DecimalText(minimumLength) +
+           " d   = " + HexText(static_cast<std::uint32_t>(minimumLength)) +
+           " h\r\rКоличество таковых отрезков: " + DecimalText(count) +
+           "\rСуммарная длина в байтах: " + DecimalText(sum) +
+           " d   = " + HexText(static_cast<std::uint64_t>(sum)) +
+           " h\rВ процентах от длины файла: " + FixedTwoDecimals(percent, decimalSeparator) + "%";
+}
+
+}  // namespace
+
 std::string PatternStatistics(int kind, std::int32_t minimumLength, const TArrayTotal& arrayTotal,
                               std::int64_t fileLength, char decimalSeparator) {
     std::int64_t count = 0;
@@ -612,12 +618,52 @@ std::string PatternStatistics(int kind, std::int32_t minimumLength, const TArray
             sum += length;
         }
     }
-    const double percent = static_cast<double>(sum) / static_cast<double>(fileLength) * 100.0;
-    return "Минимальная длина отрезка: " + DecimalText(minimumLength) + " d   = " +
-           HexText(static_cast<std::uint32_t>(minimumLength)) + " h\r\rКоличество таковых отрезков: " +
-           DecimalText(count) + "\rСуммарная длина в байтах: " + DecimalText(sum) + " d   = " +
-           HexText(static_cast<std::uint64_t>(sum)) + " h\rВ процентах от длины файла: " +
-           FixedTwoDecimals(percent, decimalSeparator) + "%";
+    return StatisticsText(minimumLength, count, sum, fileLength, decimalSeparator);
+}
+
+RunLengthTable::RunLengthTable(const TArrayTotal& arrayTotal) {
+    // One pass counting runs by kind and length (the sums follow from the
+    // counts); kind 0 takes whatever is no kind.
+    std::vector<std::int64_t> counts(4 * static_cast<std::size_t>(Direct), 0);
+    std::int64_t* const count = counts.data();
+    for (const TTotalEntry& t : arrayTotal) {
+        const std::int64_t length = std::int64_t{t.Last} - t.Start + 1;
+        const std::size_t kind = t.Kind <= 3 ? t.Kind : 0;
+        if (length >= 0 && length < Direct)
+            ++count[kind * Direct + static_cast<std::size_t>(length)];
+        else if (kind != 0 && length >= Direct)
+            kinds_[kind - 1].Long.push_back(static_cast<std::int32_t>(length));
+    }
+    for (std::size_t kind = 1; kind <= 3; ++kind) {
+        Kind& k = kinds_[kind - 1];
+        k.FromLength.assign(Direct + 1, Totals{});
+        for (std::size_t m = Direct; m-- > 0;) {
+            const std::int64_t c = count[kind * Direct + m];
+            k.FromLength[m].Count = k.FromLength[m + 1].Count + c;
+            k.FromLength[m].Sum = k.FromLength[m + 1].Sum + c * static_cast<std::int64_t>(m);
+        }
+        std::sort(k.Long.begin(), k.Long.end());
+        k.LongSums.assign(k.Long.size() + 1, 0);
+        for (std::size_t i = k.Long.size(); i-- > 0;) k.LongSums[i] = k.LongSums[i + 1] + k.Long[i];
+    }
+}
+
+RunLengthTable::Totals RunLengthTable::AtLeast(int kind, std::int32_t minimumLength) const {
+    if (kind < 1 || kind > 3) return {};
+    const Kind& k = kinds_[static_cast<std::size_t>(kind - 1)];
+    Totals t;
+    if (k.FromLength.empty()) return t;
+    if (minimumLength < Direct) t = k.FromLength[static_cast<std::size_t>(std::max(minimumLength, 0))];
+    const auto first = std::lower_bound(k.Long.begin(), k.Long.end(), minimumLength) - k.Long.begin();
+    t.Count += static_cast<std::int64_t>(k.Long.size()) - first;
+    t.Sum += k.LongSums[static_cast<std::size_t>(first)];
+    return t;
+}
+
+std::string PatternStatistics(int kind, std::int32_t minimumLength, const RunLengthTable& table,
+                              std::int64_t fileLength, char decimalSeparator) {
+    const RunLengthTable::Totals t = table.AtLeast(kind, minimumLength);
+    return StatisticsText(minimumLength, t.Count, t.Sum, fileLength, decimalSeparator);
 }
 
 }  // namespace tarvis

@@ -42,4 +42,35 @@ std::int32_t TickStep(std::int32_t longestLength);
 std::string PatternStatistics(int kind, std::int32_t minimumLength, const TArrayTotal& arrayTotal,
                               std::int64_t fileLength, char decimalSeparator);
 
+// The runs of each kind counted by length once per scan, so that the
+// statistics of any minimum length come without a walk over all the runs: a
+// track bar moved over a large image answers at once.
+class RunLengthTable {
+public:
+    explicit RunLengthTable(const TArrayTotal& arrayTotal);
+    RunLengthTable() = default;
+
+    struct Totals {
+        std::int64_t Count = 0;
+        std::int64_t Sum = 0;  // shared bytes counted once per run
+        friend bool operator==(const Totals&, const Totals&) = default;
+    };
+    // The runs of a kind (1..3) at least minimumLength long.
+    Totals AtLeast(int kind, std::int32_t minimumLength) const;
+
+private:
+    // Lengths below Direct are counted in place; longer ones are few and kept sorted.
+    static constexpr std::int32_t Direct = 4096;
+    struct Kind {
+        std::vector<Totals> FromLength;      // [m]: the runs of Direct > length >= m
+        std::vector<std::int32_t> Long;      // ascending
+        std::vector<std::int64_t> LongSums;  // [i]: the sum of Long[i ..]
+    };
+    std::array<Kind, 3> kinds_;
+};
+
+// The same text as PatternStatistics, from the table.
+std::string PatternStatistics(int kind, std::int32_t minimumLength, const RunLengthTable& table,
+                              std::int64_t fileLength, char decimalSeparator);
+
 }  // namespace tarvis

@@ -7,17 +7,15 @@
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/placeholder_windows.h"
+#include "ui/pattern_window.h"
 #include "ui/program_launcher.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
 #include "ui/toolkit_translation.h"
 // Qt
 #include <QApplication>
-#include <QDialog>
 #include <QTimer>
 // Std
-#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -37,10 +35,10 @@ int main(int argc, char* argv[]) {
     // The four windows, created in this order and kept for the whole run.
     tarvis::ui::TForm1 form1(study, map, boxes, dialogs);
     tarvis::ui::TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
-    std::unique_ptr<QDialog> form3(tarvis::ui::MakePatternWindow(&form1));
+    tarvis::ui::TForm3 form3(study, map, form1, boxes, &form1);
     tarvis::ui::TForm4 form4(frequency, study, form1, boxes, &form1);
     form1.Form2 = &form2;
-    form1.Form3 = form3.get();
+    form1.Form3 = &form3;
     form1.Form4 = &form4;
 
     form1.show();

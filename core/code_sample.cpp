@@ -5,47 +5,65 @@
 #include <algorithm>
 
 namespace tarvis {
+namespace {
+
+// The window of bytes a sample shows: up to two bytes of context before the
+// clamped start, then up to count bytes.
+struct SampleWindow {
+    std::int32_t start = 0;
+    std::int32_t n = 0;
+    std::int32_t context = 0;
+};
+
+SampleWindow WindowOf(const StudyFile& file, std::int32_t start, std::int32_t count) {
+    const std::int32_t length = file.Length();
+    SampleWindow w;
+    w.start = std::clamp(start, 0, length);
+    w.n = std::max(0, std::min(count, length - w.start));
+    w.context = std::min(w.start, 2);
+    return w;
+}
+
+// One line of the sample over context + n bytes.
+std::string SampleLine(const std::uint8_t* bytes, const SampleWindow& w, std::int32_t markerOffset) {
+    std::string line;
+    line.reserve(5 + 3 * static_cast<std::size_t>(w.n));
+    if (w.context == 0) {
+        line = "     ";
+    } else if (w.context == 1) {
+        line = "   ";
+        line += ByteHexText(bytes[0]);
+    } else {
+        line += ByteHexText(bytes[0]);
+        line += ' ';
+        line += ByteHexText(bytes[1]);
+    }
+    for (std::int32_t k = 0; k < w.n; ++k) {
+        line += ' ';
+        line += ByteHexText(bytes[w.context + k]);
+    }
+    if (w.n > 0) {
+        line[5] = '|';
+        if (markerOffset >= 0 && markerOffset < w.n)
+            line[5 + 3 * static_cast<std::size_t>(markerOffset)] = '|';
+    }
+    return line;
+}
+
+}  // namespace
 
 std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
                        std::int32_t count) {
-    const std::int32_t length = file.Length();
-    start = std::clamp(start, 0, length);
-    const std::int32_t n = std::max(0, std::min(count, length - start));
-    const std::int32_t context = std::min(start, 2);
-    const std::vector<std::uint8_t> disk = file.ReadRange(start - context, n + context);
-    const std::uint8_t* opened = file.OriginalBytes.data() + (start - context);
+    const SampleWindow w = WindowOf(file, start, count);
+    const std::vector<std::uint8_t> disk = file.ReadRange(w.start - w.context, w.n + w.context);
+    const std::uint8_t* opened = file.OriginalBytes.data() + (w.start - w.context);
+    return SampleLine(opened, w, markerOffset) + "\r\n" + SampleLine(disk.data(), w, markerOffset);
+}
 
-    std::string upper;
-    std::string lower;
-    upper.reserve(5 + 3 * static_cast<std::size_t>(n));
-    lower.reserve(upper.capacity());
-    if (context == 0) {
-        upper = lower = "     ";
-    } else if (context == 1) {
-        upper = lower = "   ";
-        upper += ByteHexText(opened[0]);
-        lower += ByteHexText(disk[0]);
-    } else {
-        upper += ByteHexText(opened[0]);
-        lower += ByteHexText(disk[0]);
-        upper += ' ';
-        lower += ' ';
-        upper += ByteHexText(opened[1]);
-        lower += ByteHexText(disk[1]);
-    }
-    for (std::int32_t k = 0; k < n; ++k) {
-        upper += ' ';
-        lower += ' ';
-        upper += ByteHexText(opened[context + k]);
-        lower += ByteHexText(disk[static_cast<std::size_t>(context + k)]);
-    }
-    if (n > 0) {
-        upper[5] = lower[5] = '|';
-        if (markerOffset >= 0 && markerOffset < n)
-            upper[5 + 3 * static_cast<std::size_t>(markerOffset)] =
-                lower[5 + 3 * static_cast<std::size_t>(markerOffset)] = '|';
-    }
-    return upper + "\r\n" + lower;
+std::string OpenedSampleLine(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
+                             std::int32_t count) {
+    const SampleWindow w = WindowOf(file, start, count);
+    return SampleLine(file.OriginalBytes.data() + (w.start - w.context), w, markerOffset);
 }
 
 }  // namespace tarvis

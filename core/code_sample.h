@@ -19,4 +19,9 @@ namespace tarvis {
 std::string CodeSample(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
                        std::int32_t count);
 
+// The upper line alone, from OriginalBytes; reads nothing from disk, so it
+// cannot fail when the file on disk is gone.
+std::string OpenedSampleLine(const StudyFile& file, std::int32_t start, std::int32_t markerOffset,
+                             std::int32_t count);
+
 }  // namespace tarvis

@@ -2,6 +2,7 @@
 #include "sectionmap/map_layout.h"
 
 // Std
+#include <algorithm>
 
 namespace tarvis {
 
@@ -53,6 +54,28 @@ bool ScrollToRow(ListScrollBar& bar, std::int32_t row) {
         ClampScrollPosition(bar);
     }
     return bar.Position != before;
+}
+
+ScrollBarUnits ScrollBarUnitsFor(const ListScrollBar& bar, std::int64_t limit) {
+    ScrollBarUnits u;
+    u.MaxPosition = std::max<std::int64_t>(bar.MaxPosition(), 0);
+    u.Scale = std::max<std::int64_t>(1, (u.MaxPosition + limit - 1) / limit);
+    u.Maximum = static_cast<int>((u.MaxPosition + u.Scale - 1) / u.Scale);
+    u.PageStep = static_cast<int>(std::max<std::int64_t>(1, bar.LargeChange / u.Scale));
+    u.SingleStep = static_cast<int>(std::max<std::int64_t>(1, bar.SmallChange / u.Scale));
+    return u;
+}
+
+int ScrollBarUnits::ToValue(std::int64_t position) const {
+    if (position >= MaxPosition) return Maximum;
+    if (position <= 0) return 0;
+    return static_cast<int>(position / Scale);
+}
+
+std::int64_t ScrollBarUnits::ToPosition(int value) const {
+    if (value >= Maximum) return MaxPosition;
+    if (value <= 0) return 0;
+    return value * Scale;
 }
 
 std::array<BarTick, 20> BarScaleTicks(int B, int dx) {

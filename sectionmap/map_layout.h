@@ -62,6 +62,24 @@ std::int64_t ClampScrollPosition(ListScrollBar& bar);
 // nothing while the bar is hidden. Returns true when the position changed.
 bool ScrollToRow(ListScrollBar& bar, std::int32_t row);
 
+// A toolkit scroll bar counts in int, and a map of tens of millions of
+// entries makes the list taller than that. Such a list is shown on a bar whose
+// every unit stands for Scale pixels; the list keeps its exact position, and
+// the bar's ends stand for the list's ends.
+inline constexpr std::int64_t ScrollBarUnitLimit = std::int64_t{1} << 30;
+struct ScrollBarUnits {
+    std::int64_t Scale = 1;        // list pixels per unit
+    std::int64_t MaxPosition = 0;  // of the list
+    int Maximum = 0;               // of the bar; its minimum is 0
+    int PageStep = 1;
+    int SingleStep = 1;
+
+    int ToValue(std::int64_t position) const;
+    std::int64_t ToPosition(int value) const;
+    friend bool operator==(const ScrollBarUnits&, const ScrollBarUnits&) = default;
+};
+ScrollBarUnits ScrollBarUnitsFor(const ListScrollBar& bar, std::int64_t limit = ScrollBarUnitLimit);
+
 // ---- the proportional bar --------------------------------------------------
 
 inline constexpr int BarFrameTop = 8;
@@ -95,13 +113,29 @@ inline int BarHalfMarkY(int B) {
 }
 
 // Section under bar row y: the last section whose top row is at or above y,
-// section 0 above the second one. Works on any entries that carry Y.
+// section 0 above the second one, for a map of n entries whose rows yAt(i)
+// gives. The layout never lets a row fall below the one before it, so the
+// sections at or above y are a leading part of the map, found by halving:
+// a click on a map of millions of entries costs no walk over all of them.
+template <class YAt>
+std::int32_t SectionAtBarRowsOf(std::int64_t n, int y, YAt yAt) {
+    std::int64_t low = 1, high = n - 2, found = 0;
+    while (low <= high) {
+        const std::int64_t mid = low + (high - low) / 2;
+        if (y >= static_cast<int>(yAt(static_cast<std::int32_t>(mid)))) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return static_cast<std::int32_t>(found);
+}
+// The same for any entries that carry Y.
 template <class Entries>
 std::int32_t SectionAtBarRows(const Entries& entries, int y) {
-    for (std::int64_t i = static_cast<std::int64_t>(entries.size()) - 2; i >= 1; --i) {
-        if (y >= entries[static_cast<std::size_t>(i)].Y) return static_cast<std::int32_t>(i);
-    }
-    return 0;
+    return SectionAtBarRowsOf(static_cast<std::int64_t>(entries.size()), y,
+                              [&entries](std::int32_t i) { return entries[static_cast<std::size_t>(i)].Y; });
 }
 inline std::int32_t SectionAtBarY(const TDiagram& diagram, int y) {
     return SectionAtBarRows(diagram, y);

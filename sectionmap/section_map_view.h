@@ -7,6 +7,7 @@
 #include <QPointer>
 // Std
 #include <cstdint>
+#include <memory>
 
 class QFrame;
 class QPainter;
@@ -31,6 +32,10 @@ public:
     virtual std::int32_t Marked() const = 0;
     // 0 for the main window; the pattern window draws one pixel to the right.
     virtual int Shift() const { return 0; }
+    // True when both Start and Last rise from each entry to the next, as in
+    // every map the program lays out; the bar then draws a crowd of entries
+    // on one row by its last one.
+    virtual bool Rising() const { return false; }
 };
 
 // The main map: a section ends where the next one starts. A current
@@ -47,6 +52,8 @@ public:
     std::int32_t Marked() const override {
         return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
     }
+    // Starts rise strictly in a valid map, and so do the ends derived from them.
+    bool Rising() const override { return true; }
 
 private:
     const TDiagram& diagram_;
@@ -56,7 +63,8 @@ private:
 // Paints the schematic list whose logical top-left is (0, -scrollPosition)
 // in a viewport of viewHeight rows; only the rows that can reach the
 // viewport are drawn, the picture is that of drawing every row.
-void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scrollPosition, int viewHeight);
+void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int64_t scrollPosition,
+                  int viewHeight);
 // Paints the proportional bar of height barHeight with its "HEX"/"DEC"
 // caption at (captionX, 1). Sections and labels fully covered by later
 // drawing are skipped, so the picture is that of drawing all in order.
@@ -65,14 +73,14 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, int scro
 void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
                  bool skipCovered = true);
 
-// The two map views of the main window: Panel1 with the list (PaintBox1,
-// ScrollBar1) and Panel2 with the bar (PaintBox2). The owner places the
-// panels and sets their heights; the views follow.
-class SectionMapViews : public QObject {
+// The two map views of a window: Panel1 with the list (PaintBox1,
+// ScrollBar1) and Panel2 with the bar (PaintBox2), drawing what the source
+// gives. The owner places the panels and sets their heights; the views follow.
+class MapViews : public QObject {
     Q_OBJECT
 public:
-    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent);
-    ~SectionMapViews() override;  // deletes the panels with their paint boxes
+    MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent);
+    ~MapViews() override;  // deletes the panels with their paint boxes
 
     QFrame* Panel1() const { return panel1_; }
     QFrame* Panel2() const { return panel2_; }
@@ -86,13 +94,21 @@ public:
     // and its top inside Panel1 (-scroll position).
     std::int64_t LogicalListHeight() const { return listHeight_; }
     std::int64_t LogicalListTop() const { return -scroll_.Position; }
+    const ListScrollBar& ListScroll() const { return scroll_; }
+    const ScrollBarUnits& ScrollUnits() const { return units_; }
     int CurrentBarHeight() const;  // B for the present height of Panel2
 
-    // Computes every entry's Y in the map, sizes the list, sets up the
-    // scroll bar and repaints; nothing while the map is empty.
-    void LayoutSectionMap();
-    void RepaintSectionMap();
-    void ScrollToCurrentSection();
+    // Sizes the list for the source's entries, sets up the scroll bar, applies
+    // its position and repaints both views; nothing while the source is empty.
+    void LayoutList();
+    void RepaintMaps();
+    // Scrolls the list so that the row of entry `row` is in sight.
+    void ScrollToEntry(std::int32_t row);
+    // Moves the list to a position as the scroll bar would, clamped.
+    void ScrollListTo(std::int64_t position);
+    // Fits the scroll bar and the paint boxes to the panels; a panel placed
+    // before its window is shown tells nothing of its size until then.
+    void FollowPanelHeights();
 
 signals:
     void ListSectionPressed(int section);
@@ -102,16 +118,15 @@ private:
     friend class MapListBox;
     friend class MapBarBox;
     void ScrollBar1Change();
+    void ScrollBar1Action(int action);
     void PaintBox1Paint(QPainter& p);
     void PaintBox2Paint(QPainter& p);
     void PaintBox1MouseDown(int y);
     void PaintBox2MouseDown(int y);
-    void FollowPanelHeights();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    SectionMap& map_;  // the layout writes the bar rows (Y) into it
+    const MapPaintSource& source_;
     const bool& showHex_;
-    DiagramSource source_;
     QFrame* panel1_ = nullptr;
     QFrame* panel2_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
@@ -122,6 +137,30 @@ private:
     QScrollBar* scrollBar1_ = nullptr;
     std::int64_t listHeight_ = 1;
     ListScrollBar scroll_;
+    ScrollBarUnits units_;
+};
+
+// The main window's views of Diagram, marking CurrentSection.
+class SectionMapViews : public MapViews {
+    Q_OBJECT
+public:
+    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent);
+
+    // Computes every entry's Y in the map, then lays the list out and
+    // repaints; nothing while the map is empty.
+    void LayoutSectionMap();
+    void RepaintSectionMap() { RepaintMaps(); }
+    void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
+
+private:
+    // Built before the views that read it.
+    struct Source {
+        DiagramSource diagram;
+    };
+    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent, std::unique_ptr<Source> source);
+
+    SectionMap& map_;  // the layout writes the bar rows (Y) into it
+    std::unique_ptr<Source> source_;
 };
 
 }  // namespace tarvis::ui

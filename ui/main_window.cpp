@@ -11,6 +11,7 @@
 #include "ui/command_guard.h"
 #include "ui/frequency_window.h"
 #include "ui/message_boxes.h"
+#include "ui/pattern_window.h"
 #include "ui/question_dialog.h"
 #include "ui/recovery_prompts.h"
 #include "ui/spin_hex.h"

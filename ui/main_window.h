@@ -31,6 +31,7 @@ class SectionMapViews;
 class TEasyHex;
 class TSpinHex;
 class TForm2;
+class TForm3;
 class TForm4;
 
 // The main window: corruption settings, the cycle's command, the report and
@@ -44,7 +45,7 @@ public:
 
     // Windows created after this one; set once by the application.
     TForm2* Form2 = nullptr;
-    QDialog* Form3 = nullptr;
+    TForm3* Form3 = nullptr;
     TForm4* Form4 = nullptr;
 
     // Shared state switched here and read by every view that prints an index.

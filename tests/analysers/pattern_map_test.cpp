@@ -132,16 +132,70 @@ KindFilters RandomFilters(std::mt19937& rng) {
     return f;
 }
 
+// The walk as the rule states it, every run looked at, a run taken again
+// after the gap before it: the reference for BuildShow.
+TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const KindFilters& filters) {
+    const auto displayed = [&filters](const TTotalEntry& t) {
+        const KindFilter& f = filters[t.Kind - 1];
+        return f.Shown && std::int64_t{t.Last} - t.Start + 1 >= f.MinimumLength;
+    };
+    TArrayShow show;
+    std::size_t next = 0;
+    if (total.empty()) {
+        show.push_back({0, n - 1, 0, 0});
+    } else if (total[0].Start != 0) {
+        show.push_back({0, total[0].Start - 1, 0, 0});
+    } else {
+        show.push_back(
+            {0, total[0].Last, displayed(total[0]) ? filters[total[0].Kind - 1].Code : std::uint8_t{0}, 0});
+        next = 1;
+    }
+    while (next < total.size()) {
+        const TTotalEntry& t = total[next];
+        TShowEntry& p = show.back();
+        if (std::int64_t{t.Start} > std::int64_t{p.Last} + 1) {
+            if (p.Code == 0)
+                p.Last = t.Start - 1;
+            else
+                show.push_back({p.Last + 1, t.Start - 1, 0, 0});
+            continue;
+        }
+        if (displayed(t))
+            show.push_back({t.Start, t.Last, filters[t.Kind - 1].Code, 0});
+        else if (p.Code == 0)
+            p.Last = t.Start - 1;
+        else
+            show.push_back({p.Last + 1, t.Start - 1, 0, 0});
+        ++next;
+    }
+    TShowEntry& p = show.back();
+    if (p.Last < n - 1) {
+        if (p.Code == 0)
+            p.Last = n - 1;
+        else
+            show.push_back({p.Last + 1, n - 1, 0, 0});
+    }
+    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode, 0});
+    return show;
+}
+
 // The maps come from real scans of bytes made of back-to-back runs, so runs
 // touch and overlap the way they do in files.
 TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
     std::mt19937 rng(99);
+    TArrayShow reused;
     for (int round = 0; round < 400; ++round) {
         const auto n = static_cast<std::int32_t>(16 + rng() % 600);
         const PatternScan scan = ScanPatterns(RandomRunBytes(rng, static_cast<std::size_t>(n)));
         const KindFilters filters = RandomFilters(rng);
         const TArrayShow show = BuildShow(scan.ArrayTotal, n, filters);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + ShowText(show));
+
+        // The walk step by step gives the same map, and so does a build into
+        // the memory of the map before.
+        ASSERT_EQ(show, BuildShowStepByStep(scan.ArrayTotal, n, filters));
+        BuildShow(reused, scan.ArrayTotal, n, filters);
+        ASSERT_EQ(reused, show);
 
         // The runs of the map are exactly the displayed runs, in order.
         TArrayShow runs, expectedRuns;
@@ -161,6 +215,7 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
             ASSERT_LT(e.Start, next.Start) << i;
             ASSERT_GE(next.Start, e.Last - 1) << i;  // touch or share at most two bytes
             ASSERT_LE(next.Start, e.Last + 1) << i;
+            ASSERT_LT(e.Last, next.Last) << i;  // the last indices rise, as the bar's drawing assumes
             ASSERT_FALSE(e.Code == 0 && next.Code == 0) << i;
         }
         ASSERT_EQ(show[show.size() - 2].Last, n - 1);

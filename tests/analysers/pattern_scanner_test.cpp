@@ -204,7 +204,42 @@ TEST(PatternScannerTest, StatisticsCountOnlyTheKindAtOrAboveTheMinimum) {
          "Минимальная длина отрезка: 22 d   = 16 h\r\rКоличество таковых отрезков: 0\r"
          "Суммарная длина в байтах: 0 d   = 0 h\rВ процентах от длины файла: 0,00%"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PatternStatistics(c.kind, c.minimum, total, 1000, c.separator), c.text);
+    const RunLengthTable table(total);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatternStatistics(c.kind, c.minimum, total, 1000, c.separator), c.text);
+        EXPECT_EQ(PatternStatistics(c.kind, c.minimum, table, 1000, c.separator), c.text);
+    }
+}
+
+// The table answers as the walk for every kind and minimum, over runs short
+// and long (past the lengths it counts in place) and a run near 2 GiB.
+TEST(PatternScannerTest, LengthTableAnswersAsTheWalk) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> kind(1, 3), shortLength(16, 300), pick(0, 9);
+    std::uniform_int_distribution<std::int32_t> longLength(4000, 100000);
+    TArrayTotal total;
+    std::int32_t start = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t length = pick(rng) == 0 ? longLength(rng) : shortLength(rng);
+        total.push_back({start, start + length - 1, static_cast<std::uint8_t>(kind(rng))});
+        start += length + 1;
+    }
+    total.push_back({start, 0x7FFFFFFE, 2});
+    const RunLengthTable table(total);
+    for (int k = 1; k <= 3; ++k) {
+        for (std::int32_t m : {16, 17, 100, 300, 301, 4095, 4096, 4097, 50000, 100000, 100001, 0x7FFFFFFF}) {
+            std::int64_t count = 0, sum = 0;
+            for (const TTotalEntry& t : total) {
+                const std::int64_t length = std::int64_t{t.Last} - t.Start + 1;
+                if (t.Kind == k && length >= m) {
+                    ++count;
+                    sum += length;
+                }
+            }
+            EXPECT_EQ(table.AtLeast(k, m), (RunLengthTable::Totals{count, sum}))
+                << "kind " << k << " minimum " << m;
+        }
+    }
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ TEST_P(CodeSampleTest, ShowsOpenedAboveDisk) {
     if (c.changeDisk) file_.WriteRange(4, std::vector<std::uint8_t>{0x45, 0x56});
     const std::string lower = c.lower ? c.lower : c.upper;
     EXPECT_EQ(CodeSample(file_, c.start, c.markerOffset, c.count), c.upper + std::string("\r\n") + lower);
+    // The upper line alone comes from the bytes as opened, with the file on disk gone.
+    std::filesystem::remove(path_);
+    EXPECT_EQ(OpenedSampleLine(file_, c.start, c.markerOffset, c.count), c.upper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CodeSampleTest, testing::ValuesIn(kSampleCases),

@@ -5,6 +5,8 @@
 // Std
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,105 @@ TEST(ViewTextTest, SectionNumbersEndNearTheirColumn) {
         int dx, x;
     } numbers[] = {{1, 0, 22}, {9, 0, 22}, {10, 0, 16}, {100000, 0, -8}, {1, 1, 23}};
     for (const auto& c : numbers) EXPECT_EQ(SectionNumberX(c.number, c.dx), c.x) << c.number;
+}
+
+// Rows as the plain rule gives them: one division per boundary.
+std::vector<std::uint16_t> PlainRows(const TDiagram& map, int B) {
+    const std::int32_t length = map.back().Start;
+    const double scale = static_cast<double>(length) / static_cast<double>(B - 1);
+    std::vector<std::uint16_t> rows(map.size());
+    rows[0] = 9;
+    for (std::size_t i = 1; i < map.size(); ++i) {
+        rows[i] = BarRow(map[i].Start, scale);
+        if (rows[i] <= rows[i - 1]) --rows[i - 1];
+    }
+    return rows;
+}
+
+// The layout finds most rows by comparing starts with the first start of the
+// next row; it must give the rows of a division per boundary, for crowds of
+// boundaries on a row, for sparse maps, for files near 2 GiB and for files
+// shorter than the bar; and the halving hit-test must answer as the walk.
+TEST(BarLayoutTest, RowsWithoutDivisionsMatchThePlainRule) {
+    const struct {
+        std::int32_t length;
+        int B;
+        int entries;
+    } cases[] = {
+        {100, 600, 40},
+        {599, 600, 300},
+        {5990, 600, 3000},
+        {1000000, 640, 200000},
+        {2147483647, 620, 100000},
+        {2147483647, 1980, 50},
+        {123456789, 640, 1000000},
+        {16, 640, 15},
+    };
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        std::uniform_int_distribution<std::int32_t> pick(1, c.length - 1);
+        std::vector<std::int32_t> starts(static_cast<std::size_t>(std::min(c.entries, c.length - 1)));
+        for (auto& s : starts) s = pick(rng);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        TDiagram map{{0, 0, 0}};
+        for (std::int32_t s : starts) map.push_back({s, 1, 0});
+        map.push_back({c.length, EndCode, 0});
+
+        LayoutDiagramRows(map, c.B);
+        const std::vector<std::uint16_t> plain = PlainRows(map, c.B);
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < map.size(); ++i) mismatches += map[i].Y != plain[i];
+        EXPECT_EQ(mismatches, 0u) << "length " << c.length << " B " << c.B;
+        EXPECT_EQ(map.back().Y, c.B + 8);
+
+        for (int y = -1; y <= c.B + 10; ++y) {
+            std::int32_t walked = 0;
+            for (std::int64_t i = static_cast<std::int64_t>(map.size()) - 2; i >= 1; --i)
+                if (y >= map[static_cast<std::size_t>(i)].Y) {
+                    walked = static_cast<std::int32_t>(i);
+                    break;
+                }
+            ASSERT_EQ(SectionAtBarY(map, y), walked) << "length " << c.length << " y " << y;
+        }
+    }
+}
+
+// The scroll bar's units: one pixel each while the list's range fits, more
+// beyond, with both ends and every exact position kept.
+TEST(ListLayoutTest, ScrollBarUnits) {
+    const struct {
+        std::int64_t n;
+        std::int64_t limit;
+        std::int64_t scale;
+    } cases[] = {
+        {19, ScrollBarUnitLimit, 1},
+        {1000000, ScrollBarUnitLimit, 1},
+        {63161285, ScrollBarUnitLimit, 2},  // list height past 2^31
+        {std::int64_t{1} << 27, ScrollBarUnitLimit, 5},
+        {100, 1000, 3},
+    };
+    for (const auto& c : cases) {
+        ListScrollBar bar;
+        LayoutListScrollBar(bar, ListHeight(c.n), 616);
+        const ScrollBarUnits u = ScrollBarUnitsFor(bar, c.limit);
+        const std::int64_t maxPosition = ListHeight(c.n) - 616;
+        EXPECT_EQ(u.Scale, c.scale) << c.n;
+        EXPECT_EQ(u.MaxPosition, maxPosition) << c.n;
+        EXPECT_LE(u.Maximum, c.limit) << c.n;
+        EXPECT_GE(std::int64_t{u.Maximum} * u.Scale, maxPosition) << c.n;
+        EXPECT_EQ(u.ToPosition(u.Maximum), maxPosition) << c.n;
+        EXPECT_EQ(u.ToValue(maxPosition), u.Maximum) << c.n;
+        EXPECT_EQ(u.ToPosition(0), 0) << c.n;
+        EXPECT_EQ(u.PageStep, std::max<std::int64_t>(1, 616 / c.scale)) << c.n;
+        EXPECT_EQ(u.SingleStep, std::max<std::int64_t>(1, 17 / c.scale)) << c.n;
+        // Every value stands for a position that maps back to it.
+        for (int v : {0, 1, u.Maximum / 2, u.Maximum - 1, u.Maximum})
+            EXPECT_EQ(u.ToValue(u.ToPosition(v)), v) << c.n;
+        if (c.scale == 1) {
+            for (std::int64_t p : {std::int64_t{0}, maxPosition / 2, maxPosition - 1}) EXPECT_EQ(u.ToValue(p), p);
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "tests/ui/fakes.h"
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"
-#include "ui/placeholder_windows.h"
+#include "ui/pattern_window.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
 // Qt
@@ -668,10 +668,10 @@ private slots:
     void analysersNeedSixteenBytes() {
         QFETCH(int, length);
         Rig r;
-        std::unique_ptr<QDialog> form3(MakePatternWindow(&r.form));
+        TForm3 form3(r.study, r.map, r.form, r.boxes, &r.form);
         FrequencyAnalysis frequency;
         TForm4 form4(frequency, r.study, r.form, r.boxes, &r.form);
-        r.form.Form3 = form3.get();
+        r.form.Form3 = &form3;
         r.form.Form4 = &form4;
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
@@ -688,7 +688,7 @@ private slots:
         closeWhenShown();
         r.form.nSectionClick();
         QStringList expected;
-        if (length >= 16) expected << form3->windowTitle();
+        if (length >= 16) expected << form3.windowTitle();
         expected << form4.windowTitle();
         QCOMPARE(shownTitles, expected);
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);

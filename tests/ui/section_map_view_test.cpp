@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 // Std
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -115,6 +116,8 @@ private slots:
     void barSkipsOnlyCoveredDrawing_data();
     void barSkipsOnlyCoveredDrawing();
     void hundredThousandSections();
+    void listBeyondIntRange_data();
+    void listBeyondIntRange();
 };
 
 void SectionMapViewTest::initialMap_data() {
@@ -482,26 +485,34 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing_data() {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<bool>("showHex");
     QTest::addColumn<int>("shift");
-    QTest::addColumn<bool>("ownLast");  // entries carry a last index of their own
-    QTest::newRow("hex") << 1u << true << 0 << false;
-    QTest::newRow("decimal") << 2u << false << 0 << false;
-    QTest::newRow("own last, shifted, hex") << 3u << true << 1 << true;
-    QTest::newRow("own last, decimal") << 4u << false << 0 << true;
+    QTest::addColumn<QString>("last");  // "next": ends at the next start; "rising": up to two bytes
+                                        // past it, as pattern entries share; "own": anywhere
+    QTest::addColumn<int>("sections");
+    QTest::newRow("hex") << 1u << true << 0 << "next" << 2000;
+    QTest::newRow("decimal") << 2u << false << 0 << "next" << 2000;
+    QTest::newRow("own last, shifted, hex") << 3u << true << 1 << "own" << 2000;
+    QTest::newRow("own last, decimal") << 4u << false << 0 << "own" << 2000;
+    QTest::newRow("rising last, shifted, hex") << 5u << true << 1 << "rising" << 2000;
+    QTest::newRow("rising last, decimal") << 6u << false << 1 << "rising" << 2000;
+    QTest::newRow("crowds of thousands") << 7u << true << 0 << "next" << 50000;
 }
 
-// Leaving out covered sections and labels must give the very picture of
-// drawing everything in order: crowds of one-byte sections between sections
-// of 0..25 rows, so labels meet on every row, and for the pattern window
-// entries whose last index reaches past the next start and shifted columns.
+// Leaving out covered sections and labels, and crowds of sections on one
+// row, must give the very picture of drawing everything in order: crowds of
+// one-byte sections between sections of 0..25 rows, so labels meet on every
+// row, and for the pattern window entries whose last index reaches past the
+// next start and shifted columns.
 void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     QFETCH(unsigned, seed);
     QFETCH(bool, showHex);
     QFETCH(int, shift);
-    QFETCH(bool, ownLast);
+    QFETCH(QString, last);
+    QFETCH(int, sections);
     struct Source : MapPaintSource {
         TDiagram entries;
         std::vector<std::int32_t> last;
         int shift = 0;
+        bool rising = false;
         std::int32_t EntryCount() const override { return static_cast<std::int32_t>(entries.size()); }
         std::int32_t Start(std::int32_t i) const override { return entries[i].Start; }
         std::int32_t Last(std::int32_t i) const override { return last[i]; }
@@ -509,21 +520,32 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
         std::uint16_t Y(std::int32_t i) const override { return entries[i].Y; }
         std::int32_t Marked() const override { return EntryCount() / 2; }
         int Shift() const override { return shift; }
+        bool Rising() const override { return rising; }
     } src;
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> tiny(1, 3), rows(0, 25), jitter(0, 9999), code(0, 7), pick(0, 19);
+    const int rowBytes = sections / 200;  // about 600 rows
     std::int32_t start = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < sections; ++i) {
         src.entries.push_back({start, static_cast<std::uint8_t>(code(rng)), 0});
-        start += pick(rng) == 0 ? rows(rng) * 10000 + jitter(rng) + 1 : tiny(rng);
+        start += pick(rng) == 0 ? rows(rng) * rowBytes * 10 + jitter(rng) % rowBytes + 1 : tiny(rng);
     }
     src.entries.push_back({start, EndCode, 0});
     for (std::size_t i = 0; i + 1 < src.entries.size(); ++i) {
         const std::int32_t next = src.entries[i + 1].Start - 1;
-        src.last.push_back(ownLast && pick(rng) < 3 ? next + jitter(rng) * 1000 : next);
+        // A shared byte or two only before a section of three bytes or more,
+        // so the last indices still rise.
+        const bool roomAfter = i + 2 >= src.entries.size() || src.entries[i + 2].Start - next - 1 >= 3;
+        if (last == "own" && pick(rng) < 3)
+            src.last.push_back(next + jitter(rng) * 1000);
+        else if (last == "rising" && roomAfter)
+            src.last.push_back(next + tiny(rng) - 1);
+        else
+            src.last.push_back(next);
     }
     src.last.push_back(0x7FFFFFFF);
     src.shift = shift;
+    src.rising = last != "own";
     const int B = BarHeight(620);
     LayoutDiagramRows(src.entries, B);
     auto paint = [&](bool skip) {
@@ -567,6 +589,91 @@ void SectionMapViewTest::hundredThousandSections() {
     QTest::mouseClick(v.views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
+}
+
+void SectionMapViewTest::listBeyondIntRange_data() {
+    QTest::addColumn<int>("shift");
+    QTest::newRow("main window") << 0;
+    QTest::newRow("pattern window") << 1;
+}
+
+// 2^26 entries, more than the 63,161,284 whose list passes 2^31 pixels, made
+// up on demand: 31 bytes each, codes cycling. The list keeps exact 64-bit
+// positions on a scroll bar scaled into its int range.
+void SectionMapViewTest::listBeyondIntRange() {
+    QFETCH(int, shift);
+    struct Generated : MapPaintSource {
+        std::int32_t n = 1 << 26;
+        std::int32_t marked = -1;
+        int shift = 0;
+        std::int32_t EntryCount() const override { return n; }
+        std::int32_t Start(std::int32_t i) const override { return i * 31; }
+        std::int32_t Last(std::int32_t i) const override { return i * 31 + 30; }
+        std::uint8_t Code(std::int32_t i) const override { return static_cast<std::uint8_t>(i % 8); }
+        std::uint16_t Y(std::int32_t i) const override {
+            return static_cast<std::uint16_t>(9 + std::int64_t{i} * 599 / (n - 1));
+        }
+        std::int32_t Marked() const override { return marked; }
+        int Shift() const override { return shift; }
+    } src;
+    src.shift = shift;
+    QWidget window;
+    window.resize(660, 640);
+    bool showHex = true;
+    MapViews views(src, showHex, &window);
+    views.Panel1()->setGeometry(320, 0, 175, 620);
+    // The bar would walk all the entries at every paint; this test is about the list.
+    views.Panel2()->hide();
+    window.show();
+    views.LayoutList();
+
+    const std::int64_t height = ListHeight(src.n);
+    QVERIFY(height > std::numeric_limits<std::int32_t>::max());
+    QCOMPARE(views.LogicalListHeight(), height);
+    QScrollBar* bar = views.ScrollBar1();
+    QVERIFY(bar->isVisible());
+    QVERIFY(views.ScrollUnits().Scale > 1);
+    QCOMPARE(bar->maximum(), views.ScrollUnits().Maximum);
+    QCOMPARE(views.PaintBox1()->height(), 620);
+
+    const auto rowColour = [&](std::int64_t row) {
+        const QImage list = views.PaintBox1()->grab().toImage();
+        return list.pixelColor(48 + shift, static_cast<int>(ListRowTop(row) + views.LogicalListTop() + 17));
+    };
+
+    // Dragged to the end: the last row stands at the bottom of the panel.
+    bar->setValue(bar->maximum());
+    QCOMPARE(views.LogicalListTop(), -(height - 620));
+    QCOMPARE(rowColour(src.n - 2), Bgr(SectionColors[(src.n - 2) % 8]));
+    QCOMPARE(rowColour(src.n - 3), Bgr(SectionColors[(src.n - 3) % 8]));
+
+    // Deep down, the marked entry scrolled into sight, its box where it belongs.
+    const std::int32_t deep = src.n - 1234567;
+    src.marked = deep;
+    views.ScrollListTo(0);
+    views.ScrollToEntry(deep);
+    const std::int64_t position = std::int64_t{deep} * 34 + 50 - 620;
+    QCOMPARE(views.LogicalListTop(), -position);
+    QCOMPARE(rowColour(deep), Bgr(SectionColors[deep % 8]));
+    const QImage list = views.PaintBox1()->grab().toImage();
+    const int y = static_cast<int>(ListRowTop(deep) - position);
+    QCOMPARE(list.pixelColor(7, y + 17), Mark);
+    QCOMPARE(list.pixelColor(31 + shift, y + 17), Black);
+    QCOMPARE(list.pixelColor(30 + shift, y + 17), White);
+
+    // A click there names the entry under it.
+    QSignalSpy spy(&views, &MapViews::ListSectionPressed);
+    QTest::mouseClick(views.PaintBox1(), Qt::LeftButton, {}, QPoint(120, y + 5));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), deep);
+
+    // The arrows move the exact position by 17 pixels, the page by the panel.
+    QTest::keyClick(bar, Qt::Key_Down);
+    QCOMPARE(views.LogicalListTop(), -(position + 17));
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    QCOMPARE(views.LogicalListTop(), -(position + 17 - 620));
+    QTest::keyClick(bar, Qt::Key_Up);
+    QCOMPARE(views.LogicalListTop(), -(position - 620));
 }
 
 QTEST_MAIN(SectionMapViewTest)

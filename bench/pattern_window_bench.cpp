@@ -1,0 +1,121 @@
+// The pattern window on the 256 MiB images of the analyser benchmark, each
+// figure beside the scan alone in the same run: opening the window (scan,
+// panels, statistics, map, list layout, one paint of both diagrams) and one
+// track bar change (statistics, map, layout, paint; no scan).
+
+// lib
+#include "analysers/pattern_scanner.h"
+#include "bench/bench_inputs.h"
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "sectionmap/section_map_view.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/pattern_window.h"
+// Qt
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+// Std
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tarvis::bench;
+
+// The windows as the program holds them, on one image.
+struct Windows {
+    tarvis::StudyFile study;
+    tarvis::SectionMap map;
+    tarvis::ui::QtMessageBoxes boxes;
+    tarvis::ui::QtFileDialogs dialogs;
+    tarvis::ui::TForm1 form1{study, map, boxes, dialogs};
+    tarvis::ui::TForm3 form3{study, map, form1, boxes, &form1};
+    QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
+    QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Windows(Input input) {
+        study.OriginalBytes.resize(BufferSize);
+        FillInput(input, study.OriginalBytes);
+        map.InitialMap(study.Length());
+    }
+    // One paint of both diagrams, as the window's repaint asks for.
+    void Paint() {
+        form3.Views->PaintBox1()->render(&list);
+        form3.Views->PaintBox2()->render(&bar);
+        benchmark::DoNotOptimize(list.constBits());
+        benchmark::DoNotOptimize(bar.constBits());
+    }
+};
+
+void BM_ScanPatterns(benchmark::State& state, Input input) {
+    std::vector<std::uint8_t> bytes(BufferSize);
+    FillInput(input, bytes);
+    for (auto _ : state) {
+        tarvis::PatternScan scan = tarvis::ScanPatterns(bytes);
+        benchmark::DoNotOptimize(scan.ArrayTotal.data());
+    }
+}
+
+void BM_OpenWindow(benchmark::State& state, Input input) {
+    Windows w(input);
+    double entries = 0, runs = 0;
+    for (auto _ : state) {
+        w.form3.FormActivate();
+        w.Paint();
+        state.PauseTiming();
+        entries = static_cast<double>(w.form3.ArrayShow.size());
+        runs = static_cast<double>(w.form3.ArrayTotal.size());
+        // Closed between openings: each opening builds its arrays anew.
+        tarvis::TArrayShow().swap(w.form3.ArrayShow);
+        tarvis::TArrayTotal().swap(w.form3.ArrayTotal);
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+    state.counters["runs"] = runs;
+}
+
+void BM_TrackBarChange(benchmark::State& state, Input input) {
+    Windows w(input);
+    w.form3.FormActivate();
+    tarvis::ui::TTrackBar* track = w.form3.TrackBar[0];
+    int value = track->value();
+    for (auto _ : state) {
+        // Between two positions, so every step is a change that rebuilds the map.
+        value = value == 16 ? 17 : 16;
+        track->setValue(value);
+        w.Paint();
+    }
+    state.counters["entries"] = static_cast<double>(w.form3.ArrayShow.size());
+}
+
+int Register() {
+    for (Input input : {CartridgeLike, DenseRuns}) {
+        const std::string name = InputName(input);
+        benchmark::RegisterBenchmark(("Baseline_ScanPatterns/" + name).c_str(), BM_ScanPatterns, input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("OpenWindow/" + name).c_str(), BM_OpenWindow, input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TrackBarChange/" + name).c_str(), BM_TrackBarChange, input)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}
+
+const int registered = Register();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The windows are built and painted off screen, never shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
