@@ -5,11 +5,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #ifdef TARVIS_HAVE_XCB
-#include <QGuiApplication>
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #endif
