@@ -12,6 +12,7 @@
 #include "ui/program_launcher.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
+#include "ui/toolkit_translation.h"
 // Qt
 #include <QApplication>
 #include <QFile>
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvis"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvis")));  // the installed icon, if any
     tarvis::ui::InstallApplicationFont();
+    tarvis::ui::InstallToolkitTranslation();
 
     // State global for the run, owned here and handed to the windows.
     tarvis::StudyFile study;

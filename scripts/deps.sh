@@ -9,9 +9,10 @@ packages=(
   fonts-dejavu-core fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils diffutils locales
-  fonts-dejavu-extra openbox xdotool wmctrl
+  fonts-dejavu-extra
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
   clang libclang-rt-14-dev clang-format
+  libxcb1-dev openbox xdotool wmctrl qt6-translations-l10n
 )
 
 missing=()

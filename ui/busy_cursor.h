@@ -16,4 +16,29 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Runs `work` under the busy cursor and returns what it returns; the cursor
+// goes back however the work ends, an exception included.
+template <class Work>
+decltype(auto) WithBusyCursor(Work&& work) {
+    const BusyCursor busy;
+    return work();
+}
+
+// The normal cursor over a window that waits for the user (a message box)
+// while a busy cursor is up, for the lifetime of the object.
+class NormalCursor {
+public:
+    NormalCursor() : active_(QApplication::overrideCursor() != nullptr) {
+        if (active_) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~NormalCursor() {
+        if (active_) QApplication::restoreOverrideCursor();
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool active_;
+};
+
 }  // namespace tarvis::ui

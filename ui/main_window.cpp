@@ -7,6 +7,7 @@
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 #include "ui/widget_helpers.h"
+#include "ui/busy_cursor.h"
 #include "ui/command_guard.h"
 #include "ui/frequency_window.h"
 #include "ui/message_boxes.h"
@@ -14,6 +15,7 @@
 #include "ui/question_dialog.h"
 #include "ui/recovery_prompts.h"
 #include "ui/spin_hex.h"
+#include "ui/window_placement.h"
 // Qt
 #include <QAction>
 #include <QApplication>
@@ -346,7 +348,8 @@ void TForm1::FormCreate() {
     setFixedWidth(kClientWidth);
     setMinimumHeight(kClientHeight + above);
     resize(kClientWidth, kClientHeight + above);
-    move(304, 23);
+    PlaceAtDesignPosition(this, {304, 23});
+    KeepModalWindowsInReach(this);
     Client->installEventFilter(this);
     FormResize();
     // Hints start switched off for the whole application.
@@ -397,7 +400,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::FormCloseQuery() {
     bool allow = false;
     const bool ok = RunCommand(boxes_, [&] {
-        if (!study_.IsOpen() || !study_.IsFileChanged()) {
+        if (!study_.IsOpen() || !WithBusyCursor([this] { return study_.IsFileChanged(); })) {
             allow = true;
             return;
         }
@@ -405,7 +408,7 @@ bool TForm1::FormCloseQuery() {
             boxes_.Confirm(QStringLiteral("При проверке в файле на диске обнаружены изменения. Хотите, "
                                           "чтобы программа перед закрытием восстановила его?"))) {
             case BoxAnswer::Yes:
-                lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
+                lbReport->setText(RestoreReport());
                 allow = true;
                 break;
             case BoxAnswer::No:
@@ -421,16 +424,23 @@ bool TForm1::FormCloseQuery() {
     return ok && allow;
 }
 
+QString TForm1::RestoreReport() {
+    return DisplayText(QString::fromStdString(WithBusyCursor([this] { return study_.RestoreFile(); })));
+}
+
 void TForm1::nFileInClick() {
     RunCommand(boxes_, [this] {
-        if (study_.IsOpen() && study_.IsFileChanged()) {
+        if (study_.IsOpen() && WithBusyCursor([this] { return study_.IsFileChanged(); })) {
             const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
                 "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
                 "перед загрузкой нового файла прежний был восстановлен?"));
-            if (answer == BoxAnswer::Yes)
-                lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
-            else if (answer != BoxAnswer::No)
+            if (answer == BoxAnswer::Yes) {
+                lbReport->setText(RestoreReport());
+                // Should the choice below be cancelled, the old file stays open.
+                ShowCurrentSectionSample();
+            } else if (answer != BoxAnswer::No) {
                 return;
+            }
         }
 
         // The dialog is shared with the results load and the program chooser.
@@ -455,7 +465,7 @@ void TForm1::OpenStudyPath(const QString& fileName) {
         // read, or it would count as the file's original content.
         const std::string canonical = CanonicalPath(path);
         RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical);
-        const OpenResult result = study_.OpenStudyFile(path);
+        const OpenResult result = WithBusyCursor([&] { return study_.OpenStudyFile(path); });
         switch (result.status) {
             case OpenResult::Opened:
                 break;
@@ -502,12 +512,15 @@ void TForm1::RecoverOrphans() {
 void TForm1::nRestoreClick() {
     RunCommand(boxes_, [this] {
         if (!study_.IsOpen()) return;
-        if (study_.IsFileChanged())
-            lbReport->setText(DisplayText(QString::fromStdString(study_.RestoreFile())));
-        else
+        if (WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+            lbReport->setText(RestoreReport());
+            // The sample's lower line shows the disk, which holds the bytes as opened again.
+            ShowCurrentSectionSample();
+        } else {
             boxes_.Information(
                 QStringLiteral("Предварительная проверка показала, что изменения в файле "
                                "отсутствуют. Процесс восстановления лишён смысла."));
+        }
     });
 }
 

@@ -152,6 +152,8 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // Rewrites the whole file under the busy cursor; its report for lbReport.
+    QString RestoreReport();
     void FormCreate();
     void FormResize();
     void FormPaint();

@@ -8,6 +8,7 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
+#include "ui/busy_cursor.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/question_dialog.h"
@@ -52,8 +53,11 @@ void TForm1::RunCycle() {
 
     // Every corruption starts from the bytes as opened, so unrestored ones
     // never pile up.
-    const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-    study_.CorruptRange(settings.First, changed);
+    {
+        const BusyCursor busy;
+        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+        study_.CorruptRange(settings.First, changed);
+    }
 
     // The question dialog shows what is on disk now and returns the verdict.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
@@ -64,7 +68,10 @@ void TForm1::RunCycle() {
     Views->LayoutSectionMap();
     Views->ScrollToCurrentSection();
 
-    if (restore) study_.RestoreRange(settings.First, length);
+    if (restore) {
+        const BusyCursor busy;
+        study_.RestoreRange(settings.First, length);
+    }
 
     // The report and the sample tell what the file holds now.
     ShowCurrentSectionSample();
@@ -78,6 +85,8 @@ void TForm1::RunCycle() {
         btnCorrupt->setFocus();
     } else {
         EasyHex11->setFocus();
+        // Typed over even while the window waits to get the keyboard back.
+        EasyHex11->selectAll();
     }
 }
 

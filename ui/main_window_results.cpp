@@ -7,6 +7,7 @@
 #include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
+#include "ui/busy_cursor.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/widget_helpers.h"
@@ -52,11 +53,14 @@ void TForm1::DoDiagramSave() {
     const auto chosen = dialogs_.ExecuteSave(SaveDialog1);
     if (!chosen) return;
 
-    // The header is Windows-1251 text, the locale's time format included.
-    const std::string text =
-        FormatResultsFile(map_.Diagram, FileNamePart(study_.StudyFileName), Utf8ToCp1251(LongTimeText()));
-    WriteNewFile(QFile::encodeName(*chosen).toStdString(),
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    {
+        const BusyCursor busy;
+        // The header is Windows-1251 text, the locale's time format included.
+        const std::string text =
+            FormatResultsFile(map_.Diagram, FileNamePart(study_.StudyFileName), Utf8ToCp1251(LongTimeText()));
+        WriteNewFile(QFile::encodeName(*chosen).toStdString(),
+                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
     boxes_.Information(QStringLiteral("Данные, по которым построена диаграмма, сохранены в файл."));
 }
 
@@ -69,7 +73,8 @@ void TForm1::DoDiagramLoad() {
     if (!chosen) return;
 
     // A pipe or a device would block the load or never end it.
-    const FileContent file = ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize);
+    const FileContent file = WithBusyCursor(
+        [&] { return ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize); });
     if (file.status == FileContent::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;
@@ -77,8 +82,10 @@ void TForm1::DoDiagramLoad() {
 
     std::optional<TDiagram> loaded;
     if (file.status == FileContent::Read)
-        loaded = ParseResultsFile(
-            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        loaded = WithBusyCursor([&] {
+            return ParseResultsFile(
+                std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        });
     const QString readError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
     if (!loaded) {
         boxes_.Error(readError);

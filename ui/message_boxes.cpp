@@ -1,6 +1,7 @@
 #include "ui/message_boxes.h"
 
 // lib
+#include "ui/busy_cursor.h"
 #include "ui/widget_helpers.h"
 
 // Qt
@@ -30,6 +31,8 @@ BoxAnswer QtMessageBoxes::ConfirmNoDefault(const QString& text) {
 }
 
 BoxAnswer QtMessageBoxes::Ask(BoxKind kind, const QString& text, bool yesDefault) {
+    // A box that comes up during long work waits for the user, not for the work.
+    const NormalCursor normal;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(BoxCaption(kind));
     box.setText(DisplayText(text));

@@ -10,6 +10,7 @@
 #include "ui/message_boxes.h"
 #include "ui/program_launcher.h"
 #include "ui/window_activation.h"
+#include "ui/window_placement.h"
 // Qt
 #include <QCheckBox>
 #include <QEvent>
@@ -49,7 +50,10 @@ TForm2::TForm2(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialo
     setWindowTitle(QStringLiteral("Введите информацию о работе изменённого файла"));
     setFont(WindowFont());
     setFixedSize(585, 417);
-    move(310, 100);
+    PlaceAtDesignPosition(this, {310, 100});
+    // Its title bar offers no minimise button; where a window manager
+    // minimises it all the same, it would take the main window along.
+    RefuseMinimising(this);
     BuildControls();
     RunCommand(boxes_, [this] { FormCreate(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });

@@ -86,7 +86,10 @@ private:
 
 TEasyHex::TEasyHex(MessageBoxes& boxes, QWidget* parent) : QLineEdit(parent), boxes_(boxes) {
     model_.onBox = [this](HexBoxKind kind, std::u32string_view text) {
+        const bool outer = ownBoxShown_;
+        ownBoxShown_ = true;
         boxes_.Show(kind == HexBoxKind::Warning ? BoxKind::Warning : BoxKind::Error, FromU32(text));
+        ownBoxShown_ = outer;
     };
     model_.onWrite = [this] { MirrorModel(); };
     model_.onChange = [this] { emit OnChange(); };
@@ -198,15 +201,25 @@ void TEasyHex::keyPressEvent(QKeyEvent* event) {
 
 void TEasyHex::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // Coming back from a popup or another window is no new entry into the field.
     const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return;
+    const bool backFromOwnBox = returnFromOwnBox_;
+    returnFromOwnBox_ = false;
+    // A menu opened over the field (its context menu, the menu bar) never took
+    // the focus away: its Paste goes in at the caret.
+    if (reason == Qt::PopupFocusReason) return;
+    // Back from the field's own correction box the caret stays where the
+    // correction put it, in the middle of the user's typing.
+    if (backFromOwnBox && reason == Qt::ActiveWindowFocusReason) return;
+    // Every other arrival selects the whole text, so the next digit typed
+    // replaces the index: by Tab, by a click, after a cycle or a message box,
+    // back from another program.
     selectAll();
     selectOnPress_ = reason == Qt::MouseFocusReason;
 }
 
 void TEasyHex::focusOutEvent(QFocusEvent* event) {
     selectOnPress_ = false;
+    returnFromOwnBox_ = ownBoxShown_ && event->reason() == Qt::ActiveWindowFocusReason;
     QLineEdit::focusOutEvent(event);
 }
 

@@ -58,6 +58,9 @@ private:
     // The focus came with a mouse press that QLineEdit would turn into a caret
     // placement, undoing the select-all.
     bool selectOnPress_ = false;
+    // One of the field's own boxes is up, and it took the focus away.
+    bool ownBoxShown_ = false;
+    bool returnFromOwnBox_ = false;
 };
 
 // TEasyHex with a spin button at its right edge; the arrows step by exactly 1.

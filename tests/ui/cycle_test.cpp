@@ -199,6 +199,34 @@ private slots:
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:4 8:0 64:77"));
     }
 
+    // After a cycle the first index is ready to be typed over, whether the
+    // cycle was started from the field itself or from the button.
+    void focusAfterCycleSelectsFirstIndex_data() {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("Enter in the first index") << true;
+        QTest::newRow("button click") << false;
+    }
+    void focusAfterCycleSelectsFirstIndex() {
+        QFETCH(bool, byEnter);
+        App app;
+        app.Open(path);
+        app.form1->EasyHex11->SetValue(0x10);
+        app.form1->EasyHex12->SetValue(0x1F);
+        app.AnswerDialog(1);
+        if (byEnter) {
+            app.form1->EasyHex11->setFocus();
+            app.form1->EasyHex11->deselect();
+            QTest::keyClick(app.form1->EasyHex11, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(app.form1->btnCorrupt, Qt::LeftButton);
+        }
+        QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 16:1 32:0 64:77"));
+        QTRY_VERIFY(app.form1->EasyHex11->hasFocus());
+        QCOMPARE(app.form1->EasyHex11->selectedText(), QStringLiteral("10"));
+        QTest::keyClick(app.form1->EasyHex11, '7');
+        QCOMPARE(app.form1->EasyHex11->text(), QStringLiteral("7"));
+    }
+
     void refusalsWriteNothing_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");

@@ -320,6 +320,35 @@ private slots:
         }
     }
 
+    // After a whole-file restore the code sample's lower line shows the
+    // restored bytes, also when the open that restored is then cancelled.
+    void restoreRefreshesCodeSample_data() {
+        QTest::addColumn<bool>("byOpen");
+        QTest::newRow("restore command") << false;
+        QTest::newRow("restore before an open, then cancelled") << true;
+    }
+    void restoreRefreshesCodeSample() {
+        QFETCH(bool, byOpen);
+        Rig r;
+        const QString a = Make("data.bin", Bytes16());
+        r.Open(a);
+        const QString asOpened = r.form.Memo1->toPlainText();
+        QByteArray corrupted = Bytes16();
+        for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
+        WriteAll(a, corrupted);
+        // As a cycle that leaves its range corrupted shows it.
+        r.form.ShowCurrentSectionSample();
+        QVERIFY(r.form.Memo1->toPlainText() != asOpened);
+        if (byOpen) {
+            r.boxes.answers.push_back(BoxAnswer::Yes);
+            r.form.nFileInClick();  // no answer queued: the file choice is cancelled
+        } else {
+            r.form.nRestoreClick();
+        }
+        QCOMPARE(ReadAll(a), Bytes16());
+        QCOMPARE(r.form.Memo1->toPlainText(), asOpened);
+    }
+
     void closeQuestion_data() {
         QTest::addColumn<QString>("state");  // none, unchanged, changed, broken
         QTest::addColumn<BoxAnswer>("answer");

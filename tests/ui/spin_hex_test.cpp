@@ -25,14 +25,26 @@ QString Q(std::u32string_view s) {
     return QString::fromUcs4(s.data(), qsizetype(s.size()));
 }
 
-// Also records what the field showed when each box came up.
+// Also records what the field showed when each box came up; with
+// takesFocus, each box is a real window that takes the focus while it is up,
+// as a message box does.
 class SnoopBoxes : public tarvis::ui::testing::FakeMessageBoxes {
 public:
     QLineEdit* field = nullptr;
     QStringList fieldTextAtBox;
+    bool takesFocus = false;
     tarvis::ui::BoxAnswer Show(BoxKind kind, const QString& text) override {
         fieldTextAtBox << (field ? field->text() : QString());
+        if (takesFocus) TakeFocusAway();
         return FakeMessageBoxes::Show(kind, text);
+    }
+    // A window of the program that is shown over the field and closed again.
+    static void TakeFocusAway() {
+        QWidget box;
+        box.resize(100, 50);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
     }
 };
 
@@ -80,6 +92,7 @@ private slots:
         layout->addWidget(easy_);
         layout->addWidget(spin_);
         boxes_.shown.clear();
+        boxes_.takesFocus = false;
         boxes_.fieldTextAtBox.clear();
         boxes_.field = easy_;
         window_->show();
@@ -171,26 +184,80 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QString("AB"));
     }
 
+    // However the focus arrives, the whole text is selected and a typed digit
+    // replaces the value.
     void selectAllOnFocus_data() {
-        QTest::addColumn<bool>("byMouse");
-        QTest::newRow("mouse click") << true;
-        QTest::newRow("tab") << false;
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("mouse click") << "click";
+        QTest::newRow("tab") << "tab";
+        QTest::newRow("back tab") << "backtab";
+        QTest::newRow("given by the program") << "program";
+        QTest::newRow("back from another window") << "window";
     }
     void selectAllOnFocus() {
-        QFETCH(bool, byMouse);
-        Configure(easy_, INT_MAX, 1234, 0, false);
-        QVERIFY(other_->hasFocus());
-        if (byMouse)
-            QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
-        else
-            QTest::keyClick(other_, Qt::Key_Tab);
-        QVERIFY(easy_->hasFocus());
-        QCOMPARE(easy_->selectedText(), QString("1234"));
-        // Only the focusing press keeps the selection; the next one places the caret.
-        if (byMouse) {
-            QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
-            QVERIFY(!easy_->hasSelectedText());
+        QFETCH(QString, arrival);
+        Configure(easy_, INT_MAX, 0, 0, false);
+        if (arrival == "backtab") {
+            spin_->setFocus();
+            QTest::keyClick(spin_, Qt::Key_Backtab);
+        } else if (arrival == "window") {
+            easy_->setFocus();
+            easy_->deselect();
+            easy_->setCursorPosition(1);
+            SnoopBoxes::TakeFocusAway();
+            QVERIFY(!easy_->hasFocus());
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        } else {
+            QVERIFY(other_->hasFocus());
+            if (arrival == "click")
+                QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
+            else if (arrival == "tab")
+                QTest::keyClick(other_, Qt::Key_Tab);
+            else
+                easy_->setFocus();
         }
+        QVERIFY(easy_->hasFocus());
+        QCOMPARE(easy_->selectedText(), QString("0"));
+        QTest::keyClick(easy_, '7');
+        QCOMPARE(easy_->text(), QString("7"));
+        QCOMPARE(easy_->Value(), 7);
+    }
+
+    // Only the focusing press keeps the selection; the next one places the caret.
+    void secondClickPlacesCaret() {
+        Configure(easy_, INT_MAX, 1234, 0, false);
+        QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
+        QCOMPARE(easy_->selectedText(), QString("1234"));
+        QTest::mouseClick(easy_, Qt::LeftButton, {}, QPoint(5, easy_->height() / 2));
+        QVERIFY(!easy_->hasSelectedText());
+    }
+
+    // Back from its own correction box the field keeps the caret where the
+    // correction put it, so the user types on after the kept digits.
+    void correctionBoxKeepsCaret() {
+        Configure(easy_, INT_MAX, 7, 0, false);
+        easy_->setFocus();
+        easy_->selectAll();
+        boxes_.takesFocus = true;
+        QApplication::clipboard()->setText(QStringLiteral("12A4"));
+        QTest::keyClick(easy_, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(boxes_.texts(), QStringList{Q(tarvis::kCutWarningText)});
+        QVERIFY(!easy_->hasFocus());
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(easy_->hasFocus());
+        QCOMPARE(easy_->text(), QString("12"));
+        QVERIFY(!easy_->hasSelectedText());
+        QCOMPARE(easy_->cursorPosition(), 2);
+        QTest::keyClick(easy_, '3');
+        QCOMPARE(easy_->text(), QString("123"));
+
+        // The next time the focus leaves and comes back, the text is selected again.
+        SnoopBoxes::TakeFocusAway();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QCOMPARE(easy_->selectedText(), QString("123"));
     }
 
     void enterRaisesKeyPress() {

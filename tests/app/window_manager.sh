@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# The built program on private X servers under a real window manager
+# (Openbox) and without one, driven as a user would drive it:
+#  - the main window stands at its design place; on a screen too small for it
+#    (a scale factor of 1.5) it and the question dialog are moved inside;
+#  - the question dialog and a message box offer no minimise, and minimising
+#    them anyway hides nothing; the question dialog offers no maximise or
+#    resize either;
+#  - after a cycle a typed index replaces the old one, with and without the
+#    window manager (the first corrupted byte on disk shows which index the
+#    cycle used);
+#  - the main window minimised comes back whole, and closes with status 0.
+# Every temporary file lives in one folder removed on every way out.
+# Usage: window_manager.sh PROGRAM
+set -u
+program=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-wm.XXXXXX") || exit 1
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Polls a command for up to thirty seconds (a loaded machine, a sanitizer build).
+wait_for() {
+    local i
+    for i in $(seq 1 300); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "TIMEOUT: $*"
+    return 1
+}
+
+# Starts Xvfb on a free display with the given screen size, and the window manager when asked.
+start_x() {
+    local size=$1 wm=$2
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
+    if [ "$wm" = openbox ]; then
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        pids+=($!)
+        wait_for xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start"; exit 1; }
+        wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    fi
+}
+
+stop_x() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    pids=()
+}
+
+start_program() {
+    "$program" >"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    wait_for window_id "Тарвис" || { echo "no main window"; cat "$work/program.log"; exit 1; }
+    main=$(window_id "Тарвис")
+}
+
+# The id of the managed (or, without a window manager, mapped) window whose title starts with $1.
+window_id() {
+    local id
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        id=$(wmctrl -l | awk -v t="$1" 'index($0, " " t) { print $1; exit }')
+    else
+        id=$(xwininfo -root -children | awk -v t="\"$1" 'index($0, t) && /\(.*\)/ { print $1 }' |
+            while read -r w; do xwininfo -id "$w" | grep -q IsViewable && { echo "$w"; break; }; done)
+    fi
+    [ -n "$id" ] && echo "$id"
+}
+
+# Left, top, right and bottom of a window's frame on the screen.
+frame_of() {
+    local id=$1 x y w h l r t b
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ { gsub(",", "", $2); print $2 }')
+    echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w + ${r:-0})) $((y + h + ${b:-0}))"
+}
+
+# True when window $1 is the active one (the window manager's word), or
+# without a window manager the one with the keyboard.
+is_active() {
+    local active
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+    else
+        active=$(xdotool getwindowfocus 2>/dev/null)
+        # Focus following the pointer: the window under it has the keyboard.
+        if [ -z "$active" ] || [ "$((active))" -le 1 ]; then
+            active=$(xdotool getmouselocation --shell 2>/dev/null | awk -F= '/^WINDOW=/ { print $2 }')
+        fi
+    fi
+    [ -n "$active" ] && [ "$((active))" -eq "$(($1))" ]
+}
+
+no_window() { ! window_id "$1" >/dev/null; }
+
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+
+# Opens a file through the file dialog (Ctrl+O, its name, Enter).
+open_file() {
+    wait_for is_active "$main" || fail "the main window is not active"
+    xdotool key --clearmodifiers ctrl+o
+    wait_for window_id "Выберите файл" || { fail "no file dialog"; return 1; }
+    wait_for is_active "$(window_id "Выберите файл")"
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    wait_for sh -c "wmctrl -l 2>/dev/null | grep -q 'Тарвис   -   \[' || xwininfo -root -tree | grep -q 'Тарвис   -   \['"
+}
+
+# Passes when window $1's frame comes to lie inside the screen within three seconds.
+expect_inside_screen() {
+    local sw sh l t r b
+    read -r sw sh < <(screen_size)
+    for _ in $(seq 1 30); do
+        read -r l t r b < <(frame_of "$1")
+        if [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ]; then
+            pass "$2 inside the screen: $l, $t .. $r, $b"
+            return
+        fi
+        sleep 0.1
+    done
+    fail "$2 off the screen: $l, $t .. $r, $b"
+}
+
+byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
+
+screen_size() { xwininfo -root | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }'; }
+
+# After a cycle the range is restored and the first index has the focus with
+# its text selected: 7 typed replaces it, so the next cycle starts at byte 7.
+second_cycle_at_7() {
+    wait_for is_active "$main" || fail "the main window is not active after the cycle ($1)"
+    xdotool type --delay 20 7
+    xdotool key Return
+    if wait_for window_id "Введите информацию"; then
+        if [ "$(byte_at "$study" 7)" = 21 ] && [ "$(byte_at "$study" 0)" = 20 ]; then
+            pass "after a cycle the typed 7 replaced the first index ($1)"
+        else
+            fail "the next cycle did not start at 7 ($1; byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
+        fi
+        wait_for is_active "$(window_id "Введите информацию")"
+        xdotool key Return
+        wait_for no_window "Введите информацию"
+    else
+        fail "no question dialog for the next cycle ($1)"
+    fi
+}
+
+# --- Under the window manager, on a screen that holds the windows
+start_x 1280x1024 openbox
+study=$work/cart.nes
+head -c 65536 /dev/zero | tr '\0' ' ' >"$study"   # every byte 20, inside the value filter
+start_program
+
+read -r l t r b < <(frame_of "$main")
+[ "$l $t" = "304 23" ] && pass "main window frame at its design place 304, 23" ||
+    fail "main window frame at $l, $t instead of 304, 23"
+
+open_file "$study" || exit 1
+wait_for is_active "$main"
+xdotool key Return  # Enter in the first index field runs the cycle
+if wait_for window_id "Введите информацию"; then
+    dialog=$(window_id "Введите информацию")
+    wait_for is_active "$dialog" || fail "the question dialog is not active"
+    actions=$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)
+    echo "question dialog: $actions"
+    if echo "$actions" | grep -q -e MINIMIZE -e MAXIMIZE -e _NET_WM_ACTION_RESIZE; then
+        fail "the question dialog can be minimised, maximised or resized"
+    else
+        pass "the question dialog offers no minimise, maximise or resize"
+    fi
+    read -r l t r b < <(frame_of "$dialog")
+    [ "$l $t" = "310 100" ] && pass "question dialog frame at 310, 100" || fail "question dialog frame at $l, $t"
+
+    xdotool windowminimize "$dialog"
+    sleep 1
+    if [ "$(wm_state "$dialog")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+        pass "minimising the question dialog leaves both windows on the screen"
+    else
+        fail "after minimising the dialog: dialog $(wm_state "$dialog"), main window $(wm_state "$main")"
+    fi
+    [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk" || fail "byte 0 is $(byte_at "$study" 0)"
+    wait_for is_active "$dialog"
+    xdotool key Return  # the focused verdict button
+    wait_for no_window "Введите информацию" || fail "the verdict did not close the dialog"
+else
+    fail "no question dialog after Enter"
+fi
+
+second_cycle_at_7 "under the window manager"
+
+# A message box of the program: "Восстановить файл" on the unchanged file,
+# the last item of the first menu, chosen from the keyboard.
+read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    END { print x, y }')
+xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
+sleep 0.5
+xdotool key Up Return
+if wait_for window_id "Information"; then
+    box=$(window_id "Information")
+    echo "message box: $(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)"
+    xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE && fail "the message box can be minimised" ||
+        pass "the message box offers no minimise"
+    xdotool windowminimize "$box"
+    sleep 1
+    if [ "$(wm_state "$box")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+        pass "minimising the message box leaves both windows on the screen"
+    else
+        fail "after minimising the message box: box $(wm_state "$box"), main window $(wm_state "$main")"
+    fi
+    wait_for is_active "$box"
+    xdotool key Return
+    wait_for no_window "Information" || fail "OK did not close the message box"
+    wait_for is_active "$main" && pass "the main window has the keyboard back after the box" ||
+        fail "the main window is not active after the box"
+else
+    fail "no message box from the restore command"
+fi
+
+xdotool windowminimize "$main"
+wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
+wmctrl -ia "$main"
+if wait_for sh -c "xprop -id $main WM_STATE | grep -q Normal"; then
+    # The frame is mapped again a moment after the state changes.
+    for _ in $(seq 1 30); do
+        read -r l t r b < <(frame_of "$main")
+        [ "$l $t" = "304 23" ] && break
+        sleep 0.1
+    done
+    [ "$l $t" = "304 23" ] && pass "main window restored in its place" || fail "main window restored at $l, $t"
+else
+    fail "main window did not come back"
+fi
+
+wmctrl -ic "$main"
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+    fail "the program did not end when its main window was closed"
+else
+    wait "$app"
+    status=$?
+    [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
+fi
+cmp -s "$study" <(head -c 65536 /dev/zero | tr '\0' ' ') && pass "study file as opened" || fail "study file left changed"
+stop_x
+
+# --- Without a window manager: the keyboard comes back to the main window
+start_x 1280x1024 none
+head -c 65536 /dev/zero | tr '\0' ' ' >"$study"
+start_program
+xdotool mousemove 600 300 click 1  # nothing gives a new window the keyboard here
+if open_file "$study"; then
+    wait_for is_active "$main"
+    xdotool key Return
+    if wait_for window_id "Введите информацию"; then
+        [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk (no window manager)" ||
+            fail "byte 0 is $(byte_at "$study" 0) (no window manager)"
+        wait_for is_active "$(window_id "Введите информацию")"
+        xdotool key Return
+        wait_for no_window "Введите информацию"
+        second_cycle_at_7 "no window manager"
+    else
+        fail "no question dialog after Enter (no window manager)"
+    fi
+fi
+stop_x
+
+# --- A screen too small for the design places: 1280 x 1024 at a scale factor
+# of 1.5 (853 x 682 logical pixels), with the window manager and without one
+for wm in openbox none; do
+    start_x 1280x1024 "$wm"
+    QT_SCALE_FACTOR=1.5 start_program
+    expect_inside_screen "$main" "scaled main window ($wm)"
+    if [ "$wm" = openbox ] && open_file "$study"; then
+        wait_for is_active "$main"
+        xdotool key Return
+        if wait_for window_id "Введите информацию"; then
+            dialog=$(window_id "Введите информацию")
+            expect_inside_screen "$dialog" "scaled question dialog"
+            wait_for is_active "$dialog"
+            xdotool key Return
+        else
+            fail "no question dialog on the scaled screen"
+        fi
+    fi
+    stop_x
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; cat "$work/program.log"; exit 1; }
+echo "all window manager checks passed"
