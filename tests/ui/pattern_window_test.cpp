@@ -102,10 +102,11 @@ struct Rig {
     }
 
     // Opens the window from the menu and runs body inside its modal loop;
-    // the window is closed afterwards whatever body did.
+    // the window is closed afterwards whatever body did. The timer keeps copies:
+    // when the menu refuses, it fires after this function has returned.
     void FromMenu(const std::function<void()>& body) {
         const int before = form3.ActivationCount();
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [this, before, body] {
             struct Closer {
                 TForm3& w;
                 ~Closer() {
