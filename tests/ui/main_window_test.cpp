@@ -4,6 +4,7 @@
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/bgr_color.h"
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/pattern_window.h"
@@ -41,9 +42,6 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor kGrey = Bgr(0x00D8D8D8);
 const QColor kMark = Bgr(0x00CF0000);
 

@@ -6,6 +6,7 @@
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/bgr_color.h"
 #include "ui/main_window.h"
 #include "ui/pattern_window.h"
 // Qt
@@ -34,9 +35,6 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor kMark = Bgr(0x00CF0000);
 const QColor kWhite(Qt::white);
 const QColor kBlack(Qt::black);

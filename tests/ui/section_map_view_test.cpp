@@ -1,5 +1,6 @@
 // lib
 #include "sectionmap/map_layout.h"
+#include "tests/ui/bgr_color.h"
 #include "tests/ui/map_text.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
@@ -20,13 +21,11 @@
 
 using namespace tarvis;
 using namespace tarvis::ui;
+using tarvis::ui::testing::Bgr;
 using tarvis::ui::testing::ParseMap;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor White(Qt::white);
 const QColor Black(Qt::black);
 const QColor Mark = Bgr(0x00CF0000);
