@@ -5,7 +5,7 @@
 
 // lib
 #include "analysers/frequency_table.h"
-#include "bench/bench_inputs.h"
+#include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/file_dialogs.h"
@@ -14,7 +14,6 @@
 #include "ui/message_boxes.h"
 #include "ui/spin_hex.h"
 // Qt
-#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -155,21 +154,14 @@ void BM_OnScreen_MouseMove(benchmark::State& state, Input input) {
 
 int Register() {
     for (Input input : {CartridgeLike, DenseRuns, Random}) {
-        const std::string name = InputName(input);
-        benchmark::RegisterBenchmark(("Baseline_CountBytes/" + name).c_str(), BM_Baseline_CountBytes, input)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("RangeAnalysis/" + name).c_str(), BM_RangeAnalysis, input)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Baseline_FullHistogramPaint/" + name).c_str(),
-                                     BM_Baseline_FullHistogramPaint, input)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("MouseMoveRedraw/" + name).c_str(), BM_MouseMoveRedraw, input)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Baseline_OnScreen_FullPaint/" + name).c_str(),
-                                     BM_Baseline_OnScreen_FullPaint, input)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("OnScreen_MouseMove/" + name).c_str(), BM_OnScreen_MouseMove, input)
-            ->Unit(benchmark::kMicrosecond);
+        RegisterForInput("Baseline_CountBytes", BM_Baseline_CountBytes, input, benchmark::kMillisecond);
+        RegisterForInput("RangeAnalysis", BM_RangeAnalysis, input, benchmark::kMillisecond);
+        RegisterForInput("Baseline_FullHistogramPaint", BM_Baseline_FullHistogramPaint, input,
+                         benchmark::kMicrosecond);
+        RegisterForInput("MouseMoveRedraw", BM_MouseMoveRedraw, input, benchmark::kMicrosecond);
+        RegisterForInput("Baseline_OnScreen_FullPaint", BM_Baseline_OnScreen_FullPaint, input,
+                         benchmark::kMicrosecond);
+        RegisterForInput("OnScreen_MouseMove", BM_OnScreen_MouseMove, input, benchmark::kMicrosecond);
     }
     return 0;
 }
@@ -179,12 +171,7 @@ const int registered = Register();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto& rig : rigs) rig.reset();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, [] {
+        for (auto& rig : rigs) rig.reset();
+    });
 }

@@ -5,7 +5,7 @@
 
 // lib
 #include "analysers/pattern_scanner.h"
-#include "bench/bench_inputs.h"
+#include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
@@ -14,7 +14,6 @@
 #include "ui/message_boxes.h"
 #include "ui/pattern_window.h"
 // Qt
-#include <QApplication>
 #include <QImage>
 #include <QWidget>
 // Std
@@ -95,13 +94,9 @@ void BM_TrackBarChange(benchmark::State& state, Input input) {
 
 int Register() {
     for (Input input : {CartridgeLike, DenseRuns}) {
-        const std::string name = InputName(input);
-        benchmark::RegisterBenchmark(("Baseline_ScanPatterns/" + name).c_str(), BM_ScanPatterns, input)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("OpenWindow/" + name).c_str(), BM_OpenWindow, input)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("TrackBarChange/" + name).c_str(), BM_TrackBarChange, input)
-            ->Unit(benchmark::kMillisecond);
+        RegisterForInput("Baseline_ScanPatterns", BM_ScanPatterns, input, benchmark::kMillisecond);
+        RegisterForInput("OpenWindow", BM_OpenWindow, input, benchmark::kMillisecond);
+        RegisterForInput("TrackBarChange", BM_TrackBarChange, input, benchmark::kMillisecond);
     }
     return 0;
 }
@@ -111,11 +106,5 @@ const int registered = Register();
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The windows are built and painted off screen, never shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarvis::bench::RunWindowBenchmarks(argc, argv);
 }

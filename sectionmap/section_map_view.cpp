@@ -51,22 +51,6 @@ QColor CodeColor(std::uint8_t code) {
     return ColorFromBgr(code < SectionColors.size() ? SectionColors[code] : SectionColors[0]);
 }
 
-// Indices: 11 pixels high in 7-pixel cells, without antialiasing so that the
-// small digits stay crisp on the white panel.
-QFont IndexFont() { return MonoFont(11, 7, QFont::NoAntialias); }
-
-// Section numbers: a sans face at 11 pixels with 6-pixel digits, so that a
-// number placed at 28 - 6 x digits ends at 28.
-QFont NumberFont() {
-    QFont f(QStringLiteral("Estrangelo Edessa"));
-    f.setFamilies({QStringLiteral("Estrangelo Edessa"), QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
-    f.setPixelSize(11);
-    f.setKerning(false);
-    SetCellWidth(f, 6);
-    return f;
-}
-
 enum class TextFace { Index, Number };
 
 // Every text of the views is a few digits, letters and perhaps a sign in
@@ -145,17 +129,11 @@ const Glyphs& GlyphsFor(TextFace face, const QFont& font, const QColor& color, q
 // The drawing of both views: texts at their top-left corner on a box filled
 // white, so a later text covers an earlier one; thin lines without their end
 // point, so that neighbouring sections share no row. Texts are copied from
-// the glyph cache unless asked to be laid out (the plain way, kept to check
-// the fast one against).
+// the glyph cache; one with a character it lacks is laid out.
 class Canvas {
 public:
-    explicit Canvas(QPainter& p, bool cachedGlyphs = true)
-        : p_(p),
-          index_(IndexFont()),
-          number_(NumberFont()),
-          indexMetrics_(index_),
-          numberMetrics_(number_),
-          cachedGlyphs_(cachedGlyphs) {}
+    explicit Canvas(QPainter& p)
+        : p_(p), index_(IndexFont()), number_(NumberFont()), indexMetrics_(index_), numberMetrics_(number_) {}
 
     using Face = TextFace;
 
@@ -174,9 +152,7 @@ public:
         const QRect box = TextBox(face, x, y, static_cast<int>(text.size()));
         p_.fillRect(box, Qt::white);
         const QFont& font = face == Face::Index ? index_ : number_;
-        if (cachedGlyphs_ &&
-            GlyphsFor(face, font, color, p_.device()->devicePixelRatioF()).Draw(p_, box, text))
-            return;
+        if (GlyphsFor(face, font, color, p_.device()->devicePixelRatioF()).Draw(p_, box, text)) return;
         if (face != currentFace_) {
             p_.setFont(font);
             currentFace_ = face;
@@ -215,7 +191,6 @@ private:
     QFont number_;
     QFontMetrics indexMetrics_;
     QFontMetrics numberMetrics_;
-    bool cachedGlyphs_;
     mutable std::array<int, 24> indexWidths_ = Unmeasured();
     mutable std::array<int, 24> numberWidths_ = Unmeasured();
     std::optional<Face> currentFace_;  // the painter's font, once this canvas set one
@@ -249,6 +224,24 @@ private:
 };
 
 }  // namespace
+
+// Indices: 11 pixels high in 7-pixel cells, without antialiasing so that the
+// small digits stay crisp on the white panel.
+QFont IndexFont() {
+    return MonoFont(11, 7, QFont::NoAntialias);
+}
+
+// Section numbers: a sans face at 11 pixels with 6-pixel digits, so that a
+// number placed at 28 - 6 x digits ends at 28.
+QFont NumberFont() {
+    QFont f(QStringLiteral("Estrangelo Edessa"));
+    f.setFamilies({QStringLiteral("Estrangelo Edessa"), QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+    f.setPixelSize(11);
+    f.setKerning(false);
+    SetCellWidth(f, 6);
+    return f;
+}
 
 void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int64_t scrollPosition,
                   int viewHeight) {
@@ -287,9 +280,8 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
     }
 }
 
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
-                 bool skipCovered) {
-    Canvas c(p, skipCovered);
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX) {
+    Canvas c(p);
     c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"),
            MarkColor);
     const std::int32_t n = src.EntryCount();
@@ -303,7 +295,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     // very same places and cover them. So of such a crowd only its last one
     // is drawn, and the crowd's end is found by halving, not by a walk.
     std::vector<std::int32_t> drawn;
-    if (skipCovered && src.Rising()) {
+    if (src.Rising()) {
         for (std::int32_t i = 0; i + 1 < n;) {
             const int top = src.Y(i);
             if (src.Y(i + 1) != top) {
@@ -329,34 +321,31 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 
     // Which labels survive: walking back from the last section, a label is
     // kept unless a label drawn after it at the same row hides its box.
-    std::vector<std::uint8_t> keep(drawn.size(), 0b111);
+    std::vector<std::uint8_t> keep(drawn.size());
     enum : std::uint8_t { KeepNumber = 1, KeepLast = 2, KeepFirst = 4 };
-    if (skipCovered) {
-        int minY = src.Y(drawn.front()), maxY = minY;
-        for (std::int32_t i : drawn) {
-            minY = std::min<int>(minY, std::min(src.Y(i), src.Y(i + 1)));
-            maxY = std::max<int>(maxY, std::max(src.Y(i), src.Y(i + 1)));
-        }
-        CoverTable numbers(minY - 6, maxY);
-        CoverTable indices(minY - 12, maxY);
-        const QRect digit = c.TextBox(Canvas::Face::Number, 0, 0, 1);
-        const QRect cell = c.TextBox(Canvas::Face::Index, 0, 0, 1);
-        for (std::size_t d = drawn.size(); d-- > 0;) {
-            const std::int32_t i = drawn[d];
-            std::uint8_t k = 0;
-            const int top = src.Y(i), bottom = src.Y(i + 1);
-            // Drawn in the order number, last index, first index: checked in reverse.
-            const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
-            if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
-            const int lastRight = 69 + dx + cell.width() * IndexTextLength(src.Last(i), showHex);
-            if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
-            const int digits = DecimalTextLength(std::int64_t{i} + 1);
-            const int numberLeft = SectionNumberX(std::int64_t{i} + 1, dx);
-            if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft,
-                                        numberLeft + digit.width() * digits))
-                k |= KeepNumber;
-            keep[d] = k;
-        }
+    int minY = src.Y(drawn.front()), maxY = minY;
+    for (std::int32_t i : drawn) {
+        minY = std::min<int>(minY, std::min(src.Y(i), src.Y(i + 1)));
+        maxY = std::max<int>(maxY, std::max(src.Y(i), src.Y(i + 1)));
+    }
+    CoverTable numbers(minY - 6, maxY);
+    CoverTable indices(minY - 12, maxY);
+    const QRect digit = c.TextBox(Canvas::Face::Number, 0, 0, 1);
+    const QRect cell = c.TextBox(Canvas::Face::Index, 0, 0, 1);
+    for (std::size_t d = drawn.size(); d-- > 0;) {
+        const std::int32_t i = drawn[d];
+        std::uint8_t k = 0;
+        const int top = src.Y(i), bottom = src.Y(i + 1);
+        // Drawn in the order number, last index, first index: checked in reverse.
+        const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
+        if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
+        const int lastRight = 69 + dx + cell.width() * IndexTextLength(src.Last(i), showHex);
+        if (!indices.CoveredElseAdd(bottom - 12, 69 + dx, lastRight)) k |= KeepLast;
+        const int digits = DecimalTextLength(std::int64_t{i} + 1);
+        const int numberLeft = SectionNumberX(std::int64_t{i} + 1, dx);
+        if (!numbers.CoveredElseAdd(BarNumberY(top, bottom), numberLeft, numberLeft + digit.width() * digits))
+            k |= KeepNumber;
+        keep[d] = k;
     }
 
     for (std::size_t d = 0; d < drawn.size(); ++d) {

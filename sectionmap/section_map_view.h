@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+class QFont;
 class QFrame;
 class QPainter;
 class QScrollBar;
@@ -68,10 +69,11 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
 // Paints the proportional bar of height barHeight with its "HEX"/"DEC"
 // caption at (captionX, 1). Sections and labels fully covered by later
 // drawing are skipped, so the picture is that of drawing all in order.
-// skipCovered = false draws every section in order (the plain way, kept to
-// check the fast one against).
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX,
-                 bool skipCovered = true);
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX);
+
+// The faces of the views' texts: the indices, and the section numbers.
+QFont IndexFont();
+QFont NumberFont();
 
 // The two map views of a window: Panel1 with the list (PaintBox1,
 // ScrollBar1) and Panel2 with the bar (PaintBox2), drawing what the source

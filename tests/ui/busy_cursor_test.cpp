@@ -1,7 +1,7 @@
 // The busy cursor of long commands never outlives them and never stands over
 // a window that waits for the user.
 // lib
-#include "fakes.h"
+#include "app_fixture.h"
 #include "core/io_error.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
@@ -55,12 +55,6 @@ public:
         return FakeFileDialogs::ExecuteSave(state);
     }
 };
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // A folder in the file's place: every write to it fails.
 void ReplaceByFolder(const QString& path) {
@@ -127,7 +121,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cart.nes"));
         const QString results = dir.filePath(QStringLiteral("results.txt"));
-        WriteAll(path, QByteArray(64, '\x20'));
+        QVERIFY(WriteAll(path, QByteArray(64, '\x20')));
 
         StudyFile study;
         SectionMap map;
@@ -152,12 +146,12 @@ private slots:
             dialogs.openAnswers.push_back(dir.filePath(QStringLiteral("none.nes")));
             form1.nFileInClick();
         } else if (command == "open over changed") {
-            WriteAll(path, QByteArray(64, '\x21'));
+            QVERIFY(WriteAll(path, QByteArray(64, '\x21')));
             boxes.answers.push_back(BoxAnswer::Yes);
             dialogs.openAnswers.push_back(path);
             form1.nFileInClick();
         } else if (command == "restore") {
-            WriteAll(path, QByteArray(64, '\x21'));
+            QVERIFY(WriteAll(path, QByteArray(64, '\x21')));
             form1.nRestoreClick();
         } else if (command == "restore fails") {
             ReplaceByFolder(path);
@@ -175,8 +169,8 @@ private slots:
             dialogs.saveAnswers.push_back(results);
             form1.nDiagramSaveClick();
         } else if (command == "load" || command == "load fails") {
-            WriteAll(results, command == "load" ? QByteArray("saved\r\nat noon\r\n0\t0\r\n64\t77\r\n")
-                                                : QByteArray("not a results file"));
+            QVERIFY(WriteAll(results, command == "load" ? QByteArray("saved\r\nat noon\r\n0\t0\r\n64\t77\r\n")
+                                                        : QByteArray("not a results file")));
             dialogs.openAnswers.push_back(results);
             form1.nDiagramLoadClick();
         }

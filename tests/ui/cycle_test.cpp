@@ -1,7 +1,7 @@
 // The corrupt-and-classify cycle driven through the real windows, with the
 // seams answered by fakes and the verdict given by a real click.
 // lib
-#include "fakes.h"
+#include "app_fixture.h"
 #include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
@@ -30,37 +30,12 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-// Everything the application creates at start, made afresh for each test.
-struct App {
-    StudyFile study;
-    SectionMap map;
-    FakeMessageBoxes boxes;
-    FakeFileDialogs dialogs;
-    FakeLauncher launcher;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-
-    App() {
-        form1 = std::make_unique<TForm1>(study, map, boxes, dialogs);
-        form2 = std::make_unique<TForm2>(study, form1->OpenDialog1, dialogs, boxes, launcher, form1.get());
-        form1->Form2 = form2.get();
-        form1->show();
-        form1->activateWindow();
-    }
-    ~App() {
-        form1->Form2 = nullptr;
-        form2.reset();
-        form1.reset();
-    }
-    void Open(const QString& path) {
-        dialogs.openAnswers.push_back(path);
-        form1->nFileInClick();
+// The application's windows with the question dialog, the main window shown.
+struct Rig : App {
+    Rig() {
+        AddQuestionDialog();
+        form1.show();
+        form1.activateWindow();
     }
     // While the dialog is up: run check, then click the verdict button.
     void AnswerDialog(int code, std::function<void()> check = {}) {
@@ -90,10 +65,10 @@ private slots:
     }
 
     void wholeCycleWithStartSettings() {
-        App app;
+        Rig app;
         app.Open(path);
-        app.form1->EasyHex11->SetValue(0x10);
-        app.form1->EasyHex12->SetValue(0x1F);
+        app.form1.EasyHex11->SetValue(0x10);
+        app.form1.EasyHex12->SetValue(0x1F);
 
         QByteArray duringDialog;
         QString memo2, reminder;
@@ -102,7 +77,7 @@ private slots:
             memo2 = app.form2->Memo2->toPlainText();
             reminder = app.form2->lb4->text();
         });
-        QTest::mouseClick(app.form1->btnCorrupt, Qt::LeftButton);
+        QTest::mouseClick(app.form1.btnCorrupt, Qt::LeftButton);
 
         // Every fourth byte from 0x10, values 10..EF, increased by 1.
         QByteArray corrupted = original;
@@ -116,62 +91,65 @@ private slots:
         QCOMPARE(ReadAll(path), original);
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 16:1 32:0 64:77"));
         QCOMPARE(app.map.CurrentSection, 1);
-        QCOMPARE(app.form1->lbReport->text(),
-                 QStringLiteral("Изменён участок\nc 10 h   по 1F h\nтолько каждый 4-ый байт\n(участок восстановлен)"));
-        QCOMPARE(app.form1->Memo1->toPlainText(),
-                 QStringLiteral("0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B\n0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B"));
-        QCOMPARE(app.form1->focusWidget(), static_cast<QWidget*>(app.form1->EasyHex11));
+        QCOMPARE(app.form1.lbReport->text(),
+                 QStringLiteral(
+                     "Изменён участок\nc 10 h   по 1F h\nтолько каждый 4-ый байт\n(участок восстановлен)"));
+        QCOMPARE(app.form1.Memo1->toPlainText(),
+                 QStringLiteral(
+                     "0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B\n0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B"));
+        QCOMPARE(app.form1.focusWidget(), static_cast<QWidget*>(app.form1.EasyHex11));
         QVERIFY(app.boxes.shown.isEmpty());
     }
 
     void withoutRestoreInDecimalAndWholeBytes() {
-        App app;
+        Rig app;
         app.Open(path);
-        app.form1->nHexDecClick();
-        app.form1->cbRestore->setChecked(false);
-        app.form1->cbInterval->setChecked(false);
-        app.form1->rb33->setChecked(true);  // constant 0
-        app.form1->EasyHex11->SetValue(16);
-        app.form1->EasyHex12->SetValue(31);
+        app.form1.nHexDecClick();
+        app.form1.cbRestore->setChecked(false);
+        app.form1.cbInterval->setChecked(false);
+        app.form1.rb33->setChecked(true);  // constant 0
+        app.form1.EasyHex11->SetValue(16);
+        app.form1.EasyHex12->SetValue(31);
         app.AnswerDialog(3);
-        app.form1->btnCorruptClick();
+        app.form1.btnCorruptClick();
 
         QByteArray expected = original;
         for (int i = 16; i <= 31; ++i) expected[i] = 0;  // all in 10..EF
         QCOMPARE(ReadAll(path), expected);
-        QCOMPARE(app.form1->lbReport->text(),
-                 QStringLiteral("Изменён участок\nc 16 d   по 31 d\nобработка сплошная\n(участок не восстановлен)"));
+        QCOMPARE(app.form1.lbReport->text(),
+                 QStringLiteral(
+                     "Изменён участок\nc 16 d   по 31 d\nобработка сплошная\n(участок не восстановлен)"));
         QCOMPARE(app.form2->lb4->text(), QString());
         QVERIFY(app.study.IsFileChanged());
     }
 
     void autoAdvanceAndNoChangeVerdict() {
-        App app;
+        Rig app;
         QByteArray big(3 * 4096 + 100, 'x');
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(big);
         f.close();
         app.Open(path);
-        QCOMPARE(app.form1->EasyHex12->Value(), 4096);
-        app.form1->cbAuto->setChecked(true);
+        QCOMPARE(app.form1.EasyHex12->Value(), 4096);
+        app.form1.cbAuto->setChecked(true);
 
         app.AnswerDialog(0);
-        app.form1->btnCorruptClick();
+        app.form1.btnCorruptClick();
         // "No change" keeps the map, but the range is restored, reported and advanced.
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 %1:77").arg(big.size()));
         QCOMPARE(ReadAll(path), big);
-        QVERIFY(app.form1->lbReport->text().startsWith(QStringLiteral("Изменён участок\nc 0 h   по 1000 h")));
-        QCOMPARE(app.form1->EasyHex11->Value(), 4097);
-        QCOMPARE(app.form1->EasyHex12->Value(), 8192);
-        QCOMPARE(app.form1->focusWidget(), static_cast<QWidget*>(app.form1->btnCorrupt));
+        QVERIFY(app.form1.lbReport->text().startsWith(QStringLiteral("Изменён участок\nc 0 h   по 1000 h")));
+        QCOMPARE(app.form1.EasyHex11->Value(), 4097);
+        QCOMPARE(app.form1.EasyHex12->Value(), 8192);
+        QCOMPARE(app.form1.focusWidget(), static_cast<QWidget*>(app.form1.btnCorrupt));
 
         // The focus left on the button lets Enter start the next cycle at once.
         app.AnswerDialog(2);
-        QTest::keyClick(app.form1->btnCorrupt, Qt::Key_Return);
+        QTest::keyClick(app.form1.btnCorrupt, Qt::Key_Return);
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 4097:2 8193:0 %1:77").arg(big.size()));
-        QCOMPARE(app.form1->EasyHex11->Value(), 8193);
-        QCOMPARE(app.form1->EasyHex12->Value(), 12288);
+        QCOMPARE(app.form1.EasyHex11->Value(), 8193);
+        QCOMPARE(app.form1.EasyHex12->Value(), 12288);
     }
 
     void enterInRangeFieldsRunsTheCycle_data() {
@@ -183,9 +161,9 @@ private slots:
     }
     void enterInRangeFieldsRunsTheCycle() {
         QFETCH(QString, field);
-        App app;
-        TEasyHex* fields[] = {app.form1->EasyHex11, app.form1->EasyHex12, app.form1->EasyHex14,
-                              app.form1->EasyHexInterval};
+        Rig app;
+        TEasyHex* fields[] = {app.form1.EasyHex11, app.form1.EasyHex12, app.form1.EasyHex14,
+                              app.form1.EasyHexInterval};
         const QStringList names{"EasyHex11", "EasyHex12", "EasyHex14", "EasyHexInterval"};
         TEasyHex* target = fields[names.indexOf(field)];
         // Before a file is open Enter does nothing.
@@ -193,7 +171,7 @@ private slots:
         QVERIFY(app.map.Diagram.empty());
 
         app.Open(path);
-        app.form1->EasyHex12->SetValue(7);
+        app.form1.EasyHex12->SetValue(7);
         app.AnswerDialog(4);
         QTest::keyClick(target, Qt::Key_Return);
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:4 8:0 64:77"));
@@ -208,23 +186,23 @@ private slots:
     }
     void focusAfterCycleSelectsFirstIndex() {
         QFETCH(bool, byEnter);
-        App app;
+        Rig app;
         app.Open(path);
-        app.form1->EasyHex11->SetValue(0x10);
-        app.form1->EasyHex12->SetValue(0x1F);
+        app.form1.EasyHex11->SetValue(0x10);
+        app.form1.EasyHex12->SetValue(0x1F);
         app.AnswerDialog(1);
         if (byEnter) {
-            app.form1->EasyHex11->setFocus();
-            app.form1->EasyHex11->deselect();
-            QTest::keyClick(app.form1->EasyHex11, Qt::Key_Return);
+            app.form1.EasyHex11->setFocus();
+            app.form1.EasyHex11->deselect();
+            QTest::keyClick(app.form1.EasyHex11, Qt::Key_Return);
         } else {
-            QTest::mouseClick(app.form1->btnCorrupt, Qt::LeftButton);
+            QTest::mouseClick(app.form1.btnCorrupt, Qt::LeftButton);
         }
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 16:1 32:0 64:77"));
-        QTRY_VERIFY(app.form1->EasyHex11->hasFocus());
-        QCOMPARE(app.form1->EasyHex11->selectedText(), QStringLiteral("10"));
-        QTest::keyClick(app.form1->EasyHex11, '7');
-        QCOMPARE(app.form1->EasyHex11->text(), QStringLiteral("7"));
+        QTRY_VERIFY(app.form1.EasyHex11->hasFocus());
+        QCOMPARE(app.form1.EasyHex11->selectedText(), QStringLiteral("10"));
+        QTest::keyClick(app.form1.EasyHex11, '7');
+        QCOMPARE(app.form1.EasyHex11->text(), QStringLiteral("7"));
     }
 
     void refusalsWriteNothing_data() {
@@ -240,9 +218,9 @@ private slots:
     void refusalsWriteNothing() {
         QFETCH(QString, setup);
         QFETCH(QString, message);
-        App app;
+        Rig app;
         app.Open(path);
-        auto* w = app.form1.get();
+        auto* w = &app.form1;
         w->EasyHex12->SetValue(0x20);
         if (setup == "bounds") w->EasyHex11->SetValue(0x21);
         if (setup == "values") w->SpinHex22->SetValue(0x0F);
@@ -266,7 +244,7 @@ private slots:
     }
 
     void writeFailureShowsNoDialog() {
-        App app;
+        Rig app;
         app.Open(path);
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));  // a folder in the file's place
@@ -277,7 +255,7 @@ private slots:
                 app.form2->reject();
             }
         });
-        app.form1->btnCorruptClick();
+        app.form1.btnCorruptClick();
         QCoreApplication::processEvents();
         QVERIFY(!dialogShown);
         QCOMPARE(app.boxes.shown.size(), 1);
@@ -288,38 +266,38 @@ private slots:
     }
 
     void restoreFailureKeepsVerdictAndReport() {
-        App app;
+        Rig app;
         app.Open(path);
-        const QString before = app.form1->lbReport->text();
-        app.form1->EasyHex12->SetValue(0x1F);
+        const QString before = app.form1.lbReport->text();
+        app.form1.EasyHex12->SetValue(0x1F);
         // The file vanishes while the dialog is open.
         app.AnswerDialog(1, [&] { QFile::remove(path); });
-        app.form1->btnCorruptClick();
+        app.form1.btnCorruptClick();
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:1 32:0 64:77"));
-        QCOMPARE(app.form1->lbReport->text(), before);
+        QCOMPARE(app.form1.lbReport->text(), before);
         QCOMPARE(app.boxes.texts(), QStringList{QStringLiteral("File not found.")});
         QCOMPARE(app.boxes.shown.first().kind, BoxKind::ApplicationError);
         QVERIFY(!QFile::exists(path));  // nothing recreated it behind the user's back
     }
 
     void nextAndPreviousStopAtTheFileEdges() {
-        App app;
+        Rig app;
         app.Open(path);  // 64 bytes: EasyHex14 = 63
-        app.form1->EasyHex14->SetValue(10);
-        app.form1->EasyHex11->SetValue(60);
-        app.form1->EasyHex12->SetValue(63);
-        QTest::mouseClick(app.form1->btnNext, Qt::LeftButton);
-        QCOMPARE(app.form1->EasyHex11->Value(), 63);
-        QCOMPARE(app.form1->EasyHex12->Value(), 63);
-        app.form1->EasyHex11->SetValue(0);
-        QTest::mouseClick(app.form1->btnPrevious, Qt::LeftButton);
-        QCOMPARE(app.form1->EasyHex11->Value(), 0);
-        QCOMPARE(app.form1->EasyHex12->Value(), 0);
-        app.form1->EasyHex11->SetValue(30);
-        app.form1->EasyHex12->SetValue(40);
-        app.form1->btnPreviousClick();
-        QCOMPARE(app.form1->EasyHex12->Value(), 29);
-        QCOMPARE(app.form1->EasyHex11->Value(), 20);
+        app.form1.EasyHex14->SetValue(10);
+        app.form1.EasyHex11->SetValue(60);
+        app.form1.EasyHex12->SetValue(63);
+        QTest::mouseClick(app.form1.btnNext, Qt::LeftButton);
+        QCOMPARE(app.form1.EasyHex11->Value(), 63);
+        QCOMPARE(app.form1.EasyHex12->Value(), 63);
+        app.form1.EasyHex11->SetValue(0);
+        QTest::mouseClick(app.form1.btnPrevious, Qt::LeftButton);
+        QCOMPARE(app.form1.EasyHex11->Value(), 0);
+        QCOMPARE(app.form1.EasyHex12->Value(), 0);
+        app.form1.EasyHex11->SetValue(30);
+        app.form1.EasyHex12->SetValue(40);
+        app.form1.btnPreviousClick();
+        QCOMPARE(app.form1.EasyHex12->Value(), 29);
+        QCOMPARE(app.form1.EasyHex11->Value(), 20);
     }
 };
 

@@ -4,7 +4,7 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "tests/ui/box_closer.h"
-#include "tests/ui/fakes.h"
+#include "tests/ui/app_fixture.h"
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -54,32 +54,28 @@ QByteArray BytesOf(const Counts& counts) {
 }
 
 // The main window with a study file open, and the byte frequency window over it.
-struct Rig {
+struct Rig : App {
     QTemporaryDir dir;
-    StudyFile study;
-    SectionMap map;
-    FakeMessageBoxes boxes;
     QtMessageBoxes realBoxes;
-    FakeFileDialogs dialogs;
-    FrequencyAnalysis analysis;
-    TForm1 form{study, map, boxes, dialogs};
-    std::unique_ptr<TForm4> form4;
 
     explicit Rig(const QByteArray& bytes, bool realBoxesInWindow = false) {
         const QString path = dir.filePath(QStringLiteral("image.bin"));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-        f.close();
-        dialogs.openAnswers.push_back(path);
-        form.nFileInClick();
-        form4 = std::make_unique<TForm4>(
-            analysis, study, form, realBoxesInWindow ? static_cast<MessageBoxes&>(realBoxes) : boxes, &form);
-        form.Form4 = form4.get();
+        WriteAll(path, bytes);
+        Open(path);
+        if (realBoxesInWindow)
+            AddFrequencyWindow(realBoxes);
+        else
+            AddFrequencyWindow();
+    }
+    // The window goes before the boxes it may answer with.
+    ~Rig() {
+        form1.Form4 = nullptr;
+        form4.reset();
     }
     // The main window's range, then the window shown and activated once.
     bool Show(std::int32_t first, std::int32_t last) {
-        form.EasyHex11->SetValue(first);
-        form.EasyHex12->SetValue(last);
+        form1.EasyHex11->SetValue(first);
+        form1.EasyHex12->SetValue(last);
         const int before = form4->ActivationCount();
         form4->show();
         if (!QTest::qWaitForWindowActive(form4.get())) return false;
@@ -199,26 +195,26 @@ private slots:
             QCOMPARE(e->ValueMin(), 0);
             QVERIFY(e->IsSystemHex());
         }
-        QCOMPARE(r.analysis.MaxFrequency, 0);
-        QVERIFY(!r.analysis.FrequencyTable);
+        QCOMPARE(r.frequency.MaxFrequency, 0);
+        QVERIFY(!r.frequency.FrequencyTable);
     }
 
     // Opening from the menu: the range comes from the main window, there is
     // no result, the focus is in the first field; closing releases the table.
     void openFromMenuAndClose() {
         Rig r(QByteArray(0x3000, 'x'));
-        QVERIFY(r.form.nSection->isEnabled());
-        r.form.ShowHex = true;
-        r.form.EasyHex11->SetValue(0x123);
-        r.form.EasyHex12->SetValue(0x2FF);
+        QVERIFY(r.form1.nSection->isEnabled());
+        r.form1.ShowHex = true;
+        r.form1.EasyHex11->SetValue(0x123);
+        r.form1.EasyHex12->SetValue(0x2FF);
         for (int opening = 1; opening <= 2; ++opening) {
             bool checked = false;
             QTimer::singleShot(0, [&] {
                 QVERIFY(QTest::qWaitFor([&] { return r.form4->ActivationCount() == opening; }));
                 TForm4& f = *r.form4;
                 QCOMPARE(QApplication::activeModalWidget(), &f);
-                QCOMPARE(r.analysis.MaxFrequency, -1);
-                QVERIFY(r.analysis.FrequencyTable);
+                QCOMPARE(r.frequency.MaxFrequency, -1);
+                QVERIFY(r.frequency.FrequencyTable);
                 QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("123"));
                 QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("2FF"));
                 QCOMPARE(f.ehRangeEnd->ValueMax(), 0x2FFF);
@@ -230,16 +226,16 @@ private slots:
                 const QImage box = r.Box();
                 QCOMPARE(box.pixelColor(10, r.Baseline() - 1), kWhite);
                 QTest::mouseClick(f.btnRangeAnalysis, Qt::LeftButton);
-                QCOMPARE(r.analysis.MaxFrequency, 0x2FF - 0x123 + 1);
+                QCOMPARE(r.frequency.MaxFrequency, 0x2FF - 0x123 + 1);
                 QCOMPARE(r.Box().pixelColor(10 + 3 * 'x', r.Baseline() - 1), kBlue);
                 checked = true;
                 f.close();
             });
-            r.form.nSection->trigger();
+            r.form1.nSection->trigger();
             QVERIFY(checked);
             QVERIFY(!r.form4->isVisible());
-            QVERIFY(!r.analysis.FrequencyTable);
-            QCOMPARE(r.analysis.MaxFrequency, 0x2FF - 0x123 + 1);
+            QVERIFY(!r.frequency.FrequencyTable);
+            QCOMPARE(r.frequency.MaxFrequency, 0x2FF - 0x123 + 1);
         }
     }
 
@@ -271,7 +267,7 @@ private slots:
         Rig r(bytes);
         QVERIFY(r.Show(0, 0));
         r.Analyse(0, last);
-        QVERIFY(r.analysis.HasResult());
+        QVERIFY(r.frequency.HasResult());
         const QImage img = r.Box();
         const int b = r.Baseline();
         QCOMPARE(b, 469);
@@ -363,9 +359,9 @@ private slots:
         QVERIFY(r.Show(0, 5));
         r.Analyse(0, 5);
         QTest::mouseMove(r.form4->PaintBox1, QPoint(14, 100));
-        QTRY_COMPARE(r.analysis.HighlightedValue, 0x01);
+        QTRY_COMPARE(r.frequency.HighlightedValue, 0x01);
         QTest::mouseMove(r.form4->PaintBox1, QPoint(x, y));
-        QTRY_COMPARE(r.analysis.HighlightedValue, value);
+        QTRY_COMPARE(r.frequency.HighlightedValue, value);
         const QStringList expected = {Lines("Значение:\t\t00\rКоличество байт:\t1\rВ процентах:\t\t16,67%"),
                                       Lines("Значение:\t\t01\rКоличество байт:\t2\rВ процентах:\t\t33,33%"),
                                       Lines("Значение:\t\tFF\rКоличество байт:\t3\rВ процентах:\t\t50,00%")};
@@ -444,9 +440,9 @@ private slots:
         Rig r(bytes);
         QVERIFY(r.Show(0x3F, 0x3F));
         QTest::mouseClick(r.form4->btnRangeAnalysis, Qt::LeftButton);
-        QCOMPARE(r.analysis.AnalysedLength, 1);
-        QCOMPARE((*r.analysis.FrequencyTable)[0xAB].Count, 1);
-        QCOMPARE(r.analysis.MaxFrequency, 1);
+        QCOMPARE(r.frequency.AnalysedLength, 1);
+        QCOMPARE((*r.frequency.FrequencyTable)[0xAB].Count, 1);
+        QCOMPARE(r.frequency.MaxFrequency, 1);
         QCOMPARE(r.form4->Edit1->text(), QStringLiteral("01 01|AB"));
         QVERIFY(r.form4->lb4->text().endsWith(QStringLiteral("\t1,56%")));
         QCOMPARE(FirstRow(r.Box(), 10 + 3 * 0xAB, kRed), 10);
@@ -464,8 +460,8 @@ private slots:
         TEasyHex* field = endField ? r.form4->ehRangeEnd : r.form4->ehRangeBegin;
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(r.analysis.AnalysedLength, 8);
-        QCOMPARE((*r.analysis.FrequencyTable)['a'].Count, 8);
+        QCOMPARE(r.frequency.AnalysedLength, 8);
+        QCOMPARE((*r.frequency.FrequencyTable)['a'].Count, 8);
         QVERIFY(r.form4->isVisible());
         QVERIFY(r.form4->lb4->text().contains(QStringLiteral("Длина участка:\t\t\t8 h = 8 d")));
     }
@@ -484,7 +480,7 @@ private slots:
         QVERIFY(r.Show(0x10, 0x20));
         TForm4& f = *r.form4;
         r.Analyse(0, 0x3FF);
-        QVERIFY(r.analysis.HasResult());
+        QVERIFY(r.frequency.HasResult());
         const QString statistics = f.lb4->text();
         BoxCloser closer;
         if (fieldBox) {
@@ -498,15 +494,15 @@ private slots:
         QTRY_COMPARE(f.ActivationCount(), 2);
         QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("10"));
         QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("20"));
-        QCOMPARE(r.analysis.MaxFrequency, -1);
+        QCOMPARE(r.frequency.MaxFrequency, -1);
         QCOMPARE(f.lb4->text(), statistics);
-        QCOMPARE(r.analysis.AnalysedLength, 0x400);
+        QCOMPARE(r.frequency.AnalysedLength, 0x400);
         QCOMPARE(QApplication::focusWidget(), f.ehRangeBegin);
         // The readout has stopped.
         QTest::mouseMove(f.PaintBox1, QPoint(10 + 3 * 'z', 100));
         QTest::qWait(20);
         QVERIFY(f.lb5->text().isEmpty());
-        QCOMPARE(r.analysis.HighlightedValue, -1);
+        QCOMPARE(r.frequency.HighlightedValue, -1);
         // A fresh paint of the box shows no histogram.
         f.resize(f.width(), f.height() - 1);
         QTRY_COMPARE(f.PaintBox1->height(), 494);
@@ -545,9 +541,9 @@ private slots:
         f.resize(842, 1);
         QTRY_VERIFY(f.PaintBox1->height() > 36);
         QVERIFY(f.height() >= 300 - (f.frameGeometry().height() - f.height()));
-        QVERIFY(r.analysis.FrequencyTable);
+        QVERIFY(r.frequency.FrequencyTable);
         for (int v : {0x10, 0xFF})
-            QVERIFY((*r.analysis.FrequencyTable)[static_cast<std::size_t>(v)].BarTop >= 10);
+            QVERIFY((*r.frequency.FrequencyTable)[static_cast<std::size_t>(v)].BarTop >= 10);
         f.close();
     }
 
@@ -567,15 +563,15 @@ private slots:
             focus == "ehRangeBegin" ? static_cast<QWidget*>(f.ehRangeBegin) : f.btnRangeAnalysis;
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!r.form.ShowHex);
-        QCOMPARE(r.form.EasyHex11->text(), QStringLiteral("16"));
-        QCOMPARE(r.form.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+        QVERIFY(!r.form1.ShowHex);
+        QCOMPARE(r.form1.EasyHex11->text(), QStringLiteral("16"));
+        QCOMPARE(r.form1.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
         QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("16"));
         QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("511"));
         QCOMPARE(f.lb2->text(), QStringLiteral("d   по"));
         QCOMPARE(f.lb3->text(), QStringLiteral("d"));
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(r.form.ShowHex);
+        QVERIFY(r.form1.ShowHex);
         QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("1FF"));
         QCOMPARE(f.lb2->text(), QStringLiteral("h   по"));
         QCOMPARE(f.lb3->text(), QStringLiteral("h"));

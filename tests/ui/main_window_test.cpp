@@ -3,7 +3,8 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
-#include "tests/ui/fakes.h"
+#include "tests/ui/app_fixture.h"
+#include "tests/ui/bgr_color.h"
 #include "ui/frequency_window.h"
 #include "ui/main_window.h"
 #include "ui/pattern_window.h"
@@ -41,9 +42,6 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor kGrey = Bgr(0x00D8D8D8);
 const QColor kMark = Bgr(0x00CF0000);
 
@@ -54,30 +52,8 @@ QByteArray Bytes16() {
     return b;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// The main window with the fakes at its seams and the state it works on.
-struct Rig {
-    StudyFile study;
-    SectionMap map;
-    FakeMessageBoxes boxes;
-    FakeFileDialogs dialogs;
-    TForm1 form{study, map, boxes, dialogs};
-
-    void Open(const QString& path) {
-        dialogs.openAnswers.push_back(path);
-        form.nFileInClick();
-    }
+// The main window alone, with the fakes at its seams and the state it works on.
+struct Rig : App {
     QImage Grab(QWidget* w) { return w->grab().toImage(); }
 };
 
@@ -95,7 +71,8 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     QString Path(const QString& name) const { return dir_->filePath(name); }
     QString Make(const QString& name, const QByteArray& bytes) {
-        WriteAll(Path(name), bytes);
+        if (!WriteAll(Path(name), bytes))
+            QTest::qFail("the test file could not be written", __FILE__, __LINE__);
         return Path(name);
     }
 
@@ -118,7 +95,7 @@ private slots:
         r.Open(path);
 
         QVERIFY(r.boxes.shown.isEmpty());
-        QCOMPARE(r.form.windowTitle(), Caption("study file.bin"));
+        QCOMPARE(r.form1.windowTitle(), Caption("study file.bin"));
         QCOMPARE(r.dialogs.openRequests.size(), 1);
         QCOMPARE(r.dialogs.openRequests[0].Title, QStringLiteral("Выберите файл для исследования"));
         QCOMPARE(r.dialogs.openRequests[0].FilterIndex, 1);
@@ -127,17 +104,17 @@ private slots:
 
         // The step is 4096 unless the file is shorter; the first range is one byte longer.
         const int step = std::clamp(4096, 1, std::max(length - 1, 1));
-        QCOMPARE(r.form.EasyHex14->Value(), step);
-        QCOMPARE(r.form.EasyHex14->ValueMax(), std::max(length - 1, 1));
-        QCOMPARE(r.form.EasyHex11->ValueMax(), length - 1);
-        QCOMPARE(r.form.EasyHex11->Value(), 0);
-        QCOMPARE(r.form.EasyHex12->ValueMax(), length - 1);
-        QCOMPARE(r.form.EasyHex12->Value(), std::min(step, length - 1));
+        QCOMPARE(r.form1.EasyHex14->Value(), step);
+        QCOMPARE(r.form1.EasyHex14->ValueMax(), std::max(length - 1, 1));
+        QCOMPARE(r.form1.EasyHex11->ValueMax(), length - 1);
+        QCOMPARE(r.form1.EasyHex11->Value(), 0);
+        QCOMPARE(r.form1.EasyHex12->ValueMax(), length - 1);
+        QCOMPARE(r.form1.EasyHex12->Value(), std::min(step, length - 1));
 
         for (QWidget* w :
-             std::initializer_list<QWidget*>{r.form.btnPrevious, r.form.btnNext, r.form.btnCorrupt})
+             std::initializer_list<QWidget*>{r.form1.btnPrevious, r.form1.btnNext, r.form1.btnCorrupt})
             QVERIFY(w->isEnabled());
-        for (QAction* a : {r.form.nDiagramSave, r.form.nRestore, r.form.nBefore, r.form.nSection})
+        for (QAction* a : {r.form1.nDiagramSave, r.form1.nRestore, r.form1.nBefore, r.form1.nSection})
             QVERIFY(a->isEnabled());
         QCOMPARE(r.map.Diagram.size(), std::size_t{2});
         QCOMPARE(r.map.Diagram[1].Start, length);
@@ -145,26 +122,24 @@ private slots:
 
         if (length == 16) {
             const QString line = QStringLiteral("     |00 11 22 33 44 55 66 77 88 99 AA BB");
-            QCOMPARE(r.form.Memo1->toPlainText(), line + "\n" + line);
+            QCOMPARE(r.form1.Memo1->toPlainText(), line + "\n" + line);
         }
     }
 
     void secondOpenKeepsStepAndPresetsName() {
         Rig r;
-        FakeLauncher launcher;
-        TForm2 form2(r.study, r.form.OpenDialog1, r.dialogs, r.boxes, launcher, &r.form);
-        r.form.Form2 = &form2;
+        TForm2& form2 = r.AddQuestionDialog();
         const QString a = Make("a.bin", QByteArray(9000, 'a'));
         const QString b = Make("b.bin", QByteArray(9000, 'b'));
         r.Open(a);
         QCOMPARE(form2.lbFile->text(), a);
-        r.form.EasyHex14->SetValue(0x20);
-        r.form.OpenDialog1.FileName = "elsewhere";  // as another user of the dialog would leave it
+        r.form1.EasyHex14->SetValue(0x20);
+        r.form1.OpenDialog1.FileName = "elsewhere";  // as another user of the dialog would leave it
         r.Open(b);
         QCOMPARE(r.dialogs.openRequests[1].FileName, a);
-        QCOMPARE(r.form.EasyHex14->Value(), 0x20);
-        QCOMPARE(r.form.EasyHex12->Value(), 0x20);
-        QCOMPARE(r.form.windowTitle(), Caption("b.bin"));
+        QCOMPARE(r.form1.EasyHex14->Value(), 0x20);
+        QCOMPARE(r.form1.EasyHex12->Value(), 0x20);
+        QCOMPARE(r.form1.windowTitle(), Caption("b.bin"));
         QCOMPARE(form2.lbFile->text(), b);
     }
 
@@ -180,9 +155,9 @@ private slots:
         QFETCH(bool, empty);
         Rig r;
         if (openFirst) r.Open(Make("first.bin", Bytes16()));
-        r.form.EasyHex11->SetValue(3);
-        const QString title = r.form.windowTitle();
-        const QString memo = r.form.Memo1->toPlainText();
+        r.form1.EasyHex11->SetValue(3);
+        const QString title = r.form1.windowTitle();
+        const QString memo = r.form1.Memo1->toPlainText();
         const TDiagram diagram = r.map.Diagram;
         const std::string studyName = r.study.StudyFileName;
 
@@ -198,13 +173,13 @@ private slots:
             QCOMPARE(r.boxes.shown[0].text, QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") +
                                                 refused + QStringLiteral("'\rзавершилась неудачно."));
         }
-        QCOMPARE(r.form.windowTitle(), title);
-        QCOMPARE(r.form.Memo1->toPlainText(), memo);
+        QCOMPARE(r.form1.windowTitle(), title);
+        QCOMPARE(r.form1.Memo1->toPlainText(), memo);
         QVERIFY(r.map.Diagram == diagram);
         QCOMPARE(r.study.StudyFileName, studyName);
-        QCOMPARE(r.form.EasyHex11->Value(), openFirst ? 3 : 0);
-        QCOMPARE(r.form.btnCorrupt->isEnabled(), openFirst);
-        QCOMPARE(r.form.nRestore->isEnabled(), openFirst);
+        QCOMPARE(r.form1.EasyHex11->Value(), openFirst ? 3 : 0);
+        QCOMPARE(r.form1.btnCorrupt->isEnabled(), openFirst);
+        QCOMPARE(r.form1.nRestore->isEnabled(), openFirst);
     }
 
     // The open without its dialog, as the command line uses it: the same window
@@ -273,12 +248,12 @@ private slots:
         r.Open(a);
         QByteArray changed = Bytes16();
         changed[5] = 0x7F;
-        WriteAll(a, changed);
-        const QString report = r.form.lbReport->text();
+        QVERIFY(WriteAll(a, changed));
+        const QString report = r.form1.lbReport->text();
 
         r.boxes.answers.push_back(answer);
         r.dialogs.openAnswers.push_back(b);
-        r.form.nFileInClick();
+        r.form1.nFileInClick();
 
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
@@ -287,10 +262,10 @@ private slots:
             QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
                            "перед загрузкой нового файла прежний был восстановлен?"));
         QCOMPARE(ReadAll(a), answer == BoxAnswer::Yes ? Bytes16() : changed);
-        QCOMPARE(r.form.lbReport->text(),
+        QCOMPARE(r.form1.lbReport->text(),
                  answer == BoxAnswer::Yes ? QStringLiteral("Файл \n'old.bin'\n восстановлен") : report);
         QCOMPARE(r.dialogs.openRequests.size(), answer == BoxAnswer::Cancel ? 1 : 2);
-        QCOMPARE(r.form.windowTitle(), Caption(answer == BoxAnswer::Cancel ? "old.bin" : "new.bin"));
+        QCOMPARE(r.form1.windowTitle(), Caption(answer == BoxAnswer::Cancel ? "old.bin" : "new.bin"));
     }
 
     void restoreCommand_data() {
@@ -303,20 +278,20 @@ private slots:
         Rig r;
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
-        if (changed) WriteAll(a, Bytes16().left(10));
-        const QString report = r.form.lbReport->text();
-        r.form.nRestoreClick();
+        if (changed) QVERIFY(WriteAll(a, Bytes16().left(10)));
+        const QString report = r.form1.lbReport->text();
+        r.form1.nRestoreClick();
         QCOMPARE(ReadAll(a), Bytes16());
         if (changed) {
             QVERIFY(r.boxes.shown.isEmpty());
-            QCOMPARE(r.form.lbReport->text(), QStringLiteral("Файл \n'data.bin'\n восстановлен"));
+            QCOMPARE(r.form1.lbReport->text(), QStringLiteral("Файл \n'data.bin'\n восстановлен"));
         } else {
             QCOMPARE(r.boxes.shown.size(), 1);
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
             QCOMPARE(r.boxes.shown[0].text,
                      QStringLiteral("Предварительная проверка показала, что изменения в "
                                     "файле отсутствуют. Процесс восстановления лишён смысла."));
-            QCOMPARE(r.form.lbReport->text(), report);
+            QCOMPARE(r.form1.lbReport->text(), report);
         }
     }
 
@@ -332,21 +307,21 @@ private slots:
         Rig r;
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
-        const QString asOpened = r.form.Memo1->toPlainText();
+        const QString asOpened = r.form1.Memo1->toPlainText();
         QByteArray corrupted = Bytes16();
         for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
-        WriteAll(a, corrupted);
+        QVERIFY(WriteAll(a, corrupted));
         // As a cycle that leaves its range corrupted shows it.
-        r.form.ShowCurrentSectionSample();
-        QVERIFY(r.form.Memo1->toPlainText() != asOpened);
+        r.form1.ShowCurrentSectionSample();
+        QVERIFY(r.form1.Memo1->toPlainText() != asOpened);
         if (byOpen) {
             r.boxes.answers.push_back(BoxAnswer::Yes);
-            r.form.nFileInClick();  // no answer queued: the file choice is cancelled
+            r.form1.nFileInClick();  // no answer queued: the file choice is cancelled
         } else {
-            r.form.nRestoreClick();
+            r.form1.nRestoreClick();
         }
         QCOMPARE(ReadAll(a), Bytes16());
-        QCOMPARE(r.form.Memo1->toPlainText(), asOpened);
+        QCOMPARE(r.form1.Memo1->toPlainText(), asOpened);
     }
 
     void closeQuestion_data() {
@@ -369,16 +344,16 @@ private slots:
         Rig r;
         const QString a = Make("keep.bin", Bytes16());
         if (state != "none") r.Open(a);
-        if (state == "changed") WriteAll(a, QByteArray(16, 'x'));
+        if (state == "changed") QVERIFY(WriteAll(a, QByteArray(16, 'x')));
         if (state == "broken") {  // a folder in the file's place cannot be rewritten
             QVERIFY(QFile::remove(a));
             QVERIFY(QDir().mkdir(a));
         }
         const bool asks = state == "changed" || state == "broken";
         r.boxes.answers.push_back(answer);
-        r.form.show();
-        QCOMPARE(r.form.close(), closes);
-        QCOMPARE(r.form.isVisible(), !closes);
+        r.form1.show();
+        QCOMPARE(r.form1.close(), closes);
+        QCOMPARE(r.form1.isVisible(), !closes);
         QCOMPARE(r.boxes.shown.isEmpty(), !asks);
         if (asks) {
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
@@ -397,34 +372,34 @@ private slots:
     void hexDecShortcutTwice() {
         Rig r;
         r.Open(Make("big.bin", QByteArray(5000, 'z')));
-        r.form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&r.form));
-        QLabel* labels[] = {r.form.lbChange11, r.form.lbChange12, r.form.lbChange13};
+        r.form1.show();
+        QVERIFY(QTest::qWaitForWindowActive(&r.form1));
+        QLabel* labels[] = {r.form1.lbChange11, r.form1.lbChange12, r.form1.lbChange13};
         const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
-                                   r.form.nHexDec->text()};
+                                   r.form1.nHexDec->text()};
         const QImage hexCaption =
-            r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
+            r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11);
 
-        QTest::keyClick(&r.form, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.form.ShowHex, false);
+        QTest::keyClick(&r.form1, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.form1.ShowHex, false);
         const QStringList dec = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
-                                 r.form.nHexDec->text()};
+                                 r.form1.nHexDec->text()};
         QCOMPARE(dec, (QStringList{"d   по", "d", "d  байт", "Перевести адреса в 16-ную систему счисления"}));
-        QCOMPARE(r.form.EasyHex12->Value(), 4096);
-        QCOMPARE(r.form.EasyHex12->text(), QStringLiteral("4096"));
-        QCOMPARE(r.form.EasyHex14->text(), QStringLiteral("4096"));
-        QCOMPARE(r.form.SpinHex22->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
+        QCOMPARE(r.form1.EasyHex12->Value(), 4096);
+        QCOMPARE(r.form1.EasyHex12->text(), QStringLiteral("4096"));
+        QCOMPARE(r.form1.EasyHex14->text(), QStringLiteral("4096"));
+        QCOMPARE(r.form1.SpinHex22->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
         const QImage decCaption =
-            r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11);
+            r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11);
         QVERIFY(decCaption != hexCaption);
 
-        QTest::keyClick(&r.form, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.form.ShowHex, true);
+        QTest::keyClick(&r.form1, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.form1.ShowHex, true);
         QCOMPARE(
-            (QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form.nHexDec->text()}),
+            (QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form1.nHexDec->text()}),
             start);
-        QCOMPARE(r.form.EasyHex12->text(), QStringLiteral("1000"));
-        QCOMPARE(r.Grab(r.form.Views->PaintBox2()).copy(r.form.Views->Panel2()->width() - 28, 1, 28, 11),
+        QCOMPARE(r.form1.EasyHex12->text(), QStringLiteral("1000"));
+        QCOMPARE(r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11),
                  hexCaption);
     }
 
@@ -437,12 +412,12 @@ private slots:
     void hintSwitch() {
         QFETCH(QString, widget);
         Rig r;
-        r.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form));
-        QWidget* w = widget == "EasyHex11" ? static_cast<QWidget*>(r.form.EasyHex11)
-                     : widget == "cbAuto"  ? static_cast<QWidget*>(r.form.cbAuto)
-                                           : r.form.Views->PaintBox2();
-        const QString hint = widget == "PaintBox2" ? r.form.Views->Panel2()->toolTip() : w->toolTip();
+        r.form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
+        QWidget* w = widget == "EasyHex11" ? static_cast<QWidget*>(r.form1.EasyHex11)
+                     : widget == "cbAuto"  ? static_cast<QWidget*>(r.form1.cbAuto)
+                                           : r.form1.Views->PaintBox2();
+        const QString hint = widget == "PaintBox2" ? r.form1.Views->Panel2()->toolTip() : w->toolTip();
         QVERIFY(!hint.isEmpty());
         const auto ask = [w] {
             QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), w->mapToGlobal(QPoint(4, 4)));
@@ -452,16 +427,16 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
         ask();
         QVERIFY(!QToolTip::isVisible());
-        QVERIFY(!r.form.HintsOn());
+        QVERIFY(!r.form1.HintsOn());
 
-        r.form.nHintClick();
-        QCOMPARE(r.form.nHint->text(), QStringLiteral("Отключить всплывающие подсказки"));
+        r.form1.nHintClick();
+        QCOMPARE(r.form1.nHint->text(), QStringLiteral("Отключить всплывающие подсказки"));
         ask();
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), hint);
 
-        r.form.nHintClick();
-        QCOMPARE(r.form.nHint->text(), QStringLiteral("Включить всплывающие подсказки"));
+        r.form1.nHintClick();
+        QCOMPARE(r.form1.nHint->text(), QStringLiteral("Включить всплывающие подсказки"));
         QTRY_VERIFY(!QToolTip::isVisible());
         ask();
         QVERIFY(!QToolTip::isVisible());
@@ -485,19 +460,19 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, label);
         Rig r;
-        r.form.lbInterval->setText("?");
-        r.form.EasyHexInterval->selectAll();
-        QTest::keyClicks(r.form.EasyHexInterval, typed);
-        QCOMPARE(r.form.EasyHexInterval->Value(), typed.toInt());
-        QCOMPARE(r.form.lbInterval->text(), label);
+        r.form1.lbInterval->setText("?");
+        r.form1.EasyHexInterval->selectAll();
+        QTest::keyClicks(r.form1.EasyHexInterval, typed);
+        QCOMPARE(r.form1.EasyHexInterval->Value(), typed.toInt());
+        QCOMPARE(r.form1.lbInterval->text(), label);
     }
 
     // The ticks stand 12 characters apart, under the separators of the sample.
     void ticksUnderMemo() {
         Rig r;
-        r.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form));
-        const QImage client = r.Grab(r.form.Client);
+        r.form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
+        const QImage client = r.Grab(r.form1.Client);
         const QColor grey = Bgr(0x00808080);
         for (int x : {49, 133, 217}) {
             for (int y = 621; y <= 624; ++y) QCOMPARE(client.pixelColor(x, y), grey);
@@ -505,8 +480,8 @@ private slots:
             QVERIFY(client.pixelColor(x, 625) != grey);
             QVERIFY(client.pixelColor(x + 1, 622) != grey);
         }
-        r.form.Memo1->setPlainText(QStringLiteral("     |           |           |"));
-        const QImage memo = r.Grab(r.form.Memo1);
+        r.form1.Memo1->setPlainText(QStringLiteral("     |           |           |"));
+        const QImage memo = r.Grab(r.form1.Memo1);
         // The darkest column of each separator's glyph is the tick's column.
         for (int tick : {41, 125, 209}) {
             int darkest = -1;
@@ -524,8 +499,8 @@ private slots:
     void viewsAfterOpen() {
         Rig r;
         r.Open(Make("view.bin", QByteArray(1000, 'v')));
-        QWidget* bar = r.form.Views->PaintBox2();
-        const int B = r.form.Views->CurrentBarHeight();
+        QWidget* bar = r.form1.Views->PaintBox2();
+        const int B = r.form1.Views->CurrentBarHeight();
         QCOMPARE(B, 600);
         const QImage img = r.Grab(bar);
         QCOMPARE(img.pixelColor(48, 9), kGrey);
@@ -534,7 +509,7 @@ private slots:
         QCOMPARE(img.pixelColor(7, 9), kMark);
         QCOMPARE(img.pixelColor(7, B + 7), kMark);
         QVERIFY(img.pixelColor(7, B + 9) != kMark);
-        const QImage list = r.Grab(r.form.Views->PaintBox1());
+        const QImage list = r.Grab(r.form1.Views->PaintBox1());
         QCOMPARE(list.pixelColor(48, 25), kGrey);
         QCOMPARE(list.pixelColor(7, 25), kMark);
     }
@@ -560,27 +535,27 @@ private slots:
             r.map.InitialMap(16);
         r.map.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
         r.map.CurrentSection = 0;
-        r.form.Views->LayoutSectionMap();
-        const QString memo = r.form.Memo1->toPlainText();
+        r.form1.Views->LayoutSectionMap();
+        const QString memo = r.form1.Memo1->toPlainText();
         const int y =
             onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;
-        QWidget* view = onBar ? r.form.Views->PaintBox2() : r.form.Views->PaintBox1();
-        r.form.EasyHex11->SetValue(0);
-        r.form.EasyHex12->SetValue(0);
+        QWidget* view = onBar ? r.form1.Views->PaintBox2() : r.form1.Views->PaintBox1();
+        r.form1.EasyHex11->SetValue(0);
+        r.form1.EasyHex12->SetValue(0);
 
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(40, y));
         QCOMPARE(r.map.CurrentSection, section);
-        QCOMPARE(r.form.Memo1->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
-        QCOMPARE(r.form.EasyHex11->Value(), 0);
-        QCOMPARE(r.Grab(onBar ? r.form.Views->PaintBox2() : r.form.Views->PaintBox1())
+        QCOMPARE(r.form1.Memo1->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
+        QCOMPARE(r.form1.EasyHex11->Value(), 0);
+        QCOMPARE(r.Grab(onBar ? r.form1.Views->PaintBox2() : r.form1.Views->PaintBox1())
                      .pixelColor(7, onBar ? y : 8 + 34 * section + 17),
                  kMark);
 
         QTest::mouseClick(view, Qt::RightButton, {}, QPoint(40, y));
         QCOMPARE(r.map.CurrentSection, section);
         if (fileOpen) {
-            QCOMPARE(r.form.EasyHex11->Value(), r.map.Diagram[section].Start);
-            QCOMPARE(r.form.EasyHex12->Value(), r.map.Diagram[section + 1].Start - 1);
+            QCOMPARE(r.form1.EasyHex11->Value(), r.map.Diagram[section].Start);
+            QCOMPARE(r.form1.EasyHex12->Value(), r.map.Diagram[section + 1].Start - 1);
         }
         QVERIFY(r.boxes.shown.isEmpty());
     }
@@ -595,15 +570,15 @@ private slots:
         QFETCH(QSize, asked);
         Rig r;
         r.Open(Make("size.bin", QByteArray(100, 's')));
-        r.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form));
-        r.form.resize(asked);
-        QTRY_COMPARE(r.form.Client->width(), 646);
-        QTRY_COMPARE(r.form.Client->height(), std::max(625, asked.height() - r.form.Client->y()));
-        const int h = r.form.Client->height() - 5;
-        QCOMPARE(r.form.Views->Panel1()->height(), h);
-        QCOMPARE(r.form.Views->Panel2()->height(), h);
-        const int B = r.form.Views->CurrentBarHeight();
+        r.form1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
+        r.form1.resize(asked);
+        QTRY_COMPARE(r.form1.Client->width(), 646);
+        QTRY_COMPARE(r.form1.Client->height(), std::max(625, asked.height() - r.form1.Client->y()));
+        const int h = r.form1.Client->height() - 5;
+        QCOMPARE(r.form1.Views->Panel1()->height(), h);
+        QCOMPARE(r.form1.Views->Panel2()->height(), h);
+        const int B = r.form1.Views->CurrentBarHeight();
         QCOMPARE(B, (h - 14) / 20 * 20);
         QCOMPARE(r.map.Diagram[1].Y, B + 8);  // the end entry sits on the frame row
     }
@@ -611,8 +586,8 @@ private slots:
     // Every caption fits its place and no control reaches under another.
     void controlsFitTheirPlaces() {
         Rig r;
-        for (QWidget* box : std::initializer_list<QWidget*>{r.form.GroupBox1, r.form.Panel0, r.form.GroupBox2,
-                                                            r.form.GroupBox3, r.form.Client}) {
+        for (QWidget* box : std::initializer_list<QWidget*>{
+                 r.form1.GroupBox1, r.form1.Panel0, r.form1.GroupBox2, r.form1.GroupBox3, r.form1.Client}) {
             QList<QWidget*> kids;
             for (QObject* o : box->children())
                 if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) kids << w;
@@ -638,11 +613,11 @@ private slots:
                 }
                 if (text.isEmpty()) continue;
                 const QFontMetrics fm(w->font());
-                const QRect ink = w == r.form.cbAuto ? fm.boundingRect(QRect(0, 0, room.width(), 1000),
-                                                                       Qt::TextWordWrap, text)
-                                                     : fm.tightBoundingRect(text);
+                const QRect ink = w == r.form1.cbAuto ? fm.boundingRect(QRect(0, 0, room.width(), 1000),
+                                                                        Qt::TextWordWrap, text)
+                                                      : fm.tightBoundingRect(text);
                 // The wrapped caption takes its two lines; everything else one.
-                const int lines = w == r.form.cbAuto ? 2 : 1;
+                const int lines = w == r.form1.cbAuto ? 2 : 1;
                 QVERIFY2(ink.right() < room.width() && ink.height() <= lines * fm.height(),
                          qPrintable(text + QString(": %1 px in %2").arg(ink.right() + 1).arg(room.width())));
             }
@@ -681,22 +656,22 @@ private slots:
         QFETCH(int, ruleIndex);
         Rig r;
         r.Open(Make("settings.bin", QByteArray(300, 's')));
-        r.form.EasyHex11->SetValue(0x21);
-        r.form.EasyHex12->SetValue(0x87);
-        r.form.EasyHexInterval->SetValue(7);
-        r.form.cbInterval->setChecked(interval);
+        r.form1.EasyHex11->SetValue(0x21);
+        r.form1.EasyHex12->SetValue(0x87);
+        r.form1.EasyHexInterval->SetValue(7);
+        r.form1.cbInterval->setChecked(interval);
         const std::map<QString, QRadioButton*> radios = {
-            {"rb21", r.form.rb21}, {"rb22", r.form.rb22}, {"rb23", r.form.rb23}, {"rb31", r.form.rb31},
-            {"rb32", r.form.rb32}, {"rb33", r.form.rb33}, {"rb34", r.form.rb34}, {"rb35", r.form.rb35}};
+            {"rb21", r.form1.rb21}, {"rb22", r.form1.rb22}, {"rb23", r.form1.rb23}, {"rb31", r.form1.rb31},
+            {"rb32", r.form1.rb32}, {"rb33", r.form1.rb33}, {"rb34", r.form1.rb34}, {"rb35", r.form1.rb35}};
         radios.at(filter)->setChecked(true);
         radios.at(rule)->setChecked(true);
-        if (filterValue >= 0) r.form.SpinHex23->SetValue(filterValue);
-        r.form.SpinHex31->SetValue(3);
-        r.form.SpinHex32->SetValue(0x55);
-        r.form.SpinHex33->SetValue(0x0A);
-        r.form.SpinHex34->SetValue(0x0C);
+        if (filterValue >= 0) r.form1.SpinHex23->SetValue(filterValue);
+        r.form1.SpinHex31->SetValue(3);
+        r.form1.SpinHex32->SetValue(0x55);
+        r.form1.SpinHex33->SetValue(0x0A);
+        r.form1.SpinHex34->SetValue(0x0C);
 
-        const CorruptionSettings s = r.form.ReadSettings();
+        const CorruptionSettings s = r.form1.ReadSettings();
         QCOMPARE(s.First, 0x21);
         QCOMPARE(s.Last, 0x87);
         QCOMPARE(s.Step, interval ? 7 : 0);
@@ -720,11 +695,8 @@ private slots:
     void analysersNeedSixteenBytes() {
         QFETCH(int, length);
         Rig r;
-        TForm3 form3(r.study, r.map, r.form, r.boxes, &r.form);
-        FrequencyAnalysis frequency;
-        TForm4 form4(frequency, r.study, r.form, r.boxes, &r.form);
-        r.form.Form3 = &form3;
-        r.form.Form4 = &form4;
+        TForm3& form3 = r.AddPatternWindow();
+        TForm4& form4 = r.AddFrequencyWindow();
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
         const auto closeWhenShown = [&shownTitles] {
@@ -736,9 +708,9 @@ private slots:
             });
         };
         closeWhenShown();
-        r.form.nBeforeClick();
+        r.form1.nBeforeClick();
         closeWhenShown();
-        r.form.nSectionClick();
+        r.form1.nSectionClick();
         QStringList expected;
         if (length >= 16) expected << form3.windowTitle();
         expected << form4.windowTitle();
@@ -754,7 +726,7 @@ private slots:
 
     void aboutBox() {
         Rig r;
-        r.form.nAboutClick();
+        r.form1.nAboutClick();
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         const QStringList lines = r.boxes.shown[0].text.split('\r');

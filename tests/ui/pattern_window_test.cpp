@@ -5,7 +5,8 @@
 #include "sectionmap/map_layout.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
-#include "tests/ui/fakes.h"
+#include "tests/ui/app_fixture.h"
+#include "tests/ui/bgr_color.h"
 #include "ui/main_window.h"
 #include "ui/pattern_window.h"
 // Qt
@@ -34,9 +35,6 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor kMark = Bgr(0x00CF0000);
 const QColor kWhite(Qt::white);
 const QColor kBlack(Qt::black);
@@ -71,56 +69,45 @@ private:
 };
 
 // The main window and the pattern window with the fakes at their seams.
-struct Rig {
-    StudyFile study;
-    SectionMap map;
-    FakeMessageBoxes boxes;
-    FakeFileDialogs dialogs;
-    TForm1 form{study, map, boxes, dialogs};
-    TForm3 form3{study, map, form, boxes, &form};
-
-    Rig() { form.Form3 = &form3; }
+struct Rig : App {
+    Rig() { AddPatternWindow(); }
 
     bool Open(QTemporaryDir& dir, const QByteArray& bytes) {
         const QString path = dir.filePath(QStringLiteral("image.bin"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-            return false;
-        f.close();
-        dialogs.openAnswers.push_back(path);
-        form.nFileInClick();
+        if (!WriteAll(path, bytes)) return false;
+        App::Open(path);
         return study.Length() == bytes.size();
     }
 
     // Shows the window (not modally, so the test goes on) and waits for its activation.
     bool Show() {
-        const int before = form3.ActivationCount();
-        form3.show();
-        form3.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form3)) return false;
-        return QTest::qWaitFor([&] { return form3.ActivationCount() > before; });
+        const int before = form3->ActivationCount();
+        form3->show();
+        form3->activateWindow();
+        if (!QTest::qWaitForWindowActive(form3.get())) return false;
+        return QTest::qWaitFor([&] { return form3->ActivationCount() > before; });
     }
 
     // Opens the window from the menu and runs body inside its modal loop;
     // the window is closed afterwards whatever body did. The timer keeps copies:
     // when the menu refuses, it fires after this function has returned.
     void FromMenu(const std::function<void()>& body) {
-        const int before = form3.ActivationCount();
+        const int before = form3->ActivationCount();
         QTimer::singleShot(0, [this, before, body] {
             struct Closer {
                 TForm3& w;
                 ~Closer() {
                     if (w.isVisible()) w.close();
                 }
-            } closer{form3};
-            if (!QTest::qWaitFor([&] { return form3.ActivationCount() > before; })) return;
+            } closer{*form3};
+            if (!QTest::qWaitFor([&] { return form3->ActivationCount() > before; })) return;
             body();
         });
-        form.nBefore->trigger();
+        form1.nBefore->trigger();
     }
 
-    QImage List() const { return form3.Views->PaintBox1()->grab().toImage(); }
-    QImage Bar() const { return form3.Views->PaintBox2()->grab().toImage(); }
+    QImage List() const { return form3->Views->PaintBox1()->grab().toImage(); }
+    QImage Bar() const { return form3->Views->PaintBox2()->grab().toImage(); }
 };
 
 std::string UpperLine(const StudyFile& study, std::int32_t start, std::int32_t length) {
@@ -187,50 +174,50 @@ void PatternWindowTest::menuOpensWindowOrRefuses() {
     Rig r;
     QVERIFY(r.Open(*dir_, Image().Filler(length).Bytes()));
     bool shown = false;
-    r.FromMenu([&] { shown = r.form3.isVisible() && QApplication::activeModalWidget() == &r.form3; });
+    r.FromMenu([&] { shown = r.form3->isVisible() && QApplication::activeModalWidget() == r.form3.get(); });
     if (length < 16) {
         QVERIFY(!shown);
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         QVERIFY(r.boxes.shown[0].text.startsWith(QStringLiteral("Данная подпрограмма находит")));
-        QCOMPARE(r.form3.ActivationCount(), 0);
+        QCOMPARE(r.form3->ActivationCount(), 0);
         // The timer that waited for an activation gave up; nothing else is open.
         QTest::qWait(50);
     } else {
         QVERIFY(shown);
         QVERIFY(r.boxes.shown.isEmpty());
-        QVERIFY(!r.form3.isVisible());
+        QVERIFY(!r.form3->isVisible());
     }
 }
 
 // The window as created: its caption, places and the state before any activation.
 void PatternWindowTest::stateAsCreated() {
     Rig r;
-    QCOMPARE(r.form3.windowTitle(), QStringLiteral("Поиск в файле участков простейших закономерностей"));
-    QCOMPARE(r.form3.size(), QSize(663, 671));
-    QCOMPARE(r.form3.minimumSize(), QSize(663, 671));
-    QCOMPARE(r.form3.maximumWidth(), 663);
-    QCOMPARE(r.form3.Views->Panel1()->geometry(), QRect(338, 2, 175, 664));
-    QCOMPARE(r.form3.Views->Panel2()->geometry(), QRect(520, 2, 137, 664));
-    QCOMPARE(r.form3.Views->ScrollBar1()->geometry(), QRect(154, 0, 20, 663));
-    QCOMPARE(r.form3.Views->PaintBox2()->geometry(), QRect(1, 0, 135, 663));
-    QCOMPARE(r.form3.Button1->geometry(), QRect(61, 608, 211, 25));
-    QCOMPARE(r.form3.Edit1->geometry(), QRect(20, 646, 293, 19));
-    QVERIFY(r.form3.Edit1->isReadOnly());
+    QCOMPARE(r.form3->windowTitle(), QStringLiteral("Поиск в файле участков простейших закономерностей"));
+    QCOMPARE(r.form3->size(), QSize(663, 671));
+    QCOMPARE(r.form3->minimumSize(), QSize(663, 671));
+    QCOMPARE(r.form3->maximumWidth(), 663);
+    QCOMPARE(r.form3->Views->Panel1()->geometry(), QRect(338, 2, 175, 664));
+    QCOMPARE(r.form3->Views->Panel2()->geometry(), QRect(520, 2, 137, 664));
+    QCOMPARE(r.form3->Views->ScrollBar1()->geometry(), QRect(154, 0, 20, 663));
+    QCOMPARE(r.form3->Views->PaintBox2()->geometry(), QRect(1, 0, 135, 663));
+    QCOMPARE(r.form3->Button1->geometry(), QRect(61, 608, 211, 25));
+    QCOMPARE(r.form3->Edit1->geometry(), QRect(20, 646, 293, 19));
+    QVERIFY(r.form3->Edit1->isReadOnly());
     const int panelTops[3] = {32, 228, 432};
     for (int k = 0; k < 3; ++k) {
-        QCOMPARE(r.form3.KindPanel[k]->geometry(), QRect(8, panelTops[k], 317, 161));
-        QCOMPARE(r.form3.TrackBar[k]->geometry(), QRect(4, 16, 309, 33));
-        QCOMPARE(r.form3.TrackBar[k]->minimum(), 16);
-        QCOMPARE(r.form3.TrackBar[k]->maximum(), 32);
-        QCOMPARE(r.form3.TrackBar[k]->value(), 32);
-        QCOMPARE(r.form3.TrackBar[k]->pageStep(), 10);
-        QVERIFY(r.form3.TrackBar[k]->TickValues().empty());
-        QCOMPARE(r.form3.lbLongest[k]->text(), QStringLiteral("1000"));
-        QVERIFY(r.form3.CheckBox[k]->isChecked());
-        QCOMPARE(r.form3.CheckBox[k]->isEnabled(), k != 2);
-        QCOMPARE(r.form3.CheckBox[k]->focusPolicy(), Qt::ClickFocus);
-        QComboBox* colours = r.form3.ColorBox[k];
+        QCOMPARE(r.form3->KindPanel[k]->geometry(), QRect(8, panelTops[k], 317, 161));
+        QCOMPARE(r.form3->TrackBar[k]->geometry(), QRect(4, 16, 309, 33));
+        QCOMPARE(r.form3->TrackBar[k]->minimum(), 16);
+        QCOMPARE(r.form3->TrackBar[k]->maximum(), 32);
+        QCOMPARE(r.form3->TrackBar[k]->value(), 32);
+        QCOMPARE(r.form3->TrackBar[k]->pageStep(), 10);
+        QVERIFY(r.form3->TrackBar[k]->TickValues().empty());
+        QCOMPARE(r.form3->lbLongest[k]->text(), QStringLiteral("1000"));
+        QVERIFY(r.form3->CheckBox[k]->isChecked());
+        QCOMPARE(r.form3->CheckBox[k]->isEnabled(), k != 2);
+        QCOMPARE(r.form3->CheckBox[k]->focusPolicy(), Qt::ClickFocus);
+        QComboBox* colours = r.form3->ColorBox[k];
         QCOMPARE(colours->count(), 7);
         QCOMPARE(colours->currentIndex(), 4 + k);
         QCOMPARE(colours->itemText(0), QStringLiteral("Искомые данные исказились"));
@@ -241,14 +228,14 @@ void PatternWindowTest::stateAsCreated() {
             QCOMPARE(swatch.pixelColor(11, 6), Bgr(SectionColors[static_cast<std::size_t>(i + 1)]));
         }
     }
-    QCOMPARE(r.form3.CheckBox[2]->geometry(), QRect(8, 404, 313, 25));
+    QCOMPARE(r.form3->CheckBox[2]->geometry(), QRect(8, 404, 313, 25));
     // Tab order from the first stop: the list's scroll bar, the track bars, the button.
     QList<QWidget*> chain;
-    for (QWidget* w = r.form3.CheckBox[0]->nextInFocusChain(); w != r.form3.CheckBox[0];
+    for (QWidget* w = r.form3->CheckBox[0]->nextInFocusChain(); w != r.form3->CheckBox[0];
          w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus) chain << w;
-    const QList<QWidget*> expected = {r.form3.Views->ScrollBar1(), r.form3.TrackBar[0], r.form3.TrackBar[1],
-                                      r.form3.TrackBar[2], r.form3.Button1};
+    const QList<QWidget*> expected = {r.form3->Views->ScrollBar1(), r.form3->TrackBar[0],
+                                      r.form3->TrackBar[1], r.form3->TrackBar[2], r.form3->Button1};
     QCOMPARE(chain, expected);
 }
 
@@ -312,7 +299,7 @@ void PatternWindowTest::kindPanels() {
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
     const int k = kind - 1;
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     const std::int32_t l = scan.Longest[static_cast<std::size_t>(k)];
     QCOMPARE(w.lbLongest[k]->text(), QString::number(l));
     QCOMPARE(w.lbLongest[k]->geometry().right() + 1, 317 - 10);
@@ -375,7 +362,7 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     QCOMPARE(w.TrackBar[2]->value(), 20);
     QCOMPARE(ShowText(w.ArrayShow),
              QStringLiteral("0-69:0 70-109:5 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
@@ -442,7 +429,7 @@ void PatternWindowTest::listAndBarClicks() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     QCOMPARE(w.ArrayShow.size(), std::size_t{82});
     QVERIFY(w.Views->ScrollBar1()->isVisible());
     QCOMPARE(w.Views->LogicalListHeight(), std::int64_t{82 * 34 - 18});
@@ -504,23 +491,23 @@ void PatternWindowTest::ctrlQFlipsBothWindows() {
     Rig r;
     QVERIFY(r.Open(*dir_, Image().Filler(10).Equal(300, 0).Filler(10).Bytes()));
     QVERIFY(r.Show());
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = r.Bar();
     const QImage hexList = r.List();
-    QVERIFY(r.form.ShowHex);
+    QVERIFY(r.form1.ShowHex);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!r.form.ShowHex);
-    QCOMPARE(r.form.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+    QVERIFY(!r.form1.ShowHex);
+    QCOMPARE(r.form1.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
     const QImage decBar = r.Bar();
     QVERIFY(HasColour(decBar, caption, kMark));
     QVERIFY(hexBar.copy(caption) != decBar.copy(caption));
     QVERIFY(hexList.copy(QRect(70, 0, 90, 120)) != r.List().copy(QRect(70, 0, 90, 120)));
     // Other modifiers held as well still count; a plain Q does nothing.
     QTest::keyClick(w.Button1, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(r.form.ShowHex);
+    QVERIFY(r.form1.ShowHex);
     QTest::keyClick(w.Button1, Qt::Key_Q);
-    QVERIFY(r.form.ShowHex);
+    QVERIFY(r.form1.ShowHex);
     QCOMPARE(r.Bar().copy(caption), hexBar.copy(caption));
     w.close();
 }
@@ -533,17 +520,17 @@ void PatternWindowTest::transferThenClose() {
     QVERIFY(r.Open(*dir_, bytes));
     r.map.MergeVerdict(80, 89, 2);
     r.map.CurrentSection = 1;
-    r.form.Views->LayoutSectionMap();
-    r.FromMenu([&] { QTest::mouseClick(r.form3.Button1, Qt::LeftButton); });
-    QVERIFY(!r.form3.isVisible());
+    r.form1.Views->LayoutSectionMap();
+    r.FromMenu([&] { QTest::mouseClick(r.form3->Button1, Qt::LeftButton); });
+    QVERIFY(!r.form3->isVisible());
     QCOMPARE(MapText(r.map.Diagram), QStringLiteral("0:0 10:5 60:0 80:2 90:0 100:77"));
     QCOMPARE(r.map.CurrentSection, 0);
-    QVERIFY(r.form3.ArrayTotal.empty());
-    QVERIFY(r.form3.ArrayShow.empty());
+    QVERIFY(r.form3->ArrayTotal.empty());
+    QVERIFY(r.form3->ArrayShow.empty());
     QVERIFY(r.boxes.shown.isEmpty());
 
     // The main window laid its views out again and shows the first section's sample.
-    const QImage list = r.form.Views->PaintBox1()->grab().toImage();
+    const QImage list = r.form1.Views->PaintBox1()->grab().toImage();
     const int codes[] = {0, 5, 0, 2, 0};
     for (int row = 0; row < 5; ++row)
         QCOMPARE(list.pixelColor(48, 8 + 34 * row + 17),
@@ -551,8 +538,8 @@ void PatternWindowTest::transferThenClose() {
     QCOMPARE(list.pixelColor(7, 8 + 17), kMark);
     const QString sample = QString::fromStdString(CodeSample(r.study, 0, 10, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.form.Memo1->toPlainText(), sample);
-    QCOMPARE(r.form.Views->LogicalListHeight(), ListHeight(6));
+    QCOMPARE(r.form1.Memo1->toPlainText(), sample);
+    QCOMPARE(r.form1.Views->LogicalListHeight(), ListHeight(6));
 }
 
 // Filters changed, then the close box: the map stays, the main window still refreshes.
@@ -563,20 +550,20 @@ void PatternWindowTest::closeWithoutTransfer() {
     r.map.MergeVerdict(20, 29, 3);
     r.map.CurrentSection = 2;
     const TDiagram before = r.map.Diagram;
-    r.form.Memo1->clear();
+    r.form1.Memo1->clear();
     r.FromMenu([&] {
-        QTest::keyClick(r.form3.TrackBar[0], Qt::Key_End);
-        QTest::mouseClick(r.form3.CheckBox[0], Qt::LeftButton, {}, QPoint(5, 8));
-        r.form3.close();
+        QTest::keyClick(r.form3->TrackBar[0], Qt::Key_End);
+        QTest::mouseClick(r.form3->CheckBox[0], Qt::LeftButton, {}, QPoint(5, 8));
+        r.form3->close();
     });
     QCOMPARE(r.map.Diagram, before);
     QCOMPARE(r.map.CurrentSection, 2);
-    QVERIFY(r.form3.ArrayShow.empty());
-    QVERIFY(r.form3.ArrayTotal.empty());
+    QVERIFY(r.form3->ArrayShow.empty());
+    QVERIFY(r.form3->ArrayTotal.empty());
     const QString sample = QString::fromStdString(CodeSample(r.study, 30, 70, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.form.Memo1->toPlainText(), sample);
-    QCOMPARE(r.form.Views->PaintBox1()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
+    QCOMPARE(r.form1.Memo1->toPlainText(), sample);
+    QCOMPARE(r.form1.Views->PaintBox1()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
 }
 
 // Colours and track bar positions stay from one opening to the next; the
@@ -587,7 +574,7 @@ void PatternWindowTest::choicesSurviveReopening() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     QTest::keyClick(w.TrackBar[0], Qt::Key_PageUp);  // step 10
     QCOMPARE(w.TrackBar[0]->value(), 42);
     QTest::keyClick(w.ColorBox[1], Qt::Key_Down);
@@ -610,7 +597,7 @@ void PatternWindowTest::tallerWindow() {
     Rig r;
     QVERIFY(r.Open(*dir_, image.Bytes()));
     QVERIFY(r.Show());
-    TForm3& w = r.form3;
+    TForm3& w = *r.form3;
     QVERIFY(w.Views->ScrollBar1()->isVisible());  // 41 entries: list 1376 high
     w.resize(663, 1500);
     QTRY_COMPARE(w.height(), 1500);
@@ -655,11 +642,11 @@ void PatternWindowTest::sampleWithTheFileGone() {
     QVERIFY(r.Show());
     const std::string expected = UpperLine(r.study, 6, 40);
     QVERIFY(QFile::remove(QString::fromStdString(r.study.StudyFileName)));
-    QTest::mouseClick(r.form3.Views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
-    QCOMPARE(r.form3.SelectedEntry, 1);
-    QCOMPARE(r.form3.Edit1->text().toStdString(), expected);
+    QTest::mouseClick(r.form3->Views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
+    QCOMPARE(r.form3->SelectedEntry, 1);
+    QCOMPARE(r.form3->Edit1->text().toStdString(), expected);
     QVERIFY(r.boxes.shown.isEmpty());
-    r.form3.close();
+    r.form3->close();
 }
 
 QTEST_MAIN(PatternWindowTest)

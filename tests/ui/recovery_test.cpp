@@ -3,7 +3,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "tests/ui/fakes.h"
+#include "tests/ui/app_fixture.h"
 #include "ui/main_window.h"
 #include "ui/question_dialog.h"
 #include "ui/spin_hex.h"
@@ -27,40 +27,9 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-struct App {
-    StudyFile study;
-    SectionMap map;
-    FakeMessageBoxes boxes;
-    FakeFileDialogs dialogs;
-    FakeLauncher launcher;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-
-    App() {
-        form1 = std::make_unique<TForm1>(study, map, boxes, dialogs);
-        form2 = std::make_unique<TForm2>(study, form1->OpenDialog1, dialogs, boxes, launcher, form1.get());
-        form1->Form2 = form2.get();
-    }
-    ~App() {
-        form1->Form2 = nullptr;
-        form2.reset();
-        form1.reset();
-    }
-    void Open(const QString& path) {
-        dialogs.openAnswers.push_back(path);
-        form1->nFileInClick();
-    }
+// The application's windows with the question dialog, none of them shown.
+struct Rig : App {
+    Rig() { AddQuestionDialog(); }
     // Runs one cycle; a question dialog that comes up is closed at once.
     bool CycleShowsDialog() {
         bool shown = false;
@@ -70,7 +39,7 @@ struct App {
                 form2->reject();
             }
         });
-        form1->btnCorruptClick();
+        form1.btnCorruptClick();
         QCoreApplication::processEvents();
         return shown;
     }
@@ -127,9 +96,9 @@ private slots:
         const QByteArray corrupted = ReadAll(path);
         QVERIFY(corrupted != original);
 
-        App app;
+        Rig app;
         app.boxes.answers.push_back(BoxAnswer(answer));
-        app.form1->RecoverOrphans();
+        app.form1.RecoverOrphans();
         QCOMPARE(app.boxes.shown.size(), 1);
         QCOMPARE(app.boxes.shown[0].kind, BoxKind::Confirmation);
         QCOMPARE(
@@ -139,14 +108,14 @@ private slots:
                                "исходные байты участка?"));
         QCOMPARE(ReadAll(path), restored ? original : corrupted);
 
-        App next;
-        next.form1->RecoverOrphans();
+        Rig next;
+        next.form1.RecoverOrphans();
         QCOMPARE(next.boxes.shown.size(), askedAgain ? 1 : 0);
     }
 
     void theOpenRecoversBeforeItReads() {
         QVERIFY(KillWithDialogOpen(0, 0x0FFF));
-        App app;
+        Rig app;
         app.boxes.answers.push_back(BoxAnswer::Yes);
         app.Open(path);
         QCOMPARE(app.boxes.shown.size(), 1);
@@ -160,11 +129,11 @@ private slots:
     void aRangeBackToItsBytesIsForgottenSilently() {
         QVERIFY(KillWithDialogOpen(0x100, 0x1FF));
         QVERIFY(WriteAll(path, original));
-        App app;
-        app.form1->RecoverOrphans();
+        Rig app;
+        app.form1.RecoverOrphans();
         QVERIFY(app.boxes.shown.isEmpty());
-        App next;
-        next.form1->RecoverOrphans();
+        Rig next;
+        next.form1.RecoverOrphans();
         QVERIFY(next.boxes.shown.isEmpty());
         QCOMPARE(ReadAll(path), original);
     }
@@ -182,9 +151,9 @@ private slots:
         QByteArray edited = ReadAll(path);
         edited[0x180] = char(0x77 ^ edited[0x180]);  // another tool's edit
         QVERIFY(WriteAll(path, edited));
-        App app;
+        Rig app;
         app.boxes.answers.push_back(BoxAnswer(answer));
-        app.form1->RecoverOrphans();
+        app.form1.RecoverOrphans();
         QCOMPARE(app.boxes.shown.size(), 1);
         QVERIFY(app.boxes.shown[0].text.endsWith(QStringLiteral(
             "была прервана, и теперь участок с 100 h по 1FF h содержит не те байты, что она записала. "
@@ -195,7 +164,7 @@ private slots:
     }
 
     void aSecondRunCannotOpenTheFile() {
-        App first;
+        Rig first;
         first.Open(path);
         QVERIFY(first.study.IsOpen());
         // Another run of the program: its own process, its own lock.
@@ -216,7 +185,7 @@ private slots:
         while (!out.contains("dialog open") && holder.waitForReadyRead(20000))
             out += holder.readAllStandardOutput();
         QVERIFY(out.contains("dialog open"));
-        App app;
+        Rig app;
         app.Open(path);
         QVERIFY(!app.study.IsOpen());
         QCOMPARE(app.boxes.shown.size(), 1);
@@ -230,7 +199,7 @@ private slots:
     }
 
     void aFileRenamedOverRefusesTheCycle() {
-        App app;
+        Rig app;
         app.Open(path);
         QVERIFY(app.study.IsOpen());
         // Another tool saves through a rename; the opened file lives on under another name.
@@ -252,7 +221,7 @@ private slots:
     }
 
     void aCycleThatCannotJournalShowsNoDialog() {
-        App app;
+        Rig app;
         app.Open(path);
         QVERIFY(app.study.IsOpen());
         // The journal folder becomes a file: no record can be written.

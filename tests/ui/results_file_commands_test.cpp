@@ -1,6 +1,6 @@
 // Saving and loading the results file through the main window's commands.
 // lib
-#include "fakes.h"
+#include "app_fixture.h"
 #include "map_text.h"
 #include "core/study_file.h"
 #include "sectionmap/results_file.h"
@@ -23,12 +23,6 @@ using namespace tarvis::ui;
 using namespace tarvis::ui::testing;
 
 namespace {
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 const QString kReadError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
 const QString kOtherLength = QStringLiteral(
@@ -62,7 +56,7 @@ private slots:
         studyPath = dir.filePath(QStringLiteral("игра\nновая.nes"));  // a line break in the name
         QByteArray bytes(64, '\0');
         for (int i = 0; i < 64; ++i) bytes[i] = char(0x40 + i);
-        Write(studyPath, bytes);
+        QVERIFY(WriteAll(studyPath, bytes));
     }
     void cleanup() { form.reset(); }
 
@@ -138,7 +132,7 @@ private slots:
         if (fileOpen) OpenStudy();
         const QString before = MapText(map.Diagram);
         const QString path = dir.filePath(QStringLiteral("load.txt"));
-        Write(path, text);
+        QVERIFY(WriteAll(path, text));
         dialogs.openAnswers.push_back(path);
         form->nDiagramLoadClick();
         if (box.isEmpty()) {
@@ -155,11 +149,11 @@ private slots:
 
     void loadWithoutFileKeepsCurrentSectionInside() {
         const QString path = dir.filePath(QStringLiteral("long.txt"));
-        Write(path, "h\r\nh\r\n0\t1\r\n10\t2\r\n20\t3\r\n30\t77\r\n");
+        QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n10\t2\r\n20\t3\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
         form->nDiagramLoadClick();
         map.CurrentSection = 2;
-        Write(path, "h\r\nh\r\n0\t1\r\n30\t77\r\n");
+        QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
         form->nDiagramLoadClick();
         QCOMPARE(MapText(map.Diagram), QStringLiteral("0:1 30:77"));
@@ -196,7 +190,7 @@ private slots:
     void fileLongerThanAnyMapIsRefused() {
         // Sparse: as long as a results file could ever be, and one byte more.
         const QString path = dir.filePath(QStringLiteral("huge.txt"));
-        Write(path, QByteArray("header\r\nheader\r\n0\t0\r\n64\t77\r\n"));
+        QVERIFY(WriteAll(path, QByteArray("header\r\nheader\r\n0\t0\r\n64\t77\r\n")));
         QVERIFY(QFile::resize(path, kMaxResultsFileSize + 1));
         OpenStudy();
         dialogs.openAnswers.push_back(path);

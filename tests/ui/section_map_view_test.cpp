@@ -1,8 +1,10 @@
 // lib
 #include "sectionmap/map_layout.h"
+#include "tests/ui/bgr_color.h"
 #include "tests/ui/map_text.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
+#include "core/number_text.h"
 // Qt
 #include <QFrame>
 #include <QApplication>
@@ -20,13 +22,11 @@
 
 using namespace tarvis;
 using namespace tarvis::ui;
+using tarvis::ui::testing::Bgr;
 using tarvis::ui::testing::ParseMap;
 
 namespace {
 
-QColor Bgr(std::uint32_t c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 const QColor White(Qt::white);
 const QColor Black(Qt::black);
 const QColor Mark = Bgr(0x00CF0000);
@@ -481,6 +481,49 @@ void SectionMapViewTest::scrollToCurrentSection() {
     QCOMPARE(v.List().pixelColor(7, v.ListY(8 + 34 * current + 17)), Mark);
 }
 
+namespace {
+
+// The bar as drawing every part in order paints it, each text laid out by the
+// toolkit on its box filled white: the caption, then for each section its fill,
+// number, last and first index, then the frame, the ticks and the mark.
+QImage BarDrawnInOrder(const MapPaintSource& src, bool showHex, int B, int captionX, QSize size) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const auto text = [&p](const QFont& font, int x, int y, const std::string& s, const QColor& color) {
+        const QFontMetrics m(font);
+        const QRect box(x, y, m.horizontalAdvance(QString(static_cast<int>(s.size()), QLatin1Char('0'))),
+                        m.height());
+        p.fillRect(box, Qt::white);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(s));
+    };
+    const QFont index = IndexFont(), number = NumberFont();
+    const int dx = src.Shift();
+    text(index, captionX, 1, showHex ? "HEX" : "DEC", Mark);
+    for (std::int32_t i = 0; i + 1 < src.EntryCount(); ++i) {
+        const int top = src.Y(i), bottom = src.Y(i + 1);
+        if (bottom > top) p.fillRect(QRect(32 + dx, top, 33, bottom - top), Bgr(SectionColors[src.Code(i)]));
+        text(number, SectionNumberX(i + 1, dx), BarNumberY(top, bottom), DecimalText(i + 1), Bgr(0x00000080));
+        text(index, 69 + dx, bottom - 12, IndexText(src.Last(i), showHex), Black);
+        text(index, 69 + dx, top - 1, IndexText(src.Start(i), showHex), Black);
+    }
+    const int left = BarFrameLeft(dx), right = BarFrameRight(dx), bottomRow = BarFrameBottom(B);
+    p.fillRect(QRect(left, BarFrameTop, 1, bottomRow - BarFrameTop), Black);
+    p.fillRect(QRect(left, bottomRow, right - left, 1), Black);
+    p.fillRect(QRect(right, BarFrameTop + 1, 1, bottomRow - BarFrameTop), Black);
+    p.fillRect(QRect(left + 1, BarFrameTop, right - left, 1), Black);
+    for (const BarTick& t : BarScaleTicks(B, dx)) p.fillRect(QRect(t.Left, t.Y, right - t.Left, 1), Black);
+    p.fillRect(QRect(49 + dx, BarHalfMarkY(B), 9, 1), Black);
+    const std::int32_t marked = src.Marked();
+    if (marked >= 0 && src.Y(marked + 1) > src.Y(marked))
+        p.fillRect(QRect(5, src.Y(marked), 5, src.Y(marked + 1) - src.Y(marked)), Mark);
+    return img;
+}
+
+}  // namespace
+
 void SectionMapViewTest::barSkipsOnlyCoveredDrawing_data() {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<bool>("showHex");
@@ -548,14 +591,12 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     src.rising = last != "own";
     const int B = BarHeight(620);
     LayoutDiagramRows(src.entries, B);
-    auto paint = [&](bool skip) {
-        QImage img(135, 619, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        PaintMapBar(p, src, showHex, B, 137 - 28, skip);
-        return img;
-    };
-    QCOMPARE(paint(true), paint(false));
+    QImage bar(135, 619, QImage::Format_ARGB32_Premultiplied);
+    bar.fill(Qt::white);
+    QPainter p(&bar);
+    PaintMapBar(p, src, showHex, B, 137 - 28);
+    p.end();
+    QCOMPARE(bar, BarDrawnInOrder(src, showHex, B, 137 - 28, bar.size()));
 }
 
 // A map as a pattern transfer can leave: far more rows than a widget may be
