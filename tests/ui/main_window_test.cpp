@@ -201,7 +201,7 @@ private slots:
         if (kind == "empty") Make("study.nes", {});
         if (kind == "folder") QVERIFY(QDir().mkdir(path));
 
-        r.form.OpenStudyPath(path);
+        r.form1.OpenStudyPath(path);
 
         QVERIFY(r.dialogs.openRequests.isEmpty());
         if (box < 0) {
@@ -209,16 +209,16 @@ private slots:
             Rig menu;
             menu.Open(path);
             QVERIFY(r.boxes.shown.isEmpty());
-            QCOMPARE(r.form.windowTitle(), Caption("study.nes"));
+            QCOMPARE(r.form1.windowTitle(), Caption("study.nes"));
             QCOMPARE(r.study.StudyFileName, menu.study.StudyFileName);
             QVERIFY(r.map.Diagram == menu.map.Diagram);
-            QCOMPARE(r.form.Memo1->toPlainText(), menu.form.Memo1->toPlainText());
+            QCOMPARE(r.form1.Memo1->toPlainText(), menu.form1.Memo1->toPlainText());
             for (auto field : {&TForm1::EasyHex11, &TForm1::EasyHex12, &TForm1::EasyHex14}) {
-                QCOMPARE((r.form.*field)->Value(), (menu.form.*field)->Value());
-                QCOMPARE((r.form.*field)->ValueMax(), (menu.form.*field)->ValueMax());
+                QCOMPARE((r.form1.*field)->Value(), (menu.form1.*field)->Value());
+                QCOMPARE((r.form1.*field)->ValueMax(), (menu.form1.*field)->ValueMax());
             }
-            QVERIFY(r.form.btnCorrupt->isEnabled());
-            QVERIFY(r.form.nSection->isEnabled());
+            QVERIFY(r.form1.btnCorrupt->isEnabled());
+            QVERIFY(r.form1.nSection->isEnabled());
             return;
         }
         QCOMPARE(r.boxes.shown.size(), 1);
@@ -228,10 +228,10 @@ private slots:
                                      : QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") + path +
                                            QStringLiteral("'\rзавершилась неудачно.");
         QCOMPARE(r.boxes.shown[0].text, expected);
-        QCOMPARE(r.form.windowTitle(), QStringLiteral("Тарвис"));
+        QCOMPARE(r.form1.windowTitle(), QStringLiteral("Тарвис"));
         QVERIFY(r.study.StudyFileName.empty());
-        QVERIFY(!r.form.btnCorrupt->isEnabled());
-        QVERIFY(!r.form.nRestore->isEnabled());
+        QVERIFY(!r.form1.btnCorrupt->isEnabled());
+        QVERIFY(!r.form1.nRestore->isEnabled());
     }
 
     void openWhileChanged_data() {
