@@ -90,7 +90,9 @@ __attribute__((target("avx2"))) void CountAvx2(Counter& c, const std::uint8_t* p
 }
 #endif
 
-double Round(double x) { return std::nearbyint(x); }  // halves to even in the default mode
+double Round(double x) {
+    return std::nearbyint(x);
+}  // halves to even in the default mode
 
 }  // namespace
 
@@ -153,10 +155,12 @@ int UniformShareRow(std::int32_t analysedLength, std::int32_t maxFrequency, int 
 }
 
 std::string TopShareText(std::int32_t maxFrequency, std::int32_t analysedLength, char decimalSeparator) {
-    return FixedTwoDecimals(static_cast<double>(maxFrequency) / analysedLength * 100.0, decimalSeparator) + "%";
+    return FixedTwoDecimals(static_cast<double>(maxFrequency) / analysedLength * 100.0, decimalSeparator) +
+           "%";
 }
 
-std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t fileLength, char decimalSeparator) {
+std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t fileLength,
+                            char decimalSeparator) {
     const std::int64_t length = std::int64_t{last} - first + 1;
     const double percent = static_cast<double>(length) / static_cast<double>(fileLength) * 100.0;
     auto both = [](std::int64_t value) {
@@ -169,8 +173,8 @@ std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t 
 
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator) {
     const double percent = static_cast<double>(count) / analysedLength * 100.0;
-    return "Значение:\t\t" + ByteHexText(static_cast<std::uint8_t>(value)) + "\rКоличество байт:\t" + DecimalText(count) + "\rВ процентах:\t\t" +
-           FixedTwoDecimals(percent, decimalSeparator) + "%";
+    return "Значение:\t\t" + ByteHexText(static_cast<std::uint8_t>(value)) + "\rКоличество байт:\t" +
+           DecimalText(count) + "\rВ процентах:\t\t" + FixedTwoDecimals(percent, decimalSeparator) + "%";
 }
 
 void FrequencyAnalysis::Activate() {

@@ -19,13 +19,16 @@ struct TFrequencyEntry {
 using FrequencyTable = std::array<TFrequencyEntry, 256>;
 
 // Sets every Count to the number of bytes of that value in range; BarTop is left alone.
-void CountBytes(FrequencyTable& table, std::span<const std::uint8_t> range, SimdLevel level = SimdLevel::Auto);
+void CountBytes(FrequencyTable& table, std::span<const std::uint8_t> range,
+                SimdLevel level = SimdLevel::Auto);
 
 // The largest Count; at least 1 for a counted range of one byte or more.
 std::int32_t MaxFrequency(const FrequencyTable& table);
 
 // First paint box row below the bars.
-inline int HistogramBaseline(int paintBoxHeight) { return paintBoxHeight - 26; }
+inline int HistogramBaseline(int paintBoxHeight) {
+    return paintBoxHeight - 26;
+}
 
 // The tallest count reaches row 10; a count of 0 sits on the baseline. Without a
 // result (maxFrequency below 1) every bar sits on the baseline.
@@ -46,7 +49,8 @@ inline constexpr const char* UniformShareText = "0,39%";
 std::string TopShareText(std::int32_t maxFrequency, std::int32_t analysedLength, char decimalSeparator);
 
 // The four-line statistics text of an analysed range first..last.
-std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t fileLength, char decimalSeparator);
+std::string RangeStatistics(std::int32_t first, std::int32_t last, std::int64_t fileLength,
+                            char decimalSeparator);
 
 // The three-line readout of one byte value.
 std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLength, char decimalSeparator);

@@ -57,7 +57,8 @@ void ReferencePass(std::int64_t n, int back, std::uint8_t kind, Test test, TArra
     std::int64_t length = 0;
     auto close = [&] {
         if (length >= MinimumRunLength)
-            runs.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), kind});
+            runs.push_back(
+                {static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), kind});
         if (length > longest) longest = static_cast<std::int32_t>(length);
         open = false;
     };
@@ -91,8 +92,8 @@ using Shifts = std::array<std::uint8_t, 4>;
 // After x &= x >> s for each s, bit i is set iff bits i .. i+m-1 all were.
 Shifts ShiftsFor(int m) {
     const int l1 = std::min(2, m), l2 = std::min(4, m), l3 = std::min(8, m);
-    return {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1), static_cast<std::uint8_t>(l3 - l2),
-            static_cast<std::uint8_t>(m - l3)};
+    return {static_cast<std::uint8_t>(l1 - 1), static_cast<std::uint8_t>(l2 - l1),
+            static_cast<std::uint8_t>(l3 - l2), static_cast<std::uint8_t>(m - l3)};
 }
 
 inline std::uint64_t Stretches(std::uint64_t x, const Shifts& s) {
@@ -174,7 +175,8 @@ struct LongWalk {
             y &= y >> 4;
             y &= y >> (m - 8);
             // A stretch carried in closes at the first closing of the word.
-            const std::uint64_t carriedLong = carry[p] & std::uint64_t{carryBits[p] + std::countr_zero(ends) >= m};
+            const std::uint64_t carriedLong =
+                carry[p] & std::uint64_t{carryBits[p] + std::countr_zero(ends) >= m};
             const std::uint64_t first = ends & (0 - ends) & (0 - carriedLong);
             closing[p] = ends & (y << m | first);
             all |= closing[p];
@@ -216,7 +218,8 @@ struct FastScan {
     bool longestChanged = false;
     bool saturated = false;  // every kind has a run of 16 bytes or more: the long walk may take over
 
-    FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs) : b(bytes), n(length), out(runs) {
+    FastScan(const std::uint8_t* bytes, std::int64_t length, TArrayTotal& runs)
+        : b(bytes), n(length), out(runs) {
         UpdateThresholds();
     }
 
@@ -259,7 +262,8 @@ struct FastScan {
             pass[p].startK = walk.carryStart[p];
         }
         for (int p = 0; p < PassCount; ++p)
-            longest[PassKind[p] - 1] = std::max(longest[PassKind[p] - 1], static_cast<std::int32_t>(walk.best[p]));
+            longest[PassKind[p] - 1] =
+                std::max(longest[PassKind[p] - 1], static_cast<std::int32_t>(walk.best[p]));
         anyActive = pass[0].active || pass[1].active || pass[2].active || pass[3].active;
         onlyEqualActive = pass[0].active && !pass[1].active && !pass[2].active && !pass[3].active;
     }
@@ -271,7 +275,8 @@ struct FastScan {
             // Runs close in the order they end, and since recorded runs share at
             // most two bytes that is their start order too, except that within
             // a block the passes are walked one after the other.
-            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1), PassKind[p]});
+            out.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(start + length - 1),
+                           PassKind[p]});
             for (std::size_t i = out.size() - 1; i > 0 && out[i - 1].Start > out[i].Start; --i)
                 std::swap(out[i - 1], out[i]);
         }
@@ -385,12 +390,16 @@ void ReserveRuns(TArrayTotal& runs, std::int64_t n) {
     }
 
 // The long walk of the baseline code, one pass at a time.
-inline LongWalk EnterLongWalk(const FastScan& scan) { return scan.EnterLongWalk(); }
+inline LongWalk EnterLongWalk(const FastScan& scan) {
+    return scan.EnterLongWalk();
+}
 [[gnu::always_inline]] inline void LongBlock(LongWalk& walk, const std::uint64_t* w, std::int64_t base,
                                              TArrayTotal& out) {
     walk.Block(w, base, out);
 }
-inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) { scan.LeaveLongWalk(walk); }
+inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) {
+    scan.LeaveLongWalk(walk);
+}
 
 #if defined(TARVIS_X86)
 // Relation bits of the 64 bytes from p, which has two readable bytes before it.
@@ -412,9 +421,12 @@ __attribute__((target("avx2"))) inline void Relate32(const std::uint8_t* p, std:
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
     const __m256i eq = _mm256_cmpeq_epi8(v0, v1);
     w[Equal] = static_cast<std::uint32_t>(_mm256_movemask_epi8(eq));
-    w[Alternating] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
-    w[Rising] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
-    w[Falling] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
+    w[Alternating] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(eq, _mm256_cmpeq_epi8(v0, v2))));
+    w[Rising] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v0, v1), one)));
+    w[Falling] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v1, v0), one)));
 }
 
 __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std::uint64_t* w) {
@@ -424,7 +436,9 @@ __attribute__((target("avx2"))) inline void MasksAvx2(const std::uint8_t* p, std
     for (int q = 0; q < PassCount; ++q) w[q] = lo[q] | std::uint64_t{hi[q]} << 32;
 }
 
-void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) { TARVIS_SWEEP(MasksSse2, EnterLongWalk, LongBlock, LeaveLongWalk) }
+void SweepSse2(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
+    TARVIS_SWEEP(MasksSse2, EnterLongWalk, LongBlock, LeaveLongWalk)
+}
 
 // The long walk with the four passes side by side in one vector, a pass to a
 // 64-bit lane. A stretch closing near the start of a word is judged on the
@@ -452,8 +466,9 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline LongWalkAvx2 EnterLongWalk
     return walk;
 }
 
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LeaveLongWalkAvx2(FastScan& scan, const LongWalkAvx2& walk,
-                                                                           std::int64_t end) {
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline void LeaveLongWalkAvx2(FastScan& scan,
+                                                                             const LongWalkAvx2& walk,
+                                                                             std::int64_t end) {
     alignas(32) std::uint64_t prev[PassCount], starts[PassCount];
     alignas(32) std::int64_t startsBase[PassCount];
     _mm256_store_si256(reinterpret_cast<__m256i*>(prev), walk.prevX);
@@ -525,11 +540,13 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) inline __m256i RunsOf(__m256i v, 
 }
 
 __attribute__((target("avx2,bmi,bmi2,lzcnt"))) void SweepAvx2(FastScan& scan, const std::uint8_t* b,
-                                                           std::int64_t from, std::int64_t to) {
+                                                              std::int64_t from, std::int64_t to) {
     TARVIS_SWEEP(MasksAvx2, EnterLongWalkAvx2, LongBlockAvx2, LeaveLongWalkAvx2)
 }
 #else
-inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) { ScalarMasks(p - 64, 128, 64, w); }
+inline void MasksScalar(const std::uint8_t* p, std::uint64_t* w) {
+    ScalarMasks(p - 64, 128, 64, w);
+}
 
 void SweepScalar(FastScan& scan, const std::uint8_t* b, std::int64_t from, std::int64_t to) {
     TARVIS_SWEEP(MasksScalar, EnterLongWalk, LongBlock, LeaveLongWalk)
@@ -544,13 +561,17 @@ PatternScan ScanPatternsReference(std::span<const std::uint8_t> originalBytes) {
     RunLists lists;
     PatternScan scan;
     scan.Longest = {1, 1, 1};
-    ReferencePass(n, 1, 1, [b](std::int64_t k) { return b[k] == b[k - 1]; }, lists[Equal], scan.Longest[0]);
-    ReferencePass(n, 2, 2, [b](std::int64_t k) { return b[k] == b[k - 2] && b[k] != b[k - 1]; },
-                  lists[Alternating], scan.Longest[1]);
-    ReferencePass(n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} + 1; }, lists[Rising],
-                  scan.Longest[2]);
-    ReferencePass(n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} - 1; }, lists[Falling],
-                  scan.Longest[2]);
+    ReferencePass(
+        n, 1, 1, [b](std::int64_t k) { return b[k] == b[k - 1]; }, lists[Equal], scan.Longest[0]);
+    ReferencePass(
+        n, 2, 2, [b](std::int64_t k) { return b[k] == b[k - 2] && b[k] != b[k - 1]; }, lists[Alternating],
+        scan.Longest[1]);
+    ReferencePass(
+        n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} + 1; }, lists[Rising],
+        scan.Longest[2]);
+    ReferencePass(
+        n, 1, 3, [b](std::int64_t k) { return int{b[k]} == int{b[k - 1]} - 1; }, lists[Falling],
+        scan.Longest[2]);
     scan.ArrayTotal = MergeRuns(lists);
     return scan;
 }

@@ -24,7 +24,7 @@ using TArrayTotal = std::vector<TTotalEntry>;
 inline constexpr std::int32_t MinimumRunLength = 16;
 
 struct PatternScan {
-    TArrayTotal ArrayTotal;                  // ascending Start
+    TArrayTotal ArrayTotal;                 // ascending Start
     std::array<std::int32_t, 3> Longest{};  // kinds 1, 2, 3; runs shorter than 16 count too
 };
 

@@ -35,9 +35,10 @@ __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const std::uint8_t* p,
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), zero));
-        acc1 = _mm256_add_epi64(acc1,
-                                _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), zero));
+        acc0 = _mm256_add_epi64(
+            acc0, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), zero));
+        acc1 = _mm256_add_epi64(
+            acc1, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), zero));
     }
     alignas(32) std::uint64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(acc0, acc1));
@@ -47,7 +48,8 @@ __attribute__((target("avx2"))) std::uint64_t ByteSumAvx2(const std::uint8_t* p,
 }
 
 void SetBytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(BufferSize));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(BufferSize));
 }
 
 void BM_Baseline_ByteSum(benchmark::State& state, Input input) {
@@ -80,12 +82,14 @@ int Register() {
         const std::string name = InputName(input);
         benchmark::RegisterBenchmark(("Baseline_ByteSum/" + name).c_str(), BM_Baseline_ByteSum, input)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ScanPatterns_Avx2/" + name).c_str(), BM_ScanPatterns, input, SimdLevel::Avx2)
+        benchmark::RegisterBenchmark(("ScanPatterns_Avx2/" + name).c_str(), BM_ScanPatterns, input,
+                                     SimdLevel::Avx2)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ScanPatterns_Portable/" + name).c_str(), BM_ScanPatterns, input,
                                      SimdLevel::Portable)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("CountBytes_Avx2/" + name).c_str(), BM_CountBytes, input, SimdLevel::Avx2)
+        benchmark::RegisterBenchmark(("CountBytes_Avx2/" + name).c_str(), BM_CountBytes, input,
+                                     SimdLevel::Avx2)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("CountBytes_Portable/" + name).c_str(), BM_CountBytes, input,
                                      SimdLevel::Portable)

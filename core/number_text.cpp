@@ -21,9 +21,13 @@ std::string ToChars(T value, int base) {
 
 }  // namespace
 
-std::string DecimalText(std::int64_t value) { return ToChars(value, 10); }
+std::string DecimalText(std::int64_t value) {
+    return ToChars(value, 10);
+}
 
-std::string HexText(std::uint64_t value) { return ToChars(value, 16); }
+std::string HexText(std::uint64_t value) {
+    return ToChars(value, 16);
+}
 
 std::string ByteHexText(std::uint8_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -36,7 +40,8 @@ std::string IndexText(std::int32_t value, bool hex) {
 
 int DecimalTextLength(std::int64_t value) {
     int length = value < 0 ? 2 : 1;
-    for (std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    for (std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                     : static_cast<std::uint64_t>(value);
          u >= 10; u /= 10)
         ++length;
     return length;

@@ -27,8 +27,8 @@ struct OpenResult {
 class StudyFile {
 public:
     // data access API
-    std::string StudyFileName;             // full path; empty until the first open
-    ByteArray OriginalBytes;  // the file as last opened; never modified
+    std::string StudyFileName;  // full path; empty until the first open
+    ByteArray OriginalBytes;    // the file as last opened; never modified
 
     bool IsOpen() const { return !OriginalBytes.empty(); }
     std::int32_t Length() const { return static_cast<std::int32_t>(OriginalBytes.size()); }

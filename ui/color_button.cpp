@@ -10,7 +10,9 @@
 
 namespace tarvis::ui {
 
-TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) { WatchFocusChanges(); }
+TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) {
+    WatchFocusChanges();
+}
 
 TColorButton::TColorButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     WatchFocusChanges();
@@ -23,7 +25,9 @@ void TColorButton::WatchFocusChanges() {
 }
 
 // The base destructors still move the focus; by then this is no button.
-TColorButton::~TColorButton() { disconnect(focusWatch_); }
+TColorButton::~TColorButton() {
+    disconnect(focusWatch_);
+}
 
 QColor TColorButton::Color() const {
     if (colorSet_) return color_;
@@ -38,7 +42,9 @@ void TColorButton::SetColor(const QColor& color) {
     update();
 }
 
-void TColorButton::SetColor(std::uint32_t bgr) { SetColor(ColorFromBgr(bgr)); }
+void TColorButton::SetColor(std::uint32_t bgr) {
+    SetColor(ColorFromBgr(bgr));
+}
 
 TOwnerDrawState TColorButton::CurrentDrawState() const {
     TOwnerDrawState state = 0;

@@ -56,7 +56,7 @@ const QColor kTickColor = ColorFromBgr(0x00808080);
 // Check boxes and radio buttons with a 2-pixel gap between box and caption,
 // so that each caption ends before the field that follows it on its row.
 int TForm1::TightCaptionStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                                            const QWidget* widget) const {
+                                           const QWidget* widget) const {
     if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return 2;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
@@ -614,7 +614,8 @@ void TForm1::SelectSection(std::int32_t k, bool onBar) {
 void TForm1::ShowCurrentSectionSample() {
     if (!study_.IsOpen() || map_.IsEmpty()) return;
     const std::int32_t k = map_.CurrentSection;
-    Memo1->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12))));
+    Memo1->setPlainText(DisplayText(
+        QString::fromStdString(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12))));
 }
 
 CorruptionSettings TForm1::ReadSettings() {

@@ -86,7 +86,8 @@ void TForm1::DoDiagramLoad() {
             return ParseResultsFile(
                 std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
         });
-    const QString readError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
+    const QString readError =
+        QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
     if (!loaded) {
         boxes_.Error(readError);
         return;
@@ -95,7 +96,9 @@ void TForm1::DoDiagramLoad() {
     // as such; a map the views and the merge could not live with is refused
     // like an unreadable one.
     if (study_.IsOpen() && loaded->back().Start != study_.Length()) {
-        boxes_.Warning(QStringLiteral("Полученные сведения предназначены для файла иной длины, чем загружен в программу сейчас. Операция отменяется."));
+        boxes_.Warning(
+            QStringLiteral("Полученные сведения предназначены для файла иной длины, чем загружен в программу "
+                           "сейчас. Операция отменяется."));
         return;
     }
     if (!ValidateLoadedMap(*loaded)) {
@@ -107,13 +110,14 @@ void TForm1::DoDiagramLoad() {
     if (!study_.IsOpen()) {
         map_.CurrentSection = ClampCurrentSection(map_.CurrentSection, map_.Diagram);
         Views->LayoutSectionMap();
-        Memo1->setPlainText(DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
+        Memo1->setPlainText(
+            DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
         return;
     }
     map_.CurrentSection = 0;
     Views->LayoutSectionMap();
-    Memo1->setPlainText(DisplayText(QString::fromStdString(
-        CodeSample(study_, 0, map_.Diagram[1].Start - map_.Diagram[0].Start, 12))));
+    Memo1->setPlainText(DisplayText(
+        QString::fromStdString(CodeSample(study_, 0, map_.Diagram[1].Start - map_.Diagram[0].Start, 12))));
 }
 
 }  // namespace tarvis::ui

@@ -13,11 +13,16 @@ namespace tarvis::ui {
 
 QString BoxCaption(BoxKind kind) {
     switch (kind) {
-    case BoxKind::Warning: return QStringLiteral("Warning");
-    case BoxKind::Error: return QStringLiteral("Error");
-    case BoxKind::Information: return QStringLiteral("Information");
-    case BoxKind::Confirmation: return QStringLiteral("Confirm");
-    case BoxKind::ApplicationError: return QStringLiteral("Тарвис");
+        case BoxKind::Warning:
+            return QStringLiteral("Warning");
+        case BoxKind::Error:
+            return QStringLiteral("Error");
+        case BoxKind::Information:
+            return QStringLiteral("Information");
+        case BoxKind::Confirmation:
+            return QStringLiteral("Confirm");
+        case BoxKind::ApplicationError:
+            return QStringLiteral("Тарвис");
     }
     return {};
 }
@@ -38,11 +43,19 @@ BoxAnswer QtMessageBoxes::Ask(BoxKind kind, const QString& text, bool yesDefault
     box.setText(DisplayText(text));
     box.setTextFormat(Qt::PlainText);
     switch (kind) {
-    case BoxKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case BoxKind::Error:
-    case BoxKind::ApplicationError: box.setIcon(QMessageBox::Critical); break;
-    case BoxKind::Information: box.setIcon(QMessageBox::Information); break;
-    case BoxKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+        case BoxKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case BoxKind::Error:
+        case BoxKind::ApplicationError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case BoxKind::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case BoxKind::Confirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     if (kind != BoxKind::Confirmation) {
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -27,7 +27,8 @@ namespace tarvis::ui {
 
 namespace {
 
-const QString kVerdictHint = QStringLiteral("Соотвествующий участок на диаграммах будет помечен таким цветом");
+const QString kVerdictHint =
+    QStringLiteral("Соотвествующий участок на диаграммах будет помечен таким цветом");
 
 QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
     auto* label = new QLabel(parent);
@@ -80,7 +81,11 @@ void TForm2::BuildControls() {
     };
     const VerdictButton buttons[] = {
         {&TForm2::ColorButton1, 1, {8, 16, 177, 33}, "Искомые данные исказились", &TForm2::ColorButton1Click},
-        {&TForm2::ColorButton2, 2, {8, 56, 177, 33}, "Искомые данные не проявились", &TForm2::ColorButton2Click},
+        {&TForm2::ColorButton2,
+         2,
+         {8, 56, 177, 33},
+         "Искомые данные не проявились",
+         &TForm2::ColorButton2Click},
         {&TForm2::ColorButton3, 3, {8, 96, 177, 33}, "Работа файла парализована", &TForm2::ColorButton3Click},
         {&TForm2::ColorButton0, 0, {8, 152, 177, 33}, "Не вносить изменений", &TForm2::ColorButton0Click},
         {&TForm2::ColorButton5, 5, {192, 16, 145, 33}, "Дополнительный цвет #1", &TForm2::ColorButton5Click},
@@ -105,7 +110,8 @@ void TForm2::BuildControls() {
         previous = button;
     }
 
-    cbAutoEmul = new WrappingCheckBox(QStringLiteral("Автозапуск внешней программы при появлении данного окна"), this);
+    cbAutoEmul =
+        new WrappingCheckBox(QStringLiteral("Автозапуск внешней программы при появлении данного окна"), this);
     cbAutoEmul->setGeometry(376, 172, 201, 33);
     cbAutoEmul->setChecked(true);
     cbAutoEmul->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
@@ -161,15 +167,24 @@ void TForm2::BuildControls() {
 
 TColorButton* TForm2::ColorButton(int code) const {
     switch (code) {
-    case 0: return ColorButton0;
-    case 1: return ColorButton1;
-    case 2: return ColorButton2;
-    case 3: return ColorButton3;
-    case 4: return ColorButton4;
-    case 5: return ColorButton5;
-    case 6: return ColorButton6;
-    case 7: return ColorButton7;
-    default: return nullptr;
+        case 0:
+            return ColorButton0;
+        case 1:
+            return ColorButton1;
+        case 2:
+            return ColorButton2;
+        case 3:
+            return ColorButton3;
+        case 4:
+            return ColorButton4;
+        case 5:
+            return ColorButton5;
+        case 6:
+            return ColorButton6;
+        case 7:
+            return ColorButton7;
+        default:
+            return nullptr;
     }
 }
 
@@ -270,12 +285,26 @@ void TForm2::SetVerdictAndClose(std::uint8_t code) {
 void TForm2::ColorButton0Click() {
     RunCommand(boxes_, [this] { close(); });
 }
-void TForm2::ColorButton1Click() { SetVerdictAndClose(1); }
-void TForm2::ColorButton2Click() { SetVerdictAndClose(2); }
-void TForm2::ColorButton3Click() { SetVerdictAndClose(3); }
-void TForm2::ColorButton4Click() { SetVerdictAndClose(4); }
-void TForm2::ColorButton5Click() { SetVerdictAndClose(5); }
-void TForm2::ColorButton6Click() { SetVerdictAndClose(6); }
-void TForm2::ColorButton7Click() { SetVerdictAndClose(7); }
+void TForm2::ColorButton1Click() {
+    SetVerdictAndClose(1);
+}
+void TForm2::ColorButton2Click() {
+    SetVerdictAndClose(2);
+}
+void TForm2::ColorButton3Click() {
+    SetVerdictAndClose(3);
+}
+void TForm2::ColorButton4Click() {
+    SetVerdictAndClose(4);
+}
+void TForm2::ColorButton5Click() {
+    SetVerdictAndClose(5);
+}
+void TForm2::ColorButton6Click() {
+    SetVerdictAndClose(6);
+}
+void TForm2::ColorButton7Click() {
+    SetVerdictAndClose(7);
+}
 
 }  // namespace tarvis::ui

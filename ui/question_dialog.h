@@ -102,7 +102,7 @@ private:
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
 
-    QPen PaintBox1Pen;  // the ruler's canvas pen, set by FormCreate
+    QPen PaintBox1Pen;          // the ruler's canvas pen, set by FormCreate
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
 };

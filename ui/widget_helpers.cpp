@@ -29,12 +29,15 @@ QFont WindowFont() {
     return f;
 }
 
-void InstallApplicationFont() { QApplication::setFont(WindowFont()); }
+void InstallApplicationFont() {
+    QApplication::setFont(WindowFont());
+}
 
 void SetCellWidth(QFont& font, int cellWidth) {
     // Fractional advances would let the columns drift away from the ruler ticks.
     const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-    if (advance > 0 && advance != cellWidth) font.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - advance);
+    if (advance > 0 && advance != cellWidth)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - advance);
 }
 
 QFont MonoFont(int pixelSize, int cellWidth, QFont::StyleStrategy strategy) {
@@ -112,6 +115,8 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
     }
 }
 
-bool WrappingCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool WrappingCheckBox::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 }  // namespace tarvis::ui

@@ -30,7 +30,8 @@ inline std::vector<std::uint8_t> ParseBytes(const std::string& text) {
         } else {
             std::istringstream parts(token);
             std::string part;
-            while (std::getline(parts, part, '.')) group.push_back(static_cast<std::uint8_t>(std::stoi(part, nullptr, 16)));
+            while (std::getline(parts, part, '.'))
+                group.push_back(static_cast<std::uint8_t>(std::stoi(part, nullptr, 16)));
         }
         for (int r = 0; r < repeat; ++r) out.insert(out.end(), group.begin(), group.end());
     }

@@ -36,7 +36,8 @@ TEST(FrequencyTableTest, CountingMatchesAPlainLoop) {
             FrequencyTable table;
             table[7].Count = 12345;  // left over from an earlier analysis
             CountBytes(table, range, level);
-            for (int v = 0; v < 256; ++v) ASSERT_EQ(table[v].Count, expected[v]) << "round " << round << " value " << v;
+            for (int v = 0; v < 256; ++v)
+                ASSERT_EQ(table[v].Count, expected[v]) << "round " << round << " value " << v;
         }
     }
 }
@@ -73,9 +74,9 @@ TEST(FrequencyTableTest, BandsAndScaleMarks) {
         const char* topShare;
     };
     const Case cases[] = {
-        {1, 1, 495, 256, 467, 467, "100,00%"},      // t under 2 pixels
-        {512, 2, 495, 1, 10, 10, "0,39%"},          // every value equally often
-        {1000, 100, 495, 26, 451, 451, "10,00%"},   // t = 17.93
+        {1, 1, 495, 256, 467, 467, "100,00%"},     // t under 2 pixels
+        {512, 2, 495, 1, 10, 10, "0,39%"},         // every value equally often
+        {1000, 100, 495, 26, 451, 451, "10,00%"},  // t = 17.93
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -58,9 +58,13 @@ TEST(PatternMapTest, BuildShowCoversTheFileWithRunsAndGaps) {
         {"0..19:1 20..39:2", 50, Filters(false), "0..19:0 20..39:6 40..49:0"},
         {"10..49:3", 50, Filters(), "0..9:0 10..49:7"},
         // A hidden run right behind a displayed one, and a hidden last run.
-        {"0..19:1 20..39:2 45..60:3", 100, {KindFilter{true, 16, 5}, KindFilter{false, 16, 6}, KindFilter{true, 17, 7}},
+        {"0..19:1 20..39:2 45..60:3",
+         100,
+         {KindFilter{true, 16, 5}, KindFilter{false, 16, 6}, KindFilter{true, 17, 7}},
          "0..19:5 20..99:0"},
-        {"0..19:3 18..37:2 38..60:1", 61, {KindFilter{true, 16, 5}, KindFilter{false, 16, 6}, KindFilter{true, 16, 7}},
+        {"0..19:3 18..37:2 38..60:1",
+         61,
+         {KindFilter{true, 16, 5}, KindFilter{false, 16, 6}, KindFilter{true, 16, 7}},
          "0..19:7 20..37:0 38..60:5"},
     };
     for (const BuildCase& c : cases) {
@@ -73,7 +77,10 @@ TEST(PatternMapTest, BuildShowCoversTheFileWithRunsAndGaps) {
 }
 
 TEST(PatternMapTest, LayoutShowPushesCrowdedRowsUp) {
-    TArrayShow show = {{0, 9, 0, 0}, {10, 25, 5, 0}, {26, 39999, 0, 0}, {40000, 99999, 6, 0},
+    TArrayShow show = {{0, 9, 0, 0},
+                       {10, 25, 5, 0},
+                       {26, 39999, 0, 0},
+                       {40000, 99999, 6, 0},
                        {100000, std::numeric_limits<std::int32_t>::max(), EndCode, 0}};
     LayoutShow(show, 100000, 640);
     std::vector<int> rows;
@@ -92,7 +99,8 @@ TEST(PatternMapTest, TransferLaysRunsOverTheMap) {
     const TransferCase cases[] = {
         {"10..29:1 40..59:2", Filters(), "0:0 5:2 35:4 50:2 70:3 100:77",
          "0:0 5:2 10:5 30:2 35:4 40:6 60:2 70:3 100:77"},
-        {"10..29:1 40..59:2", Filters(false), "0:0 5:2 35:4 50:2 70:3 100:77", "0:0 5:2 35:4 40:6 60:2 70:3 100:77"},
+        {"10..29:1 40..59:2", Filters(false), "0:0 5:2 35:4 50:2 70:3 100:77",
+         "0:0 5:2 35:4 40:6 60:2 70:3 100:77"},
         {"10..29:1 40..59:2", Filters(), "0:5 100:77", "0:5 40:6 60:5 100:77"},
         {"", Filters(), "0:0 5:2 35:4 50:2 70:3 100:77", "0:0 5:2 35:4 50:2 70:3 100:77"},
         {"0..99:2", Filters(), "0:1 30:3 100:77", "0:6 100:77"},
@@ -116,9 +124,11 @@ std::vector<std::uint8_t> RandomRunBytes(std::mt19937& rng, std::size_t n) {
         const int kind = static_cast<int>(rng() % 5);
         for (std::size_t j = 0; j < length; ++j) {
             const auto jj = static_cast<std::uint8_t>(j);
-            bytes[i + j] = kind == 0 ? a : kind == 1 ? static_cast<std::uint8_t>(j % 2 ? a + 3 : a)
-                       : kind == 2 ? static_cast<std::uint8_t>(a + jj) : kind == 3 ? static_cast<std::uint8_t>(a - jj)
-                                   : static_cast<std::uint8_t>(rng());
+            bytes[i + j] = kind == 0   ? a
+                           : kind == 1 ? static_cast<std::uint8_t>(j % 2 ? a + 3 : a)
+                           : kind == 2 ? static_cast<std::uint8_t>(a + jj)
+                           : kind == 3 ? static_cast<std::uint8_t>(a - jj)
+                                       : static_cast<std::uint8_t>(rng());
         }
         i += length;
     }
@@ -128,7 +138,8 @@ std::vector<std::uint8_t> RandomRunBytes(std::mt19937& rng, std::size_t n) {
 KindFilters RandomFilters(std::mt19937& rng) {
     KindFilters f;
     for (KindFilter& k : f)
-        k = {rng() % 4 != 0, static_cast<std::int32_t>(16 + rng() % 12), static_cast<std::uint8_t>(1 + rng() % 7)};
+        k = {rng() % 4 != 0, static_cast<std::int32_t>(16 + rng() % 12),
+             static_cast<std::uint8_t>(1 + rng() % 7)};
     return f;
 }
 
@@ -203,7 +214,8 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
             if (e.Code != 0 && e.Code != EndCode) runs.push_back(e);
         for (const TTotalEntry& t : scan.ArrayTotal) {
             const KindFilter& f = filters[t.Kind - 1];
-            if (f.Shown && t.Last - t.Start + 1 >= f.MinimumLength) expectedRuns.push_back({t.Start, t.Last, f.Code, 0});
+            if (f.Shown && t.Last - t.Start + 1 >= f.MinimumLength)
+                expectedRuns.push_back({t.Start, t.Last, f.Code, 0});
         }
         ASSERT_EQ(runs, expectedRuns);
 
@@ -232,7 +244,8 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
             return d;
         }());
         for (std::size_t s = 0; s + 1 < map.Diagram.size(); ++s)
-            for (std::int32_t b = map.Diagram[s].Start; b < map.Diagram[s + 1].Start; ++b) oldCode[b] = map.Diagram[s].Code;
+            for (std::int32_t b = map.Diagram[s].Start; b < map.Diagram[s + 1].Start; ++b)
+                oldCode[b] = map.Diagram[s].Code;
 
         TransferShow(show, map);
         std::vector<std::uint8_t> expected(static_cast<std::size_t>(n));

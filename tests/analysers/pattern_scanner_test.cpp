@@ -15,7 +15,8 @@ using testing::ParseBytes;
 
 std::string RunsText(const TArrayTotal& runs) {
     std::ostringstream out;
-    for (const TTotalEntry& t : runs) out << (out.tellp() > 0 ? " " : "") << t.Start << ".." << t.Last << ":" << int{t.Kind};
+    for (const TTotalEntry& t : runs)
+        out << (out.tellp() > 0 ? " " : "") << t.Start << ".." << t.Last << ":" << int{t.Kind};
     return out.str();
 }
 
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> PlantedBytes(std::mt19937& rng, std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
     const int alphabet = std::uniform_int_distribution<int>(2, 256)(rng);
     const int base = std::uniform_int_distribution<int>(0, 255)(rng);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(base + std::uniform_int_distribution<int>(0, alphabet - 1)(rng));
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(base + std::uniform_int_distribution<int>(0, alphabet - 1)(rng));
     const int plants = std::uniform_int_distribution<int>(0, 12)(rng);
     for (int i = 0; i < plants && length > 0; ++i) {
         const std::size_t at = std::uniform_int_distribution<std::size_t>(0, length - 1)(rng);
@@ -78,13 +80,22 @@ std::vector<std::uint8_t> PlantedBytes(std::mt19937& rng, std::size_t length) {
                                   ? std::uniform_int_distribution<int>(40, 300)(rng)
                                   : std::uniform_int_distribution<int>(2, 20)(rng);
         const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
-        const auto a = static_cast<std::uint8_t>(rng()), other = static_cast<std::uint8_t>(a ^ (1 + rng() % 255));
+        const auto a = static_cast<std::uint8_t>(rng()),
+                   other = static_cast<std::uint8_t>(a ^ (1 + rng() % 255));
         for (int j = 0; j < runLength && at + j < length; ++j) {
             switch (kind) {
-                case 0: bytes[at + j] = a; break;
-                case 1: bytes[at + j] = j % 2 ? other : a; break;
-                case 2: bytes[at + j] = static_cast<std::uint8_t>(a + j); break;
-                default: bytes[at + j] = static_cast<std::uint8_t>(a - j); break;
+                case 0:
+                    bytes[at + j] = a;
+                    break;
+                case 1:
+                    bytes[at + j] = j % 2 ? other : a;
+                    break;
+                case 2:
+                    bytes[at + j] = static_cast<std::uint8_t>(a + j);
+                    break;
+                default:
+                    bytes[at + j] = static_cast<std::uint8_t>(a - j);
+                    break;
             }
         }
     }
@@ -179,8 +190,8 @@ TEST(PatternScannerTest, FastScanMatchesReferenceOnLongFills) {
 
 TEST(PatternScannerTest, TickStepFollowsLongestLength) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {16, 1},    {32, 1},    {33, 5},     {50, 5},     {51, 10},    {100, 10},   {101, 50},
-        {500, 50},  {501, 100}, {1000, 100}, {1001, 500}, {5000, 500}, {5001, 1000}, {2000000000, 1000},
+        {16, 1},   {32, 1},    {33, 5},     {50, 5},     {51, 10},    {100, 10},    {101, 50},
+        {500, 50}, {501, 100}, {1000, 100}, {1001, 500}, {5000, 500}, {5001, 1000}, {2000000000, 1000},
     };
     for (const auto& [longest, step] : cases) EXPECT_EQ(TickStep(longest), step) << longest;
 }

@@ -43,7 +43,13 @@ TEST(NumberTextTest, DecimalAndHexadecimalTexts) {
     EXPECT_EQ(ByteHexText(0x00), "00");
     EXPECT_EQ(ByteHexText(0x0A), "0A");
     EXPECT_EQ(ByteHexText(0xFF), "FF");
-    const std::int64_t decimals[] = {0, 9, 10, -9, -10, 123456789012, std::numeric_limits<std::int64_t>::min(),
+    const std::int64_t decimals[] = {0,
+                                     9,
+                                     10,
+                                     -9,
+                                     -10,
+                                     123456789012,
+                                     std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::int64_t>::max()};
     for (const std::int64_t v : decimals) {
         EXPECT_EQ(DecimalText(v), std::to_string(v));
@@ -73,7 +79,8 @@ std::string MakeCommaLocale(const testing_support::TempDir& dir) {
 TEST(NumberTextTest, TextsDoNotFollowTheCLocale) {
     const testing_support::TempDir dir;
     const std::string name = MakeCommaLocale(dir);
-    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma could be made (localedef or its sources missing)";
+    if (name.empty())
+        GTEST_SKIP() << "no locale with a decimal comma could be made (localedef or its sources missing)";
     EXPECT_EQ(FixedTwoDecimals(4.0, '.'), "4.00");
     EXPECT_EQ(FixedTwoDecimals(2.5, ','), "2,50");
     EXPECT_EQ(DecimalText(1234567), "1234567");

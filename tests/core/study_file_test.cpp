@@ -49,7 +49,8 @@ protected:
 
     void ExpectPreviousInForce() const {
         EXPECT_EQ(file_.StudyFileName, previous_);
-        EXPECT_EQ(std::vector<std::uint8_t>(file_.OriginalBytes.begin(), file_.OriginalBytes.end()), kPrevious);
+        EXPECT_EQ(std::vector<std::uint8_t>(file_.OriginalBytes.begin(), file_.OriginalBytes.end()),
+                  kPrevious);
     }
 
     TempDir dir_;

@@ -286,7 +286,8 @@ TEST(ListLayoutTest, ScrollBarUnits) {
         for (int v : {0, 1, u.Maximum / 2, u.Maximum - 1, u.Maximum})
             EXPECT_EQ(u.ToValue(u.ToPosition(v)), v) << c.n;
         if (c.scale == 1) {
-            for (std::int64_t p : {std::int64_t{0}, maxPosition / 2, maxPosition - 1}) EXPECT_EQ(u.ToValue(p), p);
+            for (std::int64_t p : {std::int64_t{0}, maxPosition / 2, maxPosition - 1})
+                EXPECT_EQ(u.ToValue(p), p);
         }
     }
 }

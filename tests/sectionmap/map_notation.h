@@ -24,15 +24,13 @@ inline TDiagram ParseMap(const std::string& text) {
         const char* const end = item.data() + item.size();
         TDiagramEntry e{};
         unsigned code = 0;
-        const bool ok = colon != std::string::npos &&
-                        [&] {
-                            const auto r = std::from_chars(item.data(), item.data() + colon, e.Start);
-                            return r.ec == std::errc{} && r.ptr == item.data() + colon && colon > 0;
-                        }() &&
-                        [&] {
-                            const auto r = std::from_chars(item.data() + colon + 1, end, code);
-                            return r.ec == std::errc{} && r.ptr == end && colon + 1 < item.size() && code <= 255;
-                        }();
+        const bool ok = colon != std::string::npos && [&] {
+            const auto r = std::from_chars(item.data(), item.data() + colon, e.Start);
+            return r.ec == std::errc{} && r.ptr == item.data() + colon && colon > 0;
+        }() && [&] {
+            const auto r = std::from_chars(item.data() + colon + 1, end, code);
+            return r.ec == std::errc{} && r.ptr == end && colon + 1 < item.size() && code <= 255;
+        }();
         if (!ok) throw std::invalid_argument("malformed map entry \"" + item + "\" in \"" + text + "\"");
         e.Code = static_cast<std::uint8_t>(code);
         map.push_back(e);

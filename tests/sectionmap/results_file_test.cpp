@@ -48,8 +48,12 @@ TEST(ResultsFileTest, NameControlCharactersBecomeSpaces) {
         // A name of Windows-1251 characters is written in that code page, like
         // the rest of the line; one with any other character stays as the
         // platform gives it, and so does one that is not UTF-8.
-        {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xE2\x84\x96""1.gb", "\xE8\xE3\xF0\xE0 \xB9""1.gb"},  // игра №1
-        {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xCE\xA9.gb", "\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xCE\xA9.gb"},  // игра Ω
+        {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xE2\x84\x96"
+         "1.gb",
+         "\xE8\xE3\xF0\xE0 \xB9"
+         "1.gb"},  // игра №1
+        {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xCE\xA9.gb",
+         "\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xCE\xA9.gb"},  // игра Ω
         {"\xD0\xB8\xFF.gb", "\xD0\xB8\xFF.gb"},
     };
     const TDiagram map = ParseMap("0:0 10:1 20:0 100:77");
@@ -153,9 +157,9 @@ TEST(ResultsFileTest, Cp1251Encoding) {
         {"\xD0\x81\xD1\x91", "\xA8\xB8"},                          // Ё ё
         {"v1.0 '\t", "v1.0 '\t"},
         {"\xE2\x82\xAC\xE2\x84\x96\xD0\x8E", "\x88\xB9\xA1"},  // € № Ў
-        {"\xCE\xA9", "\xCE\xA9"},                        // Ω is not in the code page
-        {"\xD0\x90\xCE\xA9", "\xD0\x90\xCE\xA9"},            // nor is a text that holds it
-        {"a\xD0", "a\xD0"},                              // a cut sequence stays as it came
+        {"\xCE\xA9", "\xCE\xA9"},                              // Ω is not in the code page
+        {"\xD0\x90\xCE\xA9", "\xD0\x90\xCE\xA9"},              // nor is a text that holds it
+        {"a\xD0", "a\xD0"},                                    // a cut sequence stays as it came
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp1251) << c.utf8;
 }

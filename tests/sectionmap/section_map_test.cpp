@@ -24,7 +24,8 @@ struct MergeStep {
 // The fixtures' notation itself: a typo must fail, not stand for another map.
 TEST(MapNotationTest, MalformedEntriesAreRejected) {
     EXPECT_EQ(PrintMap(ParseMap(" 0:0  -5:7 100:77 ")), "0:0 -5:7 100:77");
-    for (const char* bad : {"10", "0:0 10", ":1", "1:", "1:2:3", "x:1", "1:x", "1:256", "1:-1", "99999999999:0", "1 :2"})
+    for (const char* bad :
+         {"10", "0:0 10", ":1", "1:", "1:2:3", "x:1", "1:x", "1:256", "1:-1", "99999999999:0", "1 :2"})
         EXPECT_THROW(ParseMap(bad), std::invalid_argument) << bad;
 }
 

@@ -56,8 +56,12 @@ struct Window {
     QImage Image() const { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
-QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFFu; }
-QRgb Rgb(const QColor& c) { return c.rgb() & 0xFFFFFFu; }
+QRgb At(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFFu;
+}
+QRgb Rgb(const QColor& c) {
+    return c.rgb() & 0xFFFFFFu;
+}
 
 // Bounding box of the pixels of exactly the given colour inside the face.
 QRect Box(const QImage& img, const QColor& colour) {
@@ -105,12 +109,28 @@ void ColorButtonTest::look() {
     Window w;
     QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
     switch (look) {
-    case Look::Idle: w.edit->setFocus(); break;
-    case Look::Pressed: w.edit->setFocus(); w.button->setDown(true); break;
-    case Look::Focused: w.button->setFocus(); break;
-    case Look::DefaultOtherFocused: w.button->setDefault(true); w.edit->setFocus(); break;
-    case Look::DefaultButtonFocused: w.button->setDefault(true); w.other->setFocus(); break;
-    case Look::Disabled: w.edit->setFocus(); w.button->setEnabled(false); break;
+        case Look::Idle:
+            w.edit->setFocus();
+            break;
+        case Look::Pressed:
+            w.edit->setFocus();
+            w.button->setDown(true);
+            break;
+        case Look::Focused:
+            w.button->setFocus();
+            break;
+        case Look::DefaultOtherFocused:
+            w.button->setDefault(true);
+            w.edit->setFocus();
+            break;
+        case Look::DefaultButtonFocused:
+            w.button->setDefault(true);
+            w.other->setFocus();
+            break;
+        case Look::Disabled:
+            w.edit->setFocus();
+            w.button->setEnabled(false);
+            break;
     }
     QApplication::processEvents();
     QCOMPARE(w.button->IsFocused(), outline);
@@ -214,9 +234,15 @@ void ColorButtonTest::repaintsOnChange() {
     QFont bigger = w.button->font();
     bigger.setPixelSize(20);
     switch (change) {
-    case 0: w.button->SetColor(0x000000FFu); break;
-    case 1: w.button->setFont(bigger); break;
-    case 2: w.button->setEnabled(false); break;
+        case 0:
+            w.button->SetColor(0x000000FFu);
+            break;
+        case 1:
+            w.button->setFont(bigger);
+            break;
+        case 2:
+            w.button->setEnabled(false);
+            break;
     }
     QTRY_VERIFY(w.button->paints > before);
     if (change == 0) QCOMPARE(w.button->Color(), QColor(255, 0, 0));
@@ -237,7 +263,8 @@ void ColorButtonTest::doubleClickIsTwoClicks() {
     QSignalSpy clicks(w.button, &QPushButton::clicked);
     if (withSecondPress) {
         // Through the window system layer, which makes the double click itself.
-        QTest::mouseDClick(w.dialog.windowHandle(), Qt::LeftButton, {}, w.button->mapTo(&w.dialog, QPoint(20, 15)));
+        QTest::mouseDClick(w.dialog.windowHandle(), Qt::LeftButton, {},
+                           w.button->mapTo(&w.dialog, QPoint(20, 15)));
     } else {
         const QPointF at(20, 15);
         const QPointF global = w.button->mapToGlobal(at);

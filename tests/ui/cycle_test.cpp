@@ -83,9 +83,9 @@ private slots:
         QByteArray corrupted = original;
         for (int i : {0x10, 0x14, 0x18, 0x1C}) corrupted[i] = char(i + 1);
         QCOMPARE(duringDialog, corrupted);
-        QCOMPARE(memo2,
-                 QStringLiteral("0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F|20 21 22 23 24 25 26 27\n"
-                                "0E 0F|11 11 12 13 15 15 16 17 19 19 1A 1B 1D 1D 1E 1F|20 21 22 23 24 25 26 27"));
+        QCOMPARE(memo2, QStringLiteral(
+                            "0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F|20 21 22 23 24 25 26 27\n"
+                            "0E 0F|11 11 12 13 15 15 16 17 19 19 1A 1B 1D 1D 1E 1F|20 21 22 23 24 25 26 27"));
         QVERIFY(reminder.endsWith(QStringLiteral("Сейчас это от $10 до $EF.)")));
 
         QCOMPARE(ReadAll(path), original);
@@ -208,12 +208,25 @@ private slots:
     void refusalsWriteNothing_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bounds") << "bounds" << "Границы изменяемого участка выставлены некорректно. Пожалуйста, поправьте.";
-        QTest::newRow("value range") << "values"
-                                     << "Диапазон обрабатываемых значений байт выставлен некорректно. Пожалуйста, поправьте.";
-        QTest::newRow("single value step") << "single" << "Вследствие особенностей, действующих в данном коррупторе при операциях увеличения/уменьшение значений байт, данная комбинация переключателей содержимое файла никак не изменит. Рекомендую использовать замену на константу.";
-        QTest::newRow("sequence with step") << "seqstep" << "Если установлен флажок напротив пункта 'Работать только с каждым xx-ым байтом', замена на последовательность становится невозможной.";
-        QTest::newRow("sequence with filter") << "seqfilter" << "Замена на последовательность возможна, только если обработке подлежат байты любых значений (т.е. от $0 до $FF)";
+        QTest::newRow("bounds")
+            << "bounds"
+            << "Границы изменяемого участка выставлены некорректно. Пожалуйста, поправьте.";
+        QTest::newRow("value range")
+            << "values"
+            << "Диапазон обрабатываемых значений байт выставлен некорректно. Пожалуйста, поправьте.";
+        QTest::newRow("single value step")
+            << "single"
+            << "Вследствие особенностей, действующих в данном коррупторе при операциях увеличения/уменьшение "
+               "значений байт, данная комбинация переключателей содержимое файла никак не изменит. "
+               "Рекомендую использовать замену на константу.";
+        QTest::newRow("sequence with step")
+            << "seqstep"
+            << "Если установлен флажок напротив пункта 'Работать только с каждым xx-ым байтом', замена на "
+               "последовательность становится невозможной.";
+        QTest::newRow("sequence with filter")
+            << "seqfilter"
+            << "Замена на последовательность возможна, только если обработке подлежат байты любых значений "
+               "(т.е. от $0 до $FF)";
     }
     void refusalsWriteNothing() {
         QFETCH(QString, setup);

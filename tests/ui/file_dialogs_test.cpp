@@ -55,7 +55,8 @@ private slots:
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QFile::setPermissions(dir.filePath("emulator"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath("emulator"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         OpenDialogState state;
         state.Title = QStringLiteral("Определите программу для запуска файла");

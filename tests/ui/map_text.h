@@ -8,8 +8,12 @@
 
 namespace tarvis::ui::testing {
 
-inline QString MapText(const TDiagram& map) { return QString::fromStdString(test::PrintMap(map)); }
+inline QString MapText(const TDiagram& map) {
+    return QString::fromStdString(test::PrintMap(map));
+}
 
-inline TDiagram ParseMap(const QString& text) { return test::ParseMap(text.toStdString()); }
+inline TDiagram ParseMap(const QString& text) {
+    return test::ParseMap(text.toStdString());
+}
 
 }  // namespace tarvis::ui::testing

@@ -99,10 +99,16 @@ void QuestionDialogTest::layout() {
     QFETCH(QRect, geometry);
     Rig rig;
     TForm2& f = *rig.form;
-    const QHash<QString, QWidget*> controls = {
-        {"GroupBox1", f.GroupBox1}, {"ColorButton1", f.ColorButton1}, {"ColorButton7", f.ColorButton7},
-        {"ColorButton4", f.ColorButton4}, {"btnEmul", f.btnEmul}, {"cbAutoEmul", f.cbAutoEmul},
-        {"lbEmul", f.lbEmul}, {"Memo2", f.Memo2}, {"PaintBox1", f.PaintBox1}, {"lb4", f.lb4}};
+    const QHash<QString, QWidget*> controls = {{"GroupBox1", f.GroupBox1},
+                                               {"ColorButton1", f.ColorButton1},
+                                               {"ColorButton7", f.ColorButton7},
+                                               {"ColorButton4", f.ColorButton4},
+                                               {"btnEmul", f.btnEmul},
+                                               {"cbAutoEmul", f.cbAutoEmul},
+                                               {"lbEmul", f.lbEmul},
+                                               {"Memo2", f.Memo2},
+                                               {"PaintBox1", f.PaintBox1},
+                                               {"lb4", f.lb4}};
     QWidget* w = controls.value(name);
     QVERIFY(w);
     QCOMPARE(QRect(w->mapTo(&f, QPoint(0, 0)), w->size()), geometry);
@@ -115,8 +121,8 @@ void QuestionDialogTest::layout() {
 void QuestionDialogTest::tabOrderAndFonts() {
     Rig rig;
     TForm2& f = *rig.form;
-    const QList<QWidget*> expected = {f.ColorButton1, f.ColorButton2, f.ColorButton3, f.ColorButton0,
-                                      f.ColorButton5, f.ColorButton6, f.ColorButton7, f.ColorButton4,
+    const QList<QWidget*> expected = {f.ColorButton1, f.ColorButton2, f.ColorButton3,     f.ColorButton0,
+                                      f.ColorButton5, f.ColorButton6, f.ColorButton7,     f.ColorButton4,
                                       f.cbAutoEmul,   f.Memo2,        f.btnSelectionEmul, f.btnEmul};
     QList<QWidget*> chain;
     for (QWidget* w = f.nextInFocusChain(); w != &f; w = w->nextInFocusChain())
@@ -278,7 +284,8 @@ void QuestionDialogTest::closing_data() {
     QTest::addColumn<Close>("how");
     QTest::addColumn<int>("code");  // the button pressed
     QTest::addColumn<int>("verdict");
-    for (int code = 0; code < 8; ++code) QTest::addRow("ColorButton%d", code) << Close::Button << code << code;
+    for (int code = 0; code < 8; ++code)
+        QTest::addRow("ColorButton%d", code) << Close::Button << code << code;
     // Every other way out changes nothing; accept() must not pass for code 1.
     QTest::newRow("close box") << Close::CloseEvent << 0 << 0;
     QTest::newRow("reject") << Close::Reject << 0 << 0;
@@ -296,11 +303,21 @@ void QuestionDialogTest::closing() {
     QTimer::singleShot(0, rig.form.get(), [&] {
         wasActive = QTest::qWaitForWindowActive(rig.form.get());
         switch (how) {
-        case Close::Button: QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton); break;
-        case Close::CloseEvent: rig.form->close(); break;
-        case Close::Reject: rig.form->reject(); break;
-        case Close::Accept: rig.form->accept(); break;
-        case Close::Hide: rig.form->hide(); break;
+            case Close::Button:
+                QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton);
+                break;
+            case Close::CloseEvent:
+                rig.form->close();
+                break;
+            case Close::Reject:
+                rig.form->reject();
+                break;
+            case Close::Accept:
+                rig.form->accept();
+                break;
+            case Close::Hide:
+                rig.form->hide();
+                break;
         }
     });
     QCOMPARE(rig.form->exec(), verdict);

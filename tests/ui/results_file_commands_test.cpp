@@ -26,7 +26,8 @@ namespace {
 
 const QString kReadError = QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
 const QString kOtherLength = QStringLiteral(
-    "Полученные сведения предназначены для файла иной длины, чем загружен в программу сейчас. Операция отменяется.");
+    "Полученные сведения предназначены для файла иной длины, чем загружен в программу сейчас. Операция "
+    "отменяется.");
 
 }  // namespace
 
@@ -72,10 +73,12 @@ private slots:
         dialogs.saveAnswers.push_back(resultsPath);
         form->nDiagramSaveClick();
         QCOMPARE(dialogs.saveRequests.size(), 1);
-        QCOMPARE(dialogs.saveRequests[0].Filter, QStringLiteral("Все файлы|*.*|файлы сохранения (*.txt)|*.txt"));
+        QCOMPARE(dialogs.saveRequests[0].Filter,
+                 QStringLiteral("Все файлы|*.*|файлы сохранения (*.txt)|*.txt"));
         QCOMPARE(dialogs.saveRequests[0].FilterIndex, 2);
         QCOMPARE(dialogs.saveRequests[0].DefaultExt, QStringLiteral("txt"));
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Данные, по которым построена диаграмма, сохранены в файл.")});
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Данные, по которым построена диаграмма, сохранены в файл.")});
 
         QFile f(resultsPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -83,7 +86,8 @@ private slots:
         // The header names the file on one line, in Windows-1251 like the rest
         // of the line: its line break became a space.
         QVERIFY(lines[0].endsWith(QByteArray("\xE8\xE3\xF0\xE0 \xED\xEE\xE2\xE0\xFF.nes'.\r")));
-        QCOMPARE(lines.mid(2), (QList<QByteArray>{"0\t0\r", "10\t1\r", "20\t0\r", "40\t3\r", "64\t77\r", ""}));
+        QCOMPARE(lines.mid(2),
+                 (QList<QByteArray>{"0\t0\r", "10\t1\r", "20\t0\r", "40\t3\r", "64\t77\r", ""}));
 
         map.InitialMap(64);
         map.CurrentSection = 0;
@@ -94,7 +98,8 @@ private slots:
         QCOMPARE(MapText(map.Diagram), saved);
         QCOMPARE(map.CurrentSection, 0);
         QCOMPARE(form->Memo1->toPlainText(),
-                 QStringLiteral("     |40 41 42 43 44 45 46 47 48 49|4A 4B\n     |40 41 42 43 44 45 46 47 48 49|4A 4B"));
+                 QStringLiteral(
+                     "     |40 41 42 43 44 45 46 47 48 49|4A 4B\n     |40 41 42 43 44 45 46 47 48 49|4A 4B"));
         const OpenDialogState& asked = dialogs.openRequests.last();
         QCOMPARE(asked.Title, QStringLiteral("Выберите файл с сохранением"));
         QCOMPARE(asked.Filter, QStringLiteral("Все файлы|*.*|файлы сохранения (*.txt)|*.txt"));
@@ -104,22 +109,25 @@ private slots:
     void loadCases_data() {
         QTest::addColumn<bool>("fileOpen");
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("box");     // empty: loaded
+        QTest::addColumn<QString>("box");  // empty: loaded
         QTest::addColumn<QString>("mapAfter");
 
         const QByteArray head = "any header\r\nat all\r\n";
-        QTest::newRow("saved form") << true << head + "0\t0\r\n30\t2\r\n64\t77\r\n" << QString() << "0:0 30:2 64:77";
-        QTest::newRow("spaces, no final break, extra text") << true << head + "0 0 first\n 30   2\n64\t77" << QString()
-                                                            << "0:0 30:2 64:77";
-        QTest::newRow("codes keep their low byte") << true << head + "0\t256\r\n64\t300\r\n" << QString() << "0:0 64:44";
-        QTest::newRow("blank last line is one more entry") << true << head + "0\t0\r\n64\t77\r\n\r\n" << kOtherLength
-                                                           << "0:0 64:0 64:77";
+        QTest::newRow("saved form") << true << head + "0\t0\r\n30\t2\r\n64\t77\r\n"
+                                    << QString() << "0:0 30:2 64:77";
+        QTest::newRow("spaces, no final break, extra text")
+            << true << head + "0 0 first\n 30   2\n64\t77" << QString() << "0:0 30:2 64:77";
+        QTest::newRow("codes keep their low byte") << true << head + "0\t256\r\n64\t300\r\n"
+                                                   << QString() << "0:0 64:44";
+        QTest::newRow("blank last line is one more entry") << true << head + "0\t0\r\n64\t77\r\n\r\n"
+                                                           << kOtherLength << "0:0 64:0 64:77";
         QTest::newRow("other length") << true << head + "0\t0\r\n100\t77\r\n" << kOtherLength << "";
         QTest::newRow("header only") << true << head << kReadError << "";
         QTest::newRow("one entry") << true << head + "0\t0\r\n" << kReadError << "";
         QTest::newRow("word in the last line") << true << head + "0\t0\r\n64\tabc\r\n" << kReadError << "";
         QTest::newRow("code above 7") << true << head + "0\t9\r\n64\t77\r\n" << kReadError << "";
-        QTest::newRow("starts not increasing") << true << head + "0\t0\r\n40\t1\r\n20\t2\r\n64\t77\r\n" << kReadError << "";
+        QTest::newRow("starts not increasing") << true << head + "0\t0\r\n40\t1\r\n20\t2\r\n64\t77\r\n"
+                                               << kReadError << "";
         QTest::newRow("first start not 0") << true << head + "5\t0\r\n64\t77\r\n" << kReadError << "";
         QTest::newRow("no file open") << false << head + "0\t1\r\n500\t77\r\n" << QString() << "0:1 500:77";
         QTest::newRow("no file open, end at 0") << false << head + "0\t1\r\n0\t77\r\n" << kReadError << "";
@@ -204,7 +212,8 @@ private slots:
     void unreadableFileAndFailedSave() {
         dialogs.openAnswers.push_back(dir.filePath(QStringLiteral("missing.txt")));
         form->nDiagramLoadClick();
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
 
         OpenStudy();
         dialogs.saveAnswers.push_back(dir.filePath(QStringLiteral("no such folder/results.txt")));

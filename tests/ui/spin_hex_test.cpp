@@ -402,7 +402,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(field->height() > 3);
-        auto* arrow = qobject_cast<QAbstractButton*>(field->childAt(QPoint(field->width() - 9, field->height() / 4)));
+        auto* arrow =
+            qobject_cast<QAbstractButton*>(field->childAt(QPoint(field->width() - 9, field->height() / 4)));
         QVERIFY(arrow);
         QVERIFY(arrow->mapTo(field, QPoint(0, 0)).x() >= field->width() - 17 - 4);
     }
