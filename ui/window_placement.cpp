@@ -152,7 +152,10 @@ void AskForNoMinimiseButton(QWidget* window) {
 #ifdef TARVIS_HAVE_XCB
     if (WindowManagerName() != "Openbox") return;
     window->winId();
-    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    // Set anew at every showing: the attribute only reaches the native window
+    // when it changes, and that window may be a new one since the last showing.
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, false);
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, true);
 #else
     (void)window;
 #endif

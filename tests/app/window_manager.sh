@@ -160,6 +160,12 @@ second_cycle_at_7() {
             fail "the next cycle did not start at 7 ($1; byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
         fi
         wait_for is_active "$(window_id "Введите информацию")"
+        # The dialog is shown again for every cycle: it must not gain minimise later.
+        if xprop -id "$(window_id "Введите информацию")" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE; then
+            fail "the question dialog can be minimised at its second showing ($1)"
+        else
+            pass "the question dialog offers no minimise at its second showing ($1)"
+        fi
         xdotool key Return
         wait_for no_window "Введите информацию"
     else
