@@ -1,5 +1,5 @@
-// Linked into every test program: one started by hand, outside the wrapper
-// that ctest runs it through, still keeps its journal of originals in a
+// Linked into every test and benchmark program: one started by hand, outside
+// the wrapper that ctest runs it through, still keeps its journal of originals in a
 // private folder of its own, removed when it ends.
 
 // Std
