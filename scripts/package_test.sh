@@ -64,10 +64,10 @@ for w in "${words[@]}"; do
 done
 echo "command line: ${command[*]}"
 caption="Тарвис   -   [ . . \\ demo image.nes ]"
-export caption
+export caption work
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     unset QT_QPA_PLATFORM
-    "$@" 2>"${TMPDIR:-/tmp}/tarvis_package.$$" &
+    "$@" 2>"$work/stderr" &
     pid=$!
     for _ in $(seq 1 100); do
         for id in $(xdotool search --name . 2>/dev/null); do
@@ -86,7 +86,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     done
     echo "no window captioned \"$caption\"; windows:"
     for id in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$id"; done
-    cat "${TMPDIR:-/tmp}/tarvis_package.$$"; kill "$pid" 2>/dev/null; exit 1
+    cat "$work/stderr"; kill "$pid" 2>/dev/null; exit 1
 ' bash "${command[@]}" || fail "the installed program did not show the file in its caption"
 
 [ "$failures" -eq 0 ] || exit 1
