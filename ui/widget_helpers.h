@@ -24,7 +24,7 @@ void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
 // The window font: a condensed sans face 11 pixels high, which keeps every
 // caption inside the place its control has.
 QFont WindowFont();
-// The window font for the whole application.
+// Makes the window font the font of the whole application.
 void InstallApplicationFont();
 // A monospace face at the given pixel height, with every character cell
 // exactly cellWidth pixels wide so that rulers line up under the bytes.
