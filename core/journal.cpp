@@ -514,7 +514,7 @@ RecoveryState AssessRecord(const JournalRecord& record) {
     return state;
 }
 
-void PutBackOriginal(const JournalRecord& record) {
+void PutBackOriginal(const JournalRecord& record, RecoveryState assessed) {
     const JournalEntry& e = record.Entry;
     const int fd = OpenRetrying(e.Path.c_str(), O_RDWR | O_NONBLOCK);
     if (fd < 0) throw IoError::FromErrno(errno);
@@ -525,6 +525,13 @@ void PutBackOriginal(const JournalRecord& record) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(IoError::FromErrno(errno));
     if (!S_ISREG(st.st_mode)) fail(IoError(IoError::AccessDenied));
+    // The user answered about the file as it was assessed; one put in its
+    // place while the question was open is not the one they agreed to change.
+    if (assessed != RecoveryState::Replaced && !FileIdentity::Of(st).SameFileAndSize(e.File)) {
+        ::close(fd);
+        throw Refusal(
+            "Файл заменён другой программой, пока шёл вопрос о нём. Исходные байты в него не записаны.");
+    }
     if (st.st_size < e.Offset + e.Length) {
         ::close(fd);
         throw Refusal("Файл короче изменённого участка. Исходные байты в него не записаны.");

@@ -140,7 +140,8 @@ private:
 RecoveryState AssessRecord(const JournalRecord& record);
 
 // Writes the original bytes back into the range and syncs the file. Throws
-// IoError; a file too short for the range is refused with Refusal.
-void PutBackOriginal(const JournalRecord& record);
+// IoError; a file too short for the range is refused with Refusal, and so is
+// a file other than the one assessed (unless it was assessed as Replaced).
+void PutBackOriginal(const JournalRecord& record, RecoveryState assessed);
 
 }  // namespace tarvis

@@ -69,7 +69,7 @@ void RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHe
                                              : boxes.ConfirmNoDefault(text);
                 if (answer == BoxAnswer::Cancel) return;
                 if (answer == BoxAnswer::Yes && state != RecoveryState::Missing)
-                    PutBackOriginal(orphan.Record);
+                    PutBackOriginal(orphan.Record, state);
                 if (answer == BoxAnswer::Yes || state != RecoveryState::Missing) journal.Retire(orphan.Name);
             });
         }

@@ -74,7 +74,7 @@ protected:
             for (const OrphanRecord& r : group.Records) {
                 const RecoveryState state = AssessRecord(r.Record);
                 states.push_back(state);
-                if (state == RecoveryState::StillCorrupted) PutBackOriginal(r.Record);
+                if (state == RecoveryState::StillCorrupted) PutBackOriginal(r.Record, state);
                 journal.Retire(r.Name);
             }
         }
@@ -300,6 +300,39 @@ TEST_F(JournalTest, ALiveRunIsNeverTakenForADeadOne) {
     EXPECT_EQ(Recover(), std::vector{RecoveryState::StillCorrupted});
     EXPECT_EQ(ReadFile(path_), original_);
     EXPECT_TRUE(second.OpenStudyFile(path_).ok());
+}
+
+// The question about a record waits for the user; another program may save a
+// new file over the path meanwhile. The answer was about the old one.
+TEST_F(JournalTest, FileReplacedWhileTheQuestionWaitsIsNotWritten) {
+    {
+        Child child([&] {
+            auto* file = new StudyFile;
+            if (!file->OpenStudyFile(path_).ok()) throw 1;
+            file->CorruptRange(kFirst, Corrupted(original_));
+        });
+        ASSERT_TRUE(child.reached());
+        child.Kill();
+    }
+    Journal journal;
+    std::vector<OrphanGroup> groups = journal.FindOrphans();
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].Records.size(), 1u);
+    const JournalRecord& record = groups[0].Records[0].Record;
+    const RecoveryState state = AssessRecord(record);
+    ASSERT_EQ(state, RecoveryState::StillCorrupted);
+
+    // Saved through a rename, byte for byte what the dead run left.
+    const std::vector<std::uint8_t> replacement = ReadFile(path_);
+    WriteFile(path_ + ".new", replacement);
+    ASSERT_EQ(::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+
+    EXPECT_THROW(PutBackOriginal(record, state), Refusal);
+    EXPECT_EQ(ReadFile(path_), replacement);
+    // Asked again, the user sees it as replaced and may still agree.
+    ASSERT_EQ(AssessRecord(record), RecoveryState::Replaced);
+    PutBackOriginal(record, RecoveryState::Replaced);
+    EXPECT_EQ(ReadFile(path_), original_);
 }
 
 TEST_F(JournalTest, OneRunMayReopenItsOwnFile) {
