@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -72,11 +71,6 @@ QLabel* MakeTabbedLabel(QWidget* parent, const QRect& geometry) {
     // Opaque, so a new text repaints the label alone and not the group box under it.
     label->setAutoFillBackground(true);
     return label;
-}
-
-char DecimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 // The scale's labels: a narrow face, so "100,00%" fits the 38 columns right of the mark.

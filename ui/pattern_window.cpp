@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -90,11 +89,6 @@ QPixmap Swatch(std::uint32_t bgr) {
     QPainter p(&pixmap);
     p.fillRect(1, 1, 20, 10, ColorFromBgr(bgr));
     return pixmap;
-}
-
-char DecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 }  // namespace
@@ -409,10 +403,15 @@ void TForm3::RefreshPatternView() {
         filters[static_cast<std::size_t>(k)].Code =
             static_cast<std::uint8_t>(ColorBox[k]->currentIndex() + 1);
     }
-    const std::int32_t n = study_.Length();
     // Into the memory of the map before: no fresh pages for millions of entries.
-    BuildShow(ArrayShow, ArrayTotal, n, filters);
-    LayoutShow(ArrayShow, n, BarHeight(Views->Panel2()->height()));
+    BuildShow(ArrayShow, ArrayTotal, study_.Length(), filters);
+    RelayoutPatternView();
+}
+
+// A new size or number base leaves the filters and so the map as they are:
+// only its rows and the list are laid out again, without a rebuild.
+void TForm3::RelayoutPatternView() {
+    LayoutShow(ArrayShow, study_.Length(), BarHeight(Views->Panel2()->height()));
     Views->LayoutList();
 }
 
@@ -483,7 +482,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm3::FormKeyDown() {
     form1_.nHexDecClick();
-    RunCommand(boxes_, [this] { RefreshPatternView(); });
+    RunCommand(boxes_, [this] { RelayoutPatternView(); });
 }
 
 void TForm3::paintEvent(QPaintEvent* event) {
@@ -505,7 +504,7 @@ void TForm3::FormResize() {
     Views->Panel1()->resize(Views->Panel1()->width(), height() - 7);
     Views->Panel2()->resize(Views->Panel2()->width(), height() - 7);
     Views->FollowPanelHeights();
-    if (!ArrayShow.empty()) RefreshPatternView();
+    if (!ArrayShow.empty()) RelayoutPatternView();
 }
 
 void TForm3::Button1Click() {

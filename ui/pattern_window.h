@@ -84,6 +84,7 @@ public:
     // Window operations.
     void SetupKindPanel(int kind, std::int32_t longest);
     void RefreshPatternView();
+    void RelayoutPatternView();
 
     // Runs each time the window becomes active (shown, or back from one of
     // our boxes): scan, panels, statistics, map.

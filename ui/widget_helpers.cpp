@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
@@ -55,6 +56,11 @@ QString DisplayText(const QString& text) {
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
+}
+
+char DecimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {

@@ -36,6 +36,10 @@ void SetCellWidth(QFont& font, int cellWidth);
 // "\r\n" and lone "\r" become "\n", which is what Qt's labels break on.
 QString DisplayText(const QString& text);
 
+// The locale's decimal separator as one byte for the number texts; a point
+// where the locale's is no single ASCII character.
+char DecimalSeparator();
+
 // A label at (x, y) as large as its text, one pixel wider: the last glyph
 // may overhang its advance.
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y);
