@@ -6,6 +6,8 @@
 # Needs root for the install; a package that was not installed before is
 # removed again at the end.
 set -euo pipefail
+# The X tools print window names in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 [ "$(id -u)" -eq 0 ] || { echo "package_test.sh installs a package: run it as root" >&2; exit 1; }

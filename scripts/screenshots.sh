@@ -5,6 +5,8 @@
 # each window, its frame included, to docs/screenshots/.
 # Needs ImageMagick's import besides the build packages.
 set -euo pipefail
+# The X tools print window names in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 command -v import >/dev/null || { echo "import missing: apt-get install -y imagemagick" >&2; exit 1; }

@@ -4,6 +4,8 @@
 # opens the file, shows a refusal box for a missing one and ends with status 0
 # when its window is closed.
 set -u
+# The X tools print window names in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8
 program=$1
 version=$2
 failures=0

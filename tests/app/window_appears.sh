@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program on a private X server and waits for its main window.
 set -u
+# The X tools print window names in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8
 program=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-smoke.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT

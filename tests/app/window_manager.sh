@@ -13,6 +13,8 @@
 # Every temporary file lives in one folder removed on every way out.
 # Usage: window_manager.sh PROGRAM
 set -u
+# The X tools print window names in the locale's encoding: UTF-8, whatever the caller's.
+export LC_ALL=C.UTF-8
 program=$1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-wm.XXXXXX") || exit 1
