@@ -2,6 +2,7 @@
 
 // lib
 #include "core/journal.h"
+#include "core/number_text.h"
 #include "ui/command_guard.h"
 #include "ui/message_boxes.h"
 // Qt
@@ -12,11 +13,12 @@ namespace tarvis::ui {
 namespace {
 
 QString RangeText(const JournalEntry& e, bool showHex) {
-    const qint64 last = e.Offset + e.Length - 1;
-    const int base = showHex ? 16 : 10;
-    const QString unit = showHex ? QStringLiteral(" h") : QStringLiteral(" d");
-    return QStringLiteral("с ") + QString::number(e.Offset, base).toUpper() + unit + QStringLiteral(" по ") +
-           QString::number(last, base).toUpper() + unit;
+    // Records lie inside a study file, so both ends are byte indices.
+    const auto first = static_cast<std::int32_t>(e.Offset);
+    const auto last = static_cast<std::int32_t>(e.Offset + e.Length - 1);
+    const std::string unit = showHex ? " h" : " d";
+    return QString::fromStdString("с " + IndexText(first, showHex) + unit + " по " +
+                                  IndexText(last, showHex) + unit);
 }
 
 QString Question(RecoveryState state, const JournalEntry& e, bool showHex) {
