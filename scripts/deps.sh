@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils diffutils locales
   fonts-dejavu-extra
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy libxxhash-dev
   libxcb1-dev openbox xdotool wmctrl qt6-translations-l10n
 )
 

@@ -53,8 +53,8 @@ echo "tarvis --version: $out"
 
 echo "== starting the installed program from the desktop entry"
 work=$(mktemp -d)
-# The journal of originals in the private folder, not in the user's own.
-export XDG_STATE_HOME="$work/state"
+# The journal of originals and the settings in the private folder, not in the user's own.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 image="$work/demo image.nes"
 scripts/make_demo_image.sh "$image" >/dev/null
 # The entry's Exec line, its %f field replaced by the file as one argument.

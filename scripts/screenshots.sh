@@ -21,8 +21,8 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 scripts/make_demo_image.sh "$work/demo.nes" >/dev/null
 mkdir -p docs/screenshots
-# The journal of originals in the private folder too, so nothing is left behind.
-export XDG_STATE_HOME="$work/state"
+# The journal of originals and the settings in the private folder too, so nothing is left behind.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 export work out="$PWD/docs/screenshots" program="$PWD/build/screenshots/app/tarvis"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '

@@ -1,6 +1,6 @@
 // Linked into every test and benchmark program: one started by hand, outside
-// the wrapper that ctest runs it through, still keeps its journal of originals in a
-// private folder of its own, removed when it ends.
+// the wrapper that ctest runs it through, still keeps its journal of originals
+// and its settings in a private folder of its own, removed when it ends.
 
 // Std
 #include <cstdlib>
@@ -20,6 +20,9 @@ public:
         if (!::mkdtemp(pattern.data())) std::abort();
         folder_ = pattern;
         ::setenv("XDG_STATE_HOME", folder_.c_str(), 1);
+        const std::string config = folder_ + "/config";
+        std::filesystem::create_directory(config);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("TARVIS_TEST_STATE", folder_.c_str(), 1);
     }
     ~PrivateStateHome() {
