@@ -36,7 +36,7 @@ struct Rig {
     QtMessageBoxes realBoxes;
     FakeLauncher fakeLauncher;
     QtProgramLauncher realLauncher;
-    std::unique_ptr<TForm2> form;
+    std::unique_ptr<QuestionDialog> form;
 
     explicit Rig(bool realBoxesAndLauncher = false) {
         study.StudyFileName = "/home/user/roms/game.nes";
@@ -44,11 +44,11 @@ struct Rig {
         MessageBoxes& boxes = realBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
         ProgramLauncher& launcher =
             realBoxesAndLauncher ? static_cast<ProgramLauncher&>(realLauncher) : fakeLauncher;
-        form = std::make_unique<TForm2>(study, openDialog, dialogs, boxes, launcher);
+        form = std::make_unique<QuestionDialog>(study, openDialog, dialogs, boxes, launcher);
     }
     void ChooseProgram(const QString& path) {
         dialogs.openAnswers.push_back(path);
-        form->btnSelectionEmulClick();
+        form->chooseProgram();
     }
     bool ShowAndWait() {
         form->show();
@@ -82,33 +82,33 @@ private slots:
 void QuestionDialogTest::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");  // in the dialog's client area
-    QTest::newRow("GroupBox1") << "GroupBox1" << QRect(8, 8, 345, 193);
-    QTest::newRow("ColorButton1") << "ColorButton1" << QRect(16, 24, 177, 33);
-    QTest::newRow("ColorButton7") << "ColorButton7" << QRect(204, 104, 145, 33);
-    QTest::newRow("ColorButton4") << "ColorButton4" << QRect(200, 160, 145, 33);
-    QTest::newRow("btnEmul") << "btnEmul" << QRect(368, 92, 209, 73);
-    QTest::newRow("cbAutoEmul") << "cbAutoEmul" << QRect(376, 172, 201, 33);
-    QTest::newRow("lbEmul") << "lbEmul" << QRect(8, 272, 569, 33);
-    QTest::newRow("Memo2") << "Memo2" << QRect(20, 349, 545, 28);
-    QTest::newRow("PaintBox1") << "PaintBox1" << QRect(61, 378, 421, 10);
-    QTest::newRow("lb4") << "lb4" << QRect(20, 384, 553, 25);
+    QTest::newRow("verdictBox") << "verdictBox" << QRect(8, 8, 345, 193);
+    QTest::newRow("distortedButton") << "distortedButton" << QRect(16, 24, 177, 33);
+    QTest::newRow("extraColour3Button") << "extraColour3Button" << QRect(204, 104, 145, 33);
+    QTest::newRow("unsureButton") << "unsureButton" << QRect(200, 160, 145, 33);
+    QTest::newRow("launchButton") << "launchButton" << QRect(368, 92, 209, 73);
+    QTest::newRow("autoLaunchBox") << "autoLaunchBox" << QRect(376, 172, 201, 33);
+    QTest::newRow("programLabel") << "programLabel" << QRect(8, 272, 569, 33);
+    QTest::newRow("sampleMemo") << "sampleMemo" << QRect(20, 349, 545, 28);
+    QTest::newRow("ruler") << "ruler" << QRect(61, 378, 421, 10);
+    QTest::newRow("reminderLabel") << "reminderLabel" << QRect(20, 384, 553, 25);
 }
 
 void QuestionDialogTest::layout() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     Rig rig;
-    TForm2& f = *rig.form;
-    const QHash<QString, QWidget*> controls = {{"GroupBox1", f.GroupBox1},
-                                               {"ColorButton1", f.ColorButton1},
-                                               {"ColorButton7", f.ColorButton7},
-                                               {"ColorButton4", f.ColorButton4},
-                                               {"btnEmul", f.btnEmul},
-                                               {"cbAutoEmul", f.cbAutoEmul},
-                                               {"lbEmul", f.lbEmul},
-                                               {"Memo2", f.Memo2},
-                                               {"PaintBox1", f.PaintBox1},
-                                               {"lb4", f.lb4}};
+    QuestionDialog& f = *rig.form;
+    const QHash<QString, QWidget*> controls = {{"verdictBox", f.verdictBox},
+                                               {"distortedButton", f.distortedButton},
+                                               {"extraColour3Button", f.extraColour3Button},
+                                               {"unsureButton", f.unsureButton},
+                                               {"launchButton", f.launchButton},
+                                               {"autoLaunchBox", f.autoLaunchBox},
+                                               {"programLabel", f.programLabel},
+                                               {"sampleMemo", f.sampleMemo},
+                                               {"ruler", f.ruler},
+                                               {"reminderLabel", f.reminderLabel}};
     QWidget* w = controls.value(name);
     QVERIFY(w);
     QCOMPARE(QRect(w->mapTo(&f, QPoint(0, 0)), w->size()), geometry);
@@ -120,19 +120,20 @@ void QuestionDialogTest::layout() {
 // the ruler relies on; no button is the default.
 void QuestionDialogTest::tabOrderAndFonts() {
     Rig rig;
-    TForm2& f = *rig.form;
-    const QList<QWidget*> expected = {f.ColorButton1, f.ColorButton2, f.ColorButton3,     f.ColorButton0,
-                                      f.ColorButton5, f.ColorButton6, f.ColorButton7,     f.ColorButton4,
-                                      f.cbAutoEmul,   f.Memo2,        f.btnSelectionEmul, f.btnEmul};
+    QuestionDialog& f = *rig.form;
+    const QList<QWidget*> expected = {f.distortedButton,    f.missingButton,       f.paralysedButton,
+                                      f.keepMapButton,      f.extraColour1Button,  f.extraColour2Button,
+                                      f.extraColour3Button, f.unsureButton,        f.autoLaunchBox,
+                                      f.sampleMemo,         f.chooseProgramButton, f.launchButton};
     QList<QWidget*> chain;
     for (QWidget* w = f.nextInFocusChain(); w != &f; w = w->nextInFocusChain())
         if (expected.contains(w)) chain << w;
     QCOMPARE(chain, expected);
-    QVERIFY(!(f.cbAutoEmul->focusPolicy() & Qt::TabFocus));
-    QVERIFY(!(f.Memo2->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(f.autoLaunchBox->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(f.sampleMemo->focusPolicy() & Qt::TabFocus));
 
     for (int code = 0; code < 8; ++code) {
-        TColorButton* b = f.ColorButton(code);
+        ColorButton* b = f.verdictButton(code);
         QCOMPARE(b->Color(), ColorFromBgr(SectionColors[static_cast<std::size_t>(code)]));
         QCOMPARE(b->toolTip().startsWith(QStringLiteral("Никаких")), code == 0);
     }
@@ -140,15 +141,15 @@ void QuestionDialogTest::tabOrderAndFonts() {
     for (QPushButton* b : f.findChildren<QPushButton*>()) {
         QVERIFY2(b->autoDefault() && !b->isDefault(), qPrintable(b->text()));
     }
-    const QFontMetrics fm(f.Memo2->font());
+    const QFontMetrics fm(f.sampleMemo->font());
     QCOMPARE(fm.horizontalAdvance(QStringLiteral("22 33|44 55 66|77 88 99")), 23 * 7);
-    QVERIFY(f.Memo2->isReadOnly());
-    QCOMPARE(f.lb3->text().count(QLatin1Char('\n')), 1);
+    QVERIFY(f.sampleMemo->isReadOnly());
+    QCOMPARE(f.sampleCaption->text().count(QLatin1Char('\n')), 1);
 }
 
 void QuestionDialogTest::ruler() {
     Rig rig;
-    const QImage img = rig.form->PaintBox1->grab().toImage();
+    const QImage img = rig.form->ruler->grab().toImage();
     const QRgb gray = qRgb(0x80, 0x80, 0x80);
     auto tickRows = [&](int x) {
         int rows = 0;
@@ -160,9 +161,9 @@ void QuestionDialogTest::ruler() {
     for (int x : {1, 83, 85, 200, 419}) QCOMPARE(tickRows(x), 0);
 
     // The ticks stand under the sample's separators 12 characters apart.
-    rig.form->Memo2->setPlainText(QStringLiteral("     |           |           |"));
+    rig.form->sampleMemo->setPlainText(QStringLiteral("     |           |           |"));
     const QImage dialog = rig.form->grab().toImage();
-    const QRect memo = rig.form->Memo2->geometry();
+    const QRect memo = rig.form->sampleMemo->geometry();
     QList<int> bars;
     for (int x = memo.left(); x <= memo.right(); ++x) {
         int ink = 0;
@@ -172,7 +173,7 @@ void QuestionDialogTest::ruler() {
         }
         if (ink >= 8) bars << x;
     }
-    const int left = rig.form->PaintBox1->x();
+    const int left = rig.form->ruler->x();
     QCOMPARE(bars, (QList<int>{left, left + 84, left + 168}));
 }
 
@@ -191,7 +192,7 @@ void QuestionDialogTest::activation() {
     QFETCH(int, launches);
     Rig rig;
     if (chooseProgram) rig.ChooseProgram(QStringLiteral("/opt/emu/run"));
-    rig.form->cbAutoEmul->setChecked(autoLaunch);
+    rig.form->autoLaunchBox->setChecked(autoLaunch);
     // Two showings: each one launches afresh, and the verdict of the first
     // does not stand in the second.
     for (int showing = 1; showing <= 2; ++showing) {
@@ -200,7 +201,7 @@ void QuestionDialogTest::activation() {
         QTest::qWait(50);
         QCOMPARE(rig.fakeLauncher.calls.size(), launches * showing);
         if (showing == 1)
-            rig.form->ColorButton5->click();
+            rig.form->extraColour1Button->click();
         else
             rig.form->close();
         QVERIFY(!rig.form->isVisible());
@@ -243,7 +244,7 @@ void QuestionDialogTest::reactivationAfterMessageBoxOnly() {
         rig.realBoxes.Information(QStringLiteral("y"));
     }
     QTRY_COMPARE(activations(), 3);
-    rig.form->ColorButton0->click();
+    rig.form->keepMapButton->click();
 }
 
 // A program that cannot start: its error box, once closed, activates the
@@ -260,13 +261,13 @@ void QuestionDialogTest::failedAutoLaunchDoesNotRepeat() {
     QCOMPARE(closer.closed, 1);
 
     // By hand it still tries, and still does not start a loop.
-    QTest::mouseClick(rig.form->btnEmul, Qt::LeftButton);
+    QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTRY_COMPARE(closer.closed, 2);
     QTest::qWait(300);
     QCOMPARE(closer.closed, 2);
     QTRY_VERIFY(rig.form->isActiveWindow());
 
-    rig.form->ColorButton2->click();  // a verdict is still possible
+    rig.form->missingButton->click();  // a verdict is still possible
     QVERIFY(!rig.form->isVisible());
     QCOMPARE(rig.form->result(), 2);
 
@@ -274,7 +275,7 @@ void QuestionDialogTest::failedAutoLaunchDoesNotRepeat() {
     QTRY_COMPARE(closer.closed, 3);
     QTest::qWait(200);
     QCOMPARE(closer.closed, 3);
-    rig.form->ColorButton0->click();
+    rig.form->keepMapButton->click();
 }
 
 enum class Close { Button, CloseEvent, Reject, Accept, Hide };
@@ -304,7 +305,7 @@ void QuestionDialogTest::closing() {
         wasActive = QTest::qWaitForWindowActive(rig.form.get());
         switch (how) {
             case Close::Button:
-                QTest::mouseClick(rig.form->ColorButton(code), Qt::LeftButton);
+                QTest::mouseClick(rig.form->verdictButton(code), Qt::LeftButton);
                 break;
             case Close::CloseEvent:
                 rig.form->close();
@@ -330,10 +331,10 @@ void QuestionDialogTest::closing() {
 void QuestionDialogTest::keys() {
     Rig rig;
     QVERIFY(rig.ShowAndWait());
-    rig.form->ColorButton2->setFocus();
-    QTest::keyClick(rig.form->ColorButton2, Qt::Key_Escape);
+    rig.form->missingButton->setFocus();
+    QTest::keyClick(rig.form->missingButton, Qt::Key_Escape);
     QVERIFY(rig.form->isVisible());
-    QTest::keyClick(rig.form->ColorButton2, Qt::Key_Return);
+    QTest::keyClick(rig.form->missingButton, Qt::Key_Return);
     QVERIFY(!rig.form->isVisible());
     QCOMPARE(rig.form->result(), 2);
 }
@@ -342,7 +343,8 @@ void QuestionDialogTest::keys() {
 // that one ends.
 void QuestionDialogTest::nextShowingStartsWithoutVerdict() {
     Rig rig;
-    QTimer::singleShot(0, rig.form.get(), [&] { QTest::mouseClick(rig.form->ColorButton3, Qt::LeftButton); });
+    QTimer::singleShot(0, rig.form.get(),
+                       [&] { QTest::mouseClick(rig.form->paralysedButton, Qt::LeftButton); });
     QCOMPARE(rig.form->exec(), 3);
     QTimer::singleShot(0, rig.form.get(), [&] { rig.form->hide(); });
     QCOMPARE(rig.form->exec(), 0);
@@ -353,7 +355,7 @@ void QuestionDialogTest::chooser_data() {
     QTest::addColumn<bool>("choose");      // false: the user cancels
     QTest::addColumn<QString>("presetFileName");
     QTest::addColumn<QString>("programAfter");
-    QTest::addColumn<QString>("lbEmulAfter");
+    QTest::addColumn<QString>("programLabelAfter");
     const QString none = QStringLiteral("--- не определена ---");
     const QString study = QStringLiteral("/home/user/roms/game.nes");
     const QString a = QStringLiteral("/opt/a b/эмулятор");
@@ -369,13 +371,13 @@ void QuestionDialogTest::chooser() {
     QFETCH(bool, choose);
     QFETCH(QString, presetFileName);
     QFETCH(QString, programAfter);
-    QFETCH(QString, lbEmulAfter);
+    QFETCH(QString, programLabelAfter);
     Rig rig;
     if (!earlier.isEmpty()) rig.ChooseProgram(earlier);
     rig.dialogs.openRequests.clear();
     rig.dialogs.openAnswers.clear();
     if (choose) rig.dialogs.openAnswers.push_back(QStringLiteral("/usr/bin/other"));
-    QTest::mouseClick(rig.form->btnSelectionEmul, Qt::LeftButton);
+    QTest::mouseClick(rig.form->chooseProgramButton, Qt::LeftButton);
 
     QCOMPARE(rig.dialogs.openRequests.size(), 1);
     const OpenDialogState& asked = rig.dialogs.openRequests[0];
@@ -384,9 +386,9 @@ void QuestionDialogTest::chooser() {
     QCOMPARE(asked.FilterIndex, 2);
     QCOMPARE(asked.ProgramFilterIndex, 2);
     QCOMPARE(asked.FileName, presetFileName);
-    QCOMPARE(rig.form->ExternalProgram, programAfter);
-    QCOMPARE(rig.form->lbEmul->text(), lbEmulAfter);
-    QCOMPARE(rig.form->btnEmul->isEnabled(), !programAfter.isEmpty());
+    QCOMPARE(rig.form->externalProgram, programAfter);
+    QCOMPARE(rig.form->programLabel->text(), programLabelAfter);
+    QCOMPARE(rig.form->launchButton->isEnabled(), !programAfter.isEmpty());
     // The shared dialog goes back to the other commands without the program filter.
     QCOMPARE(rig.openDialog.ProgramFilterIndex, 0);
 }
@@ -406,15 +408,15 @@ void QuestionDialogTest::launchPassesPathAsOneArgument() {
     Rig rig(true);
     const QString studyPath = dir.filePath(fileName);
     rig.study.StudyFileName = QFile::encodeName(studyPath).toStdString();
-    rig.form->cbAutoEmul->setChecked(false);
+    rig.form->autoLaunchBox->setChecked(false);
     rig.ChooseProgram(QStringLiteral(ARGS_RECORDER_PATH));
     QVERIFY(rig.ShowAndWait());
-    QTest::mouseClick(rig.form->btnEmul, Qt::LeftButton);
+    QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("1\n") + QFile::encodeName(studyPath) + '\n');
-    rig.form->ColorButton0->click();
+    rig.form->keepMapButton->click();
 }
 
 QTEST_MAIN(QuestionDialogTest)

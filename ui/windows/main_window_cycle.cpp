@@ -12,7 +12,7 @@
 #include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/windows/question_dialog.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
 // Qt
@@ -35,21 +35,21 @@ std::int32_t ClampToIndex(std::int64_t v) {
 }
 }  // namespace
 
-void TForm1::btnCorruptClick() {
-    RunCommand(boxes_, [this] { RunCycle(); });
+void MainWindow::corruptRange() {
+    RunCommand(boxes_, [this] { runCycle(); });
 }
 
-void TForm1::RunCycle() {
-    if (!study_.IsOpen() || Form2 == nullptr) return;
+void MainWindow::runCycle() {
+    if (!study_.IsOpen() || questionDialog == nullptr) return;
 
     // The settings are read once; a refusal writes nothing.
-    const CorruptionSettings settings = ReadSettings();
+    const CorruptionSettings settings = readSettings();
     if (const auto refusal = ValidateSettings(settings)) {
         boxes_.Warning(QString::fromStdString(*refusal));
         return;
     }
-    const bool restore = cbRestore->isChecked();
-    const bool autoAdvance = cbAuto->isChecked();
+    const bool restore = restoreBox->isChecked();
+    const bool autoAdvance = autoAdvanceBox->isChecked();
     const std::int32_t length = settings.Last - settings.First + 1;
 
     // Every corruption starts from the bytes as opened, so unrestored ones
@@ -62,12 +62,13 @@ void TForm1::RunCycle() {
 
     // The question dialog shows what is on disk now and returns the verdict.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
-    Form2->ShowSample(CodeSample(study_, settings.First, length, 24),
-                      stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string());
-    const int verdict = Form2->exec();
+    questionDialog->showSample(
+        CodeSample(study_, settings.First, length, 24),
+        stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string());
+    const int verdict = questionDialog->exec();
     if (verdict != 0) map_.MergeVerdict(settings.First, settings.Last, static_cast<std::uint8_t>(verdict));
-    Views->LayoutSectionMap();
-    Views->ScrollToCurrentSection();
+    mapViews->LayoutSectionMap();
+    mapViews->ScrollToCurrentSection();
 
     if (restore) {
         const BusyCursor busy;
@@ -75,31 +76,31 @@ void TForm1::RunCycle() {
     }
 
     // The report and the sample tell what the file holds now.
-    ShowCurrentSectionSample();
+    showCurrentSectionSample();
     const std::optional<std::int32_t> interval =
         settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
-    lbReport->setText(DisplayText(
+    reportLabel->setText(DisplayText(
         QString::fromStdString(CorruptionReport(settings.First, settings.Last, ShowHex, interval, restore))));
 
     if (autoAdvance) {
-        btnNextClick();
-        btnCorrupt->setFocus();
+        nextRange();
+        corruptButton->setFocus();
     } else {
-        EasyHex11->setFocus();
+        rangeFirst->setFocus();
         // Typed over even while the window waits to get the keyboard back.
-        EasyHex11->selectAll();
+        rangeFirst->selectAll();
     }
 }
 
-void TForm1::btnNextClick() {
+void MainWindow::nextRange() {
     // The fields clamp each value into the file.
-    EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + 1));
-    EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + EasyHex14->Value()));
+    rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + 1));
+    rangeLast->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + stepLength->Value()));
 }
 
-void TForm1::btnPreviousClick() {
-    EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - 1));
-    EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - EasyHex14->Value()));
+void MainWindow::previousRange() {
+    rangeLast->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - 1));
+    rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - stepLength->Value()));
 }
 
 }  // namespace tarvis::ui
