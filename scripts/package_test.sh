@@ -78,28 +78,22 @@ for w in "${words[@]}"; do
 done
 echo "command line: ${command[*]}"
 caption="Тарвис   -   [ . . \\ demo image.nes ]"
-export caption work
+export caption work x_windows=$PWD/tests/support/x_windows.sh
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    source "$x_windows"
     unset QT_QPA_PLATFORM
     "$@" 2>"$work/stderr" &
     pid=$!
-    for _ in $(seq 1 100); do
-        for id in $(xdotool search --name . 2>/dev/null); do
-            if [ "$(xdotool getwindowname "$id")" = "$caption" ]; then
-                echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
-                icon=$(xprop -id "$id" _NET_WM_ICON | head -1)
-                kill "$pid"; wait "$pid" 2>/dev/null
-                # The installed icon, found through the icon theme.
-                [[ "$icon" == *"Icon ("* ]] || { echo "no window icon: $icon"; exit 1; }
-                echo "window icon: ${icon#*= }"
-                exit 0
-            fi
-        done
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    echo "no window captioned \"$caption\"; windows:"
-    for id in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$id"; done
+    if id=$(wait_for_window "$caption" "$pid"); then
+        echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
+        icon=$(xprop -id "$id" _NET_WM_ICON | head -1)
+        kill "$pid"; wait "$pid" 2>/dev/null
+        # The installed icon, found through the icon theme.
+        [[ "$icon" == *"Icon ("* ]] || { echo "no window icon: $icon"; exit 1; }
+        echo "window icon: ${icon#*= }"
+        exit 0
+    fi
+    echo "windows:"; list_windows
     cat "$work/stderr"; kill "$pid" 2>/dev/null; exit 1
 ' bash "${command[@]}" || fail "the installed program did not show the file in its caption"
 
