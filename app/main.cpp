@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/settings_file.h"
 #include "ui/widget_helpers.h"
 #include "ui/file_dialogs.h"
 #include "ui/frequency_window.h"
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
     tarvis::ui::TForm3 form3(study, map, form1, boxes, &form1);
     tarvis::ui::TForm4 form4(frequency, study, form1, boxes, &form1);
     form1.Form2 = &form2;
+    // The program and how it is started, as the last run left them.
+    tarvis::ui::RememberProgramSettings(form2, tarvis::SettingsFilePath(), boxes);
     form1.Form3 = &form3;
     form1.Form4 = &form4;
 

@@ -298,6 +298,9 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     nFile->addSeparator();
     nRestore = nFile->addAction(QStringLiteral("Восстановить файл"));
     nRestore->setEnabled(false);
+    nFile->addSeparator();
+    // No shortcut: Ctrl+Q is the number base.
+    nExit = nFile->addAction(QStringLiteral("Выход"));
     nSub = menuBar()->addMenu(QStringLiteral("Анализаторы"));
     nBefore = nSub->addAction(QStringLiteral("Поиск простых закономерностей"));
     nBefore->setEnabled(false);
@@ -308,6 +311,10 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     nHexDec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     nHint = nTrifle->addAction(QStringLiteral("Включить всплывающие подсказки"));
     nAbout = nTrifle->addAction(QStringLiteral("О программе"));
+    nExternalProgram = nTrifle->addAction(QStringLiteral("Внешняя программа…"));
+    nSplitSection = nTrifle->addAction(QStringLiteral("Разбить участок на части…"));
+    nSplitSection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    nSplitSection->setEnabled(false);
 
     // --- Commands
     connect(nFileIn, &QAction::triggered, this, [this] { nFileInClick(); });
@@ -319,6 +326,9 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     connect(nHexDec, &QAction::triggered, this, [this] { nHexDecClick(); });
     connect(nHint, &QAction::triggered, this, [this] { nHintClick(); });
     connect(nAbout, &QAction::triggered, this, [this] { nAboutClick(); });
+    connect(nExit, &QAction::triggered, this, [this] { nExitClick(); });
+    connect(nExternalProgram, &QAction::triggered, this, [this] { nExternalProgramClick(); });
+    connect(nSplitSection, &QAction::triggered, this, [this] { nSplitSectionClick(); });
     connect(btnCorrupt, &QPushButton::clicked, this, [this] { btnCorruptClick(); });
     connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
@@ -329,6 +339,13 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
         });
     }
     connect(EasyHexInterval, &TEasyHex::OnChange, this, [this] { EasyHexIntervalChange(); });
+    // Any edit of the range by hand ends a walk through a split section.
+    for (TEasyHex* field : {EasyHex11, EasyHex12}) {
+        connect(field, &TEasyHex::OnKeyPress, this, [this](QChar ch) {
+            if (ch != QLatin1Char('\r')) pieceLimit_.reset();
+        });
+        connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
+    }
     connect(Views, &SectionMapViews::ListSectionPressed, this, [this](int k) { SelectSection(k, false); });
     connect(Views, &SectionMapViews::BarSectionPressed, this, [this](int k) { SelectSection(k, true); });
 
@@ -499,7 +516,8 @@ void TForm1::OpenStudyPath(const QString& fileName) {
 
         for (QWidget* w : std::initializer_list<QWidget*>{btnPrevious, btnNext, btnCorrupt})
             w->setEnabled(true);
-        for (QAction* a : {nDiagramSave, nRestore, nBefore, nSection}) a->setEnabled(true);
+        for (QAction* a : {nDiagramSave, nRestore, nBefore, nSection, nSplitSection}) a->setEnabled(true);
+        pieceLimit_.reset();  // a walk belongs to the file it was split in
 
         if (Form2) Form2->lbFile->setText(QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
     });
@@ -600,6 +618,7 @@ void TForm1::SelectSection(std::int32_t k, bool onBar) {
     RunCommand(boxes_, [this, k, onBar] {
         if (map_.IsEmpty() || k < 0 || k >= map_.SectionCount()) return;
         if (k == map_.CurrentSection) {
+            pieceLimit_.reset();
             EasyHex11->SetValue(map_.SectionStart(k));
             EasyHex12->SetValue(map_.SectionStart(k + 1) - 1);
         } else {
@@ -651,6 +670,15 @@ CorruptionSettings TForm1::ReadSettings() {
     s.SequenceStart = byte(SpinHex33);
     s.SequenceEnd = byte(SpinHex34);
     return s;
+}
+
+// Closes the window as its close box does, the question included.
+void TForm1::nExitClick() {
+    close();
+}
+
+void TForm1::nExternalProgramClick() {
+    if (Form2) Form2->EditProgram();
 }
 
 }  // namespace tarvis::ui

@@ -1,12 +1,14 @@
 #pragma once
 // lib
 #include "core/corruption.h"
+#include "core/section_split.h"
 #include "ui/file_dialogs.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -106,6 +108,7 @@ public:
     QAction* nDiagramSave = nullptr;
     QAction* nDiagramLoad = nullptr;
     QAction* nRestore = nullptr;
+    QAction* nExit = nullptr;
     QMenu* nSub = nullptr;
     QAction* nBefore = nullptr;
     QAction* nSection = nullptr;
@@ -113,6 +116,8 @@ public:
     QAction* nHexDec = nullptr;
     QAction* nHint = nullptr;
     QAction* nAbout = nullptr;
+    QAction* nExternalProgram = nullptr;
+    QAction* nSplitSection = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void RecoverOrphans();
@@ -129,6 +134,14 @@ public:
     void nBeforeClick();
     void nSectionClick();
     void EasyHexIntervalChange();
+    void nExitClick();
+    void nExternalProgramClick();
+    // Cuts the highlighted section into pieces: the range fields take the
+    // first one, and the range buttons and the automatic advance walk the
+    // pieces without leaving the section.
+    void nSplitSectionClick();
+    // The section the range buttons stay inside; nothing when they roam the file.
+    std::optional<IndexRange> PieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
     void btnCorruptClick();
     void btnNextClick();
@@ -165,7 +178,17 @@ private:
     SectionMap& map_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
+    // The range fields as the piece walk last set them.
+    IndexRange CurrentRange();
+    void SetRange(IndexRange r);
+    // "с 10 h по 1F h" in the number base of the moment.
+    QString RangeText(IndexRange r) const;
+
     bool hintsOn_ = false;
+    // The split section and the range the walk last put into the fields; any
+    // other range in the fields ends the walk.
+    std::optional<IndexRange> pieceLimit_;
+    IndexRange walkRange_;
     bool openedBefore_ = false;
 
     class TightCaptionStyle : public QProxyStyle {

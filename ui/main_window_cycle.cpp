@@ -5,6 +5,8 @@
 #include "core/code_sample.h"
 #include "core/corruption.h"
 #include "core/cycle_text.h"
+#include "core/number_text.h"
+#include "core/section_split.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "sectionmap/section_map_view.h"
@@ -91,14 +93,75 @@ void TForm1::RunCycle() {
 }
 
 void TForm1::btnNextClick() {
+    if (const std::optional<IndexRange> limit = PieceLimit()) {
+        const std::optional<IndexRange> next = NextPiece(CurrentRange(), EasyHex14->Value(), *limit);
+        if (next) {
+            SetRange(*next);
+        } else {
+            boxes_.Information(QStringLiteral("Все части участка ") + RangeText(*limit) +
+                               QStringLiteral(" пройдены."));
+        }
+        return;
+    }
     // The fields clamp each value into the file.
     EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + 1));
     EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex12->Value()} + EasyHex14->Value()));
 }
 
 void TForm1::btnPreviousClick() {
+    if (const std::optional<IndexRange> limit = PieceLimit()) {
+        // The first piece is as far back as the walk goes.
+        if (const auto previous = PreviousPiece(CurrentRange(), EasyHex14->Value(), *limit))
+            SetRange(*previous);
+        return;
+    }
     EasyHex12->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - 1));
     EasyHex11->SetValue(ClampToIndex(std::int64_t{EasyHex11->Value()} - EasyHex14->Value()));
+}
+
+void TForm1::nSplitSectionClick() {
+    RunCommand(boxes_, [this] {
+        if (!study_.IsOpen() || map_.IsEmpty()) return;
+        const std::int32_t k = map_.CurrentSection;
+        // A map loaded from a results file may reach past this file's end.
+        const IndexRange section{map_.SectionStart(k),
+                                 std::min(map_.SectionStart(k + 1), study_.Length()) - 1};
+        if (section.first > section.last) return;
+        const std::optional<int> pieces =
+            boxes_.AskNumber(QStringLiteral("Разбить участок на части"),
+                             QStringLiteral("На сколько частей разбить участок ") + RangeText(section) +
+                                 QStringLiteral("?\r(от 2 до 4096)"),
+                             16, 2, 4096);
+        if (!pieces) return;
+        const SectionSplit split = SplitSection(section, *pieces);
+        EasyHex14->SetValue(split.step);
+        SetRange(split.firstPiece);
+        pieceLimit_ = section;
+        EasyHex11->setFocus();
+    });
+}
+
+std::optional<IndexRange> TForm1::PieceLimit() {
+    // A hand edit of the range, or bounds copied from a section, leave
+    // another range in the fields than the walk put there.
+    if (pieceLimit_ && CurrentRange() != walkRange_) pieceLimit_.reset();
+    return pieceLimit_;
+}
+
+IndexRange TForm1::CurrentRange() {
+    return {EasyHex11->Value(), EasyHex12->Value()};
+}
+
+void TForm1::SetRange(IndexRange r) {
+    EasyHex11->SetValue(r.first);
+    EasyHex12->SetValue(r.last);
+    walkRange_ = CurrentRange();
+}
+
+QString TForm1::RangeText(IndexRange r) const {
+    const QString unit = ShowHex ? QStringLiteral(" h") : QStringLiteral(" d");
+    return QStringLiteral("с ") + QString::fromStdString(IndexText(r.first, ShowHex)) + unit +
+           QStringLiteral(" по ") + QString::fromStdString(IndexText(r.last, ShowHex)) + unit;
 }
 
 }  // namespace tarvis::ui

@@ -6,6 +6,7 @@
 #include "ui/widget_helpers.h"
 #include "ui/color_button.h"
 #include "ui/command_guard.h"
+#include "ui/external_program_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/program_launcher.h"
@@ -13,8 +14,10 @@
 #include "ui/window_placement.h"
 // Qt
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -119,6 +122,8 @@ void TForm2::BuildControls() {
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
     setTabOrder(previous, cbAutoEmul);
+    connect(cbAutoEmul, &QCheckBox::toggled, this, [this](bool on) { program_.autoLaunch = on; });
+    connect(cbAutoEmul, &QCheckBox::clicked, this, [this] { emit ProgramChanged(); });
 
     // The text starts 3 pixels in, so that the ruler's ticks at 41 + 84k
     // stand under every fourth separator of the sample.
@@ -232,7 +237,11 @@ void TForm2::showEvent(QShowEvent* event) {
 // Whatever ends the showing, it returns the verdict, set as the dialog
 // hides: accept() would otherwise pass for code 1, and hide() bypasses done().
 void TForm2::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) setResult(verdict_);
+    if (!event->spontaneous()) {
+        setResult(verdict_);
+        // One emulator at a time, when asked: the verdict is given.
+        if (program_.closeAfterVerdict) launcher_.EndStarted();
+    }
     QDialog::hideEvent(event);
 }
 
@@ -245,33 +254,88 @@ void TForm2::btnEmulClick() {
 }
 
 void TForm2::Launch() {
+    // Also a press of the button while the last one still runs.
+    if (program_.closeAfterVerdict) launcher_.EndStarted();
     const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
-    if (launcher_.Launch(ExternalProgram, {studyPath})) return;
+    const ProgramArguments args = ExpandProgramArguments(program_.arguments, studyPath);
+    QString reason = args.error;
+    if (reason.isEmpty()) {
+        reason = launcher_.Launch(program_.path, args.arguments);
+        if (reason.isEmpty()) return;
+        reason = program_.path + QStringLiteral(": ") + reason + QLatin1Char('.');
+    }
     // Closing the error box activates the dialog again; were the automatic
     // launch to run then, a program that cannot start would bring the box
     // back for ever. So after a failed launch, by hand or automatic, the
     // automatic one rests until the dialog is shown anew; the button, the
     // chooser and the verdict buttons stay usable.
     suppressAutoLaunch_ = true;
-    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы"));
+    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы\r") + reason);
+}
+
+std::optional<QString> TForm2::AskForProgram(const QString& current) {
+    // The shared dialog keeps the file name the other commands gave it: a
+    // program never comes preselected there, nor the study file here.
+    const QString keptFileName = openDialog_.FileName;
+    openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
+    openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы|*");
+    openDialog_.FilterIndex = 2;
+    // Programs here carry the execute bit rather than a name ending.
+    openDialog_.ProgramFilterIndex = 2;
+    openDialog_.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
+    const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
+    openDialog_.ProgramFilterIndex = 0;
+    openDialog_.Directory.clear();
+    openDialog_.FileName = keptFileName;
+    if (!chosen) return std::nullopt;
+    if (!IsExecutableFile(*chosen)) {
+        boxes_.Warning(
+            QStringLiteral("Этот файл нельзя запустить как программу: у него нет права на выполнение.\r") +
+            *chosen);
+        return std::nullopt;
+    }
+    return chosen;
 }
 
 void TForm2::btnSelectionEmulClick() {
     RunCommand(boxes_, [this] {
-        openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
-        openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
-        openDialog_.FilterIndex = 2;
-        // Programs here carry the execute bit rather than a name ending.
-        openDialog_.ProgramFilterIndex = 2;
-        if (!ExternalProgram.isEmpty()) openDialog_.FileName = ExternalProgram;
-        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
-        // The dialog is shared with the other open commands, which know
-        // nothing of programs.
-        openDialog_.ProgramFilterIndex = 0;
+        const std::optional<QString> chosen = AskForProgram(program_.path);
         if (!chosen) return;
-        ExternalProgram = *chosen;
-        lbEmul->setText(ExternalProgram);
-        btnEmul->setEnabled(true);
+        ExternalProgramSettings s = program_;
+        s.path = *chosen;
+        ApplyProgram(s);
+    });
+}
+
+void TForm2::SetProgram(const ExternalProgramSettings& settings) {
+    program_ = settings;
+    lbEmul->setText(ProgramLabelText(program_));
+    btnEmul->setEnabled(!program_.path.isEmpty());
+    cbAutoEmul->setChecked(program_.autoLaunch);
+}
+
+void TForm2::ApplyProgram(const ExternalProgramSettings& settings) {
+    if (settings == program_) return;
+    SetProgram(settings);
+    emit ProgramChanged();
+}
+
+void TForm2::EditProgram() {
+    RunCommand(boxes_, [this] {
+        ExternalProgramDialog dialog(
+            program_, [this](const QString& current) { return AskForProgram(current); }, boxes_,
+            parentWidget());
+        if (dialog.exec() != QDialog::Accepted) return;
+        ApplyProgram(dialog.Settings());
+    });
+}
+
+void RememberProgramSettings(TForm2& dialog, const QString& settingsFile, MessageBoxes& boxes) {
+    dialog.SetProgram(LoadExternalProgramSettings(settingsFile));
+    QObject::connect(&dialog, &TForm2::ProgramChanged, &dialog, [&dialog, settingsFile, &boxes] {
+        if (!SaveExternalProgramSettings(settingsFile, dialog.Program()))
+            boxes.Error(QStringLiteral("Не удалось сохранить настройки внешней программы в файле ") +
+                        settingsFile + QLatin1Char('.'));
     });
 }
 

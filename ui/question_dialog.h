@@ -1,10 +1,13 @@
 #pragma once
+// lib
+#include "session/external_program.h"
 // Qt
 #include <QDialog>
 #include <QPen>
 #include <QString>
 // Std
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -42,8 +45,13 @@ public:
     // the reminder line under it (empty when there is nothing to remind of).
     void ShowSample(const std::string& codeSample, const std::string& reminder);
 
-    // The external program's full path; empty until one is chosen.
-    QString ExternalProgram;
+    // The external program and how it is started; its path is empty until
+    // one is chosen.
+    const ExternalProgramSettings& Program() const { return program_; }
+    // Shows the settings (the program label, the launch button, "Автозапуск").
+    void SetProgram(const ExternalProgramSettings& settings);
+    // "Внешняя программа…": lets the user edit the settings in a dialog.
+    void EditProgram();
 
     // Controls; client-area coordinates.
     QGroupBox* GroupBox1 = nullptr;
@@ -70,6 +78,11 @@ public:
     // The colour buttons by verdict code.
     TColorButton* ColorButton(int code) const;
 
+signals:
+    // The user changed the program's settings: a choice, "Автозапуск", the
+    // settings dialog.
+    void ProgramChanged();
+
 public:  // handlers
     void FormCreate();
     void FormActivate();
@@ -95,6 +108,9 @@ private:
     void BuildControls();
     void SetVerdictAndClose(std::uint8_t code);
     void Launch();
+    // The chooser: a program with the execute bit, or nothing.
+    std::optional<QString> AskForProgram(const QString& current);
+    void ApplyProgram(const ExternalProgramSettings& settings);
 
     StudyFile& study_;
     OpenDialogState& openDialog_;
@@ -102,9 +118,15 @@ private:
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
 
-    QPen PaintBox1Pen;          // the ruler's canvas pen, set by FormCreate
+    QPen PaintBox1Pen;  // the ruler's canvas pen, set by FormCreate
+    ExternalProgramSettings program_;
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
 };
+
+// Keeps the dialog's program settings in settingsFile across runs: reads
+// them now and writes them at every change; a failed write is shown in
+// boxes.
+void RememberProgramSettings(TForm2& dialog, const QString& settingsFile, MessageBoxes& boxes);
 
 }  // namespace tarvis::ui

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -324,19 +325,28 @@ private slots:
         QCOMPARE(r.form1.Memo1->toPlainText(), asOpened);
     }
 
+    // The close box and "Выход" close the window alike, the question included.
     void closeQuestion_data() {
+        QTest::addColumn<bool>("viaExit");
         QTest::addColumn<QString>("state");  // none, unchanged, changed, broken
         QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("no file") << "none" << BoxAnswer::Cancel << true << false;
-        QTest::newRow("unchanged file") << "unchanged" << BoxAnswer::Cancel << true << true;
-        QTest::newRow("changed, yes") << "changed" << BoxAnswer::Yes << true << true;
-        QTest::newRow("changed, no") << "changed" << BoxAnswer::No << true << false;
-        QTest::newRow("changed, cancel") << "changed" << BoxAnswer::Cancel << false << false;
-        QTest::newRow("restore fails") << "broken" << BoxAnswer::Yes << false << false;
+        for (bool viaExit : {false, true}) {
+            const char* how = viaExit ? "Выход" : "close box";
+            QTest::addRow("%s: no file", how) << viaExit << "none" << BoxAnswer::Cancel << true << false;
+            QTest::addRow("%s: unchanged file", how)
+                << viaExit << "unchanged" << BoxAnswer::Cancel << true << true;
+            QTest::addRow("%s: changed, yes", how) << viaExit << "changed" << BoxAnswer::Yes << true << true;
+            QTest::addRow("%s: changed, no", how) << viaExit << "changed" << BoxAnswer::No << true << false;
+            QTest::addRow("%s: changed, cancel", how)
+                << viaExit << "changed" << BoxAnswer::Cancel << false << false;
+            QTest::addRow("%s: restore fails", how)
+                << viaExit << "broken" << BoxAnswer::Yes << false << false;
+        }
     }
     void closeQuestion() {
+        QFETCH(bool, viaExit);
         QFETCH(QString, state);
         QFETCH(BoxAnswer, answer);
         QFETCH(bool, closes);
@@ -352,7 +362,10 @@ private slots:
         const bool asks = state == "changed" || state == "broken";
         r.boxes.answers.push_back(answer);
         r.form1.show();
-        QCOMPARE(r.form1.close(), closes);
+        if (viaExit)
+            r.form1.nExit->trigger();
+        else
+            QCOMPARE(r.form1.close(), closes);
         QCOMPARE(r.form1.isVisible(), !closes);
         QCOMPARE(r.boxes.shown.isEmpty(), !asks);
         if (asks) {
@@ -722,6 +735,30 @@ private slots:
                          "Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной "
                          "не менее 16 байтов. Поэтому применять её к файлам длиной менее 16 символов "
                          "бессмысленно."));
+    }
+
+    // The items added at the ends of "Файл" and "Прочее", and their shortcuts.
+    void addedMenuItems() {
+        Rig r;
+        const QList<QAction*> file = r.form1.nFile->actions();
+        QVERIFY(file.size() >= 2);
+        QCOMPARE(file.last(), r.form1.nExit);
+        QVERIFY(file[file.size() - 2]->isSeparator());
+        QCOMPARE(r.form1.nExit->text(), QStringLiteral("Выход"));
+        QVERIFY(r.form1.nExit->shortcut().isEmpty());
+        const QList<QAction*> other = r.form1.nTrifle->actions();
+        QVERIFY(other.size() >= 2);
+        QCOMPARE(other[other.size() - 2], r.form1.nExternalProgram);
+        QCOMPARE(other.last(), r.form1.nSplitSection);
+        QCOMPARE(r.form1.nExternalProgram->text(), QStringLiteral("Внешняя программа…"));
+        QCOMPARE(r.form1.nSplitSection->text(), QStringLiteral("Разбить участок на части…"));
+        QCOMPARE(r.form1.nSplitSection->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(r.form1.nHexDec->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // Splitting needs a file; the program's settings do not.
+        QVERIFY(!r.form1.nSplitSection->isEnabled());
+        QVERIFY(r.form1.nExternalProgram->isEnabled());
+        r.Open(Make("a.bin", Bytes16()));
+        QVERIFY(r.form1.nSplitSection->isEnabled());
     }
 
     void aboutBox() {
