@@ -8,11 +8,11 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/file_dialogs.h"
-#include "ui/frequency_window.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/spin_hex.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/windows/frequency_window.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/views/spin_hex.h"
 // Qt
 #include <QDir>
 #include <QImage>

@@ -8,11 +8,11 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "sectionmap/section_map_view.h"
-#include "ui/file_dialogs.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/pattern_window.h"
+#include "ui/views/section_map_view.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/windows/pattern_window.h"
 // Qt
 #include <QImage>
 #include <QWidget>

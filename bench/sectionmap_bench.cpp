@@ -3,7 +3,7 @@
 
 // lib
 #include "sectionmap/section_map.h"
-#include "sectionmap/section_map_view.h"
+#include "ui/views/section_map_view.h"
 // Qt
 #include <QApplication>
 #include <QImage>

@@ -4,7 +4,7 @@
 // on the value and the boxes that a plain reading of it gives.
 
 // lib
-#include "ui/hex_value.h"
+#include "ui/views/hex_value.h"
 #include "fuzz_input.h"
 // Std
 #include <algorithm>

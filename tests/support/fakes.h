@@ -1,0 +1,88 @@
+#pragma once
+// Fakes for the seams of ui/: each records what it was asked and answers from
+// a queue the test fills. An unexpected request is recorded, never hidden.
+
+// lib
+#include "ui/platform/file_dialogs.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/platform/program_launcher.h"
+// Qt
+#include <QList>
+#include <QStringList>
+// Std
+#include <deque>
+#include <optional>
+
+namespace tarvis::ui::testing {
+
+struct BoxRecord {
+    BoxKind kind;
+    QString text;
+};
+
+class FakeMessageBoxes : public MessageBoxes {
+public:
+    QList<BoxRecord> shown;
+    std::deque<BoxAnswer> answers;  // for confirmations; empty answers Cancel
+    int unansweredConfirmations = 0;
+
+    BoxAnswer Show(BoxKind kind, const QString& text) override {
+        shown.append({kind, text});
+        if (kind != BoxKind::Confirmation) return BoxAnswer::Ok;
+        if (answers.empty()) {
+            ++unansweredConfirmations;
+            return BoxAnswer::Cancel;
+        }
+        BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& r : shown) out << r.text;
+        return out;
+    }
+};
+
+class FakeFileDialogs : public FileDialogs {
+public:
+    // What each dialog looked like when it was shown.
+    QList<OpenDialogState> openRequests;
+    QList<SaveDialogState> saveRequests;
+    std::deque<std::optional<QString>> openAnswers;  // empty queue: cancel
+    std::deque<std::optional<QString>> saveAnswers;
+
+    std::optional<QString> ExecuteOpen(OpenDialogState& state) override {
+        openRequests.append(state);
+        return Answer(openAnswers, state.FileName);
+    }
+    std::optional<QString> ExecuteSave(SaveDialogState& state) override {
+        saveRequests.append(state);
+        return Answer(saveAnswers, state.FileName);
+    }
+
+private:
+    static std::optional<QString> Answer(std::deque<std::optional<QString>>& q, QString& fileName) {
+        if (q.empty()) return std::nullopt;
+        auto a = q.front();
+        q.pop_front();
+        if (a) fileName = *a;
+        return a;
+    }
+};
+
+class FakeLauncher : public ProgramLauncher {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Call> calls;
+    bool succeed = true;
+    bool Launch(const QString& program, const QStringList& arguments) override {
+        calls.append({program, arguments});
+        return succeed;
+    }
+};
+
+}  // namespace tarvis::ui::testing
