@@ -59,9 +59,9 @@ void Session::setRange(std::int32_t first, std::int32_t last) {
     emit rangeChanged(first, last);
 }
 
-void Session::setExternalProgram(const QString& path) {
-    if (path == externalProgram_) return;
-    externalProgram_ = path;
+void Session::setExternalProgram(const ExternalProgramSettings& settings) {
+    if (settings == externalProgram_) return;
+    externalProgram_ = settings;
     emit externalProgramChanged();
 }
 

@@ -8,10 +8,10 @@
 // lib
 #include "core/corruption.h"
 #include "core/study_file.h"
+#include "session/external_program.h"
 #include "sectionmap/section_map.h"
 // Qt
 #include <QObject>
-#include <QString>
 // Std
 #include <cstdint>
 #include <functional>
@@ -43,9 +43,9 @@ struct CycleUser {
 };
 
 struct CycleResult {
-    bool ran = false;                     // false without a file or a way to ask
+    bool ran = false;                    // false without a file or a way to ask
     std::optional<std::string> refusal;  // the settings' warning; nothing was written
-    std::string report;                   // what was done, "\r" between lines
+    std::string report;                  // what was done, "\r" between lines
 };
 
 class Session : public QObject {
@@ -69,8 +69,8 @@ public:  // data access API
     std::int32_t rangeLast() const { return rangeLast_; }
     // The last index a range may reach: the file's last byte, 0 without a file.
     std::int32_t lastIndex() const { return study_.IsOpen() ? study_.Length() - 1 : 0; }
-    // The external program's full path; empty until one is chosen.
-    const QString& externalProgram() const { return externalProgram_; }
+    // The external program and how it is started.
+    const ExternalProgramSettings& externalProgram() const { return externalProgram_; }
 
 public:  // operations
     // Opens the study file; on success the map starts afresh, then
@@ -86,7 +86,7 @@ public:  // operations
 
     void switchNumberBase();
     void setRange(std::int32_t first, std::int32_t last);
-    void setExternalProgram(const QString& path);
+    void setExternalProgram(const ExternalProgramSettings& settings);
 
     // One corrupt-and-classify cycle over settings.First .. settings.Last:
     // the transformed range is written (its originals journalled first), the
@@ -112,7 +112,7 @@ private:
     bool showHex_ = true;
     std::int32_t rangeFirst_ = 0;
     std::int32_t rangeLast_ = 0;
-    QString externalProgram_;
+    ExternalProgramSettings externalProgram_;
 };
 
 }  // namespace tarvis

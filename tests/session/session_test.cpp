@@ -258,8 +258,9 @@ TEST_F(SessionTest, FailedStepEndsTheCycle) {
 
 TEST_F(SessionTest, SignalsOnlyForChanges) {
     std::vector<std::string> events;
-    QObject::connect(&session, &Session::rangeChanged,
-                     [&](std::int32_t f, std::int32_t l) { events.push_back("range " + std::to_string(f) + ".." + std::to_string(l)); });
+    QObject::connect(&session, &Session::rangeChanged, [&](std::int32_t f, std::int32_t l) {
+        events.push_back("range " + std::to_string(f) + ".." + std::to_string(l));
+    });
     QObject::connect(&session, &Session::numberBaseChanged,
                      [&](bool hex) { events.push_back(hex ? "hex" : "decimal"); });
     QObject::connect(&session, &Session::currentSectionChanged, [&] { events.push_back("section"); });
@@ -274,7 +275,8 @@ TEST_F(SessionTest, SignalsOnlyForChanges) {
     session.replaceMap({{0, 0, 0}, {8, 5, 0}, {64, EndCode, 0}}, 1, MapChange::Loaded);
     session.setCurrentSection(1);  // already current
     session.setCurrentSection(0);
-    EXPECT_EQ(events, (std::vector<std::string>{"range 2..9", "decimal", "hex", "loaded 0:0 8:5 64:77", "section"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"range 2..9", "decimal", "hex", "loaded 0:0 8:5 64:77", "section"}));
     EXPECT_EQ(session.map().CurrentSection, 0);
     EXPECT_TRUE(session.showHex());
 }
