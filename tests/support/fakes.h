@@ -103,6 +103,12 @@ public:
         return failure;
     }
     void EndStarted() override { log << QStringLiteral("end"); }
+    int endingPolls = 0;  // how many times Ending() answers true before it answers false
+    bool Ending() override {
+        if (endingPolls == 0) return false;
+        --endingPolls;
+        return true;
+    }
 };
 
 }  // namespace tarvis::ui::testing

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -117,6 +118,8 @@ private slots:
     void closeAfterVerdict_data();
     void closeAfterVerdict();
     void secondPressLeavesOneRunning();
+    void secondPressWaitsForAProgramDeafToTerm();
+    void launchWaitingForTheOldProgram();
     void settingsDialog();
     void settingsDialogRefusals();
     void rememberedAfterRestart();
@@ -529,10 +532,11 @@ void QuestionDialogTest::launchFailureNamesTheReason() {
 }
 
 // A wrapper script that starts a child and waits for it; each launch appends
-// the wrapper's pid and its child's to a log beside it.
-QString MakeWrapper(const QTemporaryDir& dir) {
+// the wrapper's pid and its child's to a log beside it. With prologue
+// "trap '' TERM" neither of them hears SIGTERM.
+QString MakeWrapper(const QTemporaryDir& dir, const QByteArray& prologue = {}) {
     return MakeProgram(dir, QStringLiteral("wrapper.sh"),
-                       "#!/bin/sh\nsleep 300 &\necho \"$$ $!\" >> \"$0.log\"\nwait\n");
+                       "#!/bin/sh\n" + prologue + "sleep 300 &\necho \"$$ $!\" >> \"$0.log\"\nwait\n");
 }
 
 // The pids of every launch so far, the wrapper's and its child's.
@@ -599,6 +603,59 @@ void QuestionDialogTest::secondPressLeavesOneRunning() {
     QCOMPARE(rig.realLauncher.Groups().RunningLeaders().size(), std::size_t{1});
     rig.form->distortedButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[1][0]) && !Alive(launches[1][1]), 3000);
+}
+
+// A program that ignores SIGTERM lives on for the two seconds before it is
+// killed; the new one starts only after that, never beside it.
+void QuestionDialogTest::secondPressWaitsForAProgramDeafToTerm() {
+    Rig rig(RealLauncher);
+    const QString wrapper = MakeWrapper(rig.dir, "trap '' TERM\n");
+    rig.ChooseProgram(wrapper);
+    ExternalProgramSettings s = rig.form->program();
+    s.closeAfterVerdict = true;
+    rig.form->setProgram(s);
+    QVERIFY(rig.ShowAndWait());
+    QTRY_COMPARE(Launches(wrapper).size(), 1);
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
+    QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);  // a second press while it waits
+    int mostAlive = 0;
+    while (t.elapsed() < 4000 && Launches(wrapper).size() < 2) {
+        int alive = 0;
+        for (const QList<qint64>& pids : Launches(wrapper)) alive += Alive(pids[0]) + Alive(pids[1]);
+        mostAlive = std::max(mostAlive, alive);
+        QTest::qWait(20);
+    }
+    QCOMPARE(Launches(wrapper).size(), 2);
+    QVERIFY2(t.elapsed() >= 1900, qPrintable(QString::number(t.elapsed())));
+    const QList<QList<qint64>> launches = Launches(wrapper);
+    QVERIFY(!Alive(launches[0][0]) && !Alive(launches[0][1]));
+    QCOMPARE(mostAlive, 2);  // the first wrapper and its child, never more
+    QTest::qWait(200);
+    QCOMPARE(Launches(wrapper).size(), 2);
+    rig.form->keepMapButton->click();
+}
+
+// While the old program is still ending, the launch waits; a verdict given
+// meanwhile calls it off.
+void QuestionDialogTest::launchWaitingForTheOldProgram() {
+    Rig rig;
+    rig.ChooseProgram(rig.emu);
+    ExternalProgramSettings s = rig.form->program();
+    s.closeAfterVerdict = true;
+    s.autoLaunch = false;
+    rig.form->setProgram(s);
+    QVERIFY(rig.ShowAndWait());
+    rig.fakeLauncher.endingPolls = 3;
+    rig.form->launchProgram();
+    QCOMPARE(rig.fakeLauncher.log, QStringList{"end"});
+    QTRY_COMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch"}));
+    rig.fakeLauncher.endingPolls = 1000;
+    rig.form->launchProgram();
+    rig.form->distortedButton->click();
+    QTest::qWait(200);
+    QCOMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch", "end", "end"}));
 }
 
 // Runs inspect on the settings dialog once it is up, then presses the button

@@ -10,4 +10,8 @@ void QtProgramLauncher::EndStarted() {
     groups_.EndAll();
 }
 
+bool QtProgramLauncher::Ending() {
+    return groups_.Ending();
+}
+
 }  // namespace tarvis::ui

@@ -17,6 +17,8 @@ public:
     // Ends whatever of the programs started here still runs, the processes
     // they started included. Returns at once.
     virtual void EndStarted() = 0;
+    // True while something EndStarted asked to end still runs.
+    virtual bool Ending() = 0;
 };
 
 // Each program in a process group of its own; ending one sends SIGTERM to
@@ -25,6 +27,7 @@ class QtProgramLauncher : public ProgramLauncher {
 public:
     QString Launch(const QString& program, const QStringList& arguments) override;
     void EndStarted() override;
+    bool Ending() override;
 
     ProgramGroups& Groups() { return groups_; }
 

@@ -60,6 +60,12 @@ QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, Fi
     // minimises it all the same, it would take the main window along.
     RefuseMinimising(this);
     buildControls();
+    pendingLaunch_.setInterval(50);
+    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
+        if (launcher_.Ending()) return;
+        pendingLaunch_.stop();
+        RunCommand(boxes_, [this] { startProgram(); });
+    });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
@@ -240,6 +246,8 @@ void QuestionDialog::showEvent(QShowEvent* event) {
 void QuestionDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         setResult(verdict_);
+        // A program not yet started is no longer wanted.
+        pendingLaunch_.stop();
         // One emulator at a time, when asked: the verdict is given.
         if (program_.closeAfterVerdict) launcher_.EndStarted();
     }
@@ -255,8 +263,21 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
-    // Also a press of the button while the last one still runs.
-    if (program_.closeAfterVerdict) launcher_.EndStarted();
+    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    // Also a press of the button while the last one still runs; the new one
+    // starts once the old one is gone, which takes at most the two seconds
+    // after which it is killed.
+    if (program_.closeAfterVerdict) {
+        launcher_.EndStarted();
+        if (launcher_.Ending()) {
+            pendingLaunch_.start();
+            return;
+        }
+    }
+    startProgram();
+}
+
+void QuestionDialog::startProgram() {
     const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
     const ProgramArguments args = ExpandProgramArguments(program_.arguments, studyPath);
     QString reason = args.error;

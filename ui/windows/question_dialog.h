@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPen>
 #include <QString>
+#include <QTimer>
 // Std
 #include <cstdint>
 #include <optional>
@@ -101,6 +102,7 @@ protected:
 private:
     void buildControls();
     void launch();
+    void startProgram();
     // The chooser: a program with the execute bit, or nothing.
     std::optional<QString> askForProgram(const QString& current);
     void applyProgram(const ExternalProgramSettings& settings);
@@ -115,6 +117,8 @@ private:
     ExternalProgramSettings program_;
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
+    // A launch that waits for the program started before to be gone.
+    QTimer pendingLaunch_;
 };
 
 // Keeps the dialog's program settings in settingsFile across runs: reads
