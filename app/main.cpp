@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/settings_file.h"
 #include "ui/views/widget_helpers.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/windows/frequency_window.h"
@@ -52,6 +53,8 @@ int main(int argc, char* argv[]) {
     tarvis::ui::PatternWindow patternWindow(study, map, mainWindow, boxes, &mainWindow);
     tarvis::ui::FrequencyWindow frequencyWindow(frequency, study, mainWindow, boxes, &mainWindow);
     mainWindow.questionDialog = &questionDialog;
+    // The program and how it is started, as the last run left them.
+    tarvis::ui::RememberProgramSettings(questionDialog, tarvis::SettingsFilePath(), boxes);
     mainWindow.patternWindow = &patternWindow;
     mainWindow.frequencyWindow = &frequencyWindow;
 

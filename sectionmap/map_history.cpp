@@ -26,7 +26,8 @@ void Replace(TDiagram& diagram, std::size_t at, const TDiagram& from, const TDia
 
 }  // namespace
 
-MapHistory::MapHistory(std::size_t maxSteps, std::size_t maxBytes) : maxSteps_(maxSteps), maxBytes_(maxBytes) {}
+MapHistory::MapHistory(std::size_t maxSteps, std::size_t maxBytes)
+    : maxSteps_(maxSteps), maxBytes_(maxBytes) {}
 
 void MapHistory::Record(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map) {
     const TDiagram& after = map.Diagram;

@@ -405,7 +405,7 @@ protected:
         p.fillRect(rect(), Qt::white);
         views_.PaintBar(p);
     }
-    void mousePressEvent(QMouseEvent* e) override { views_.selectBarEntry(e->position().toPoint().y()); }
+    void mousePressEvent(QMouseEvent* e) override { views_.PressBar(e->position().toPoint().y()); }
 
 private:
     MapViews& views_;
@@ -580,7 +580,7 @@ void MapViews::PressList(int y) {
     emit ListSectionPressed(SectionAtListY(n, scroll_.Position + y));
 }
 
-void MapViews::selectBarEntry(int y) {
+void MapViews::PressBar(int y) {
     const std::int32_t n = source_.EntryCount();
     if (n < 2) return;
     emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));

@@ -124,7 +124,7 @@ private:
     void PaintList(QPainter& p);
     void PaintBar(QPainter& p);
     void PressList(int y);
-    void selectBarEntry(int y);
+    void PressBar(int y);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const MapPaintSource& source_;

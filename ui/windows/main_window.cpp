@@ -283,6 +283,9 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     fileMenu->addSeparator();
     restoreFileAction = fileMenu->addAction(QStringLiteral("Восстановить файл"));
     restoreFileAction->setEnabled(false);
+    fileMenu->addSeparator();
+    // No shortcut: Ctrl+Q is the number base.
+    exitAction = fileMenu->addAction(QStringLiteral("Выход"));
     analysersMenu = menuBar()->addMenu(QStringLiteral("Анализаторы"));
     patternsAction = analysersMenu->addAction(QStringLiteral("Поиск простых закономерностей"));
     patternsAction->setEnabled(false);
@@ -293,6 +296,10 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
     aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
+    splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
+    splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    splitSectionAction->setEnabled(false);
 
     // --- Commands
     connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
@@ -304,6 +311,9 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     connect(numberBaseAction, &QAction::triggered, this, [this] { switchNumberBase(); });
     connect(hintsAction, &QAction::triggered, this, [this] { switchHints(); });
     connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
+    connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
+    connect(externalProgramAction, &QAction::triggered, this, [this] { editExternalProgram(); });
+    connect(splitSectionAction, &QAction::triggered, this, [this] { splitSection(); });
     connect(corruptButton, &QPushButton::clicked, this, [this] { corruptRange(); });
     connect(nextRangeButton, &QPushButton::clicked, this, [this] { nextRange(); });
     connect(previousRangeButton, &QPushButton::clicked, this, [this] { previousRange(); });
@@ -314,6 +324,13 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
         });
     }
     connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
+    // Any edit of the range by hand ends a walk through a split section.
+    for (HexEdit* field : {rangeFirst, rangeLast}) {
+        connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
+            if (ch != QLatin1Char('\r')) pieceLimit_.reset();
+        });
+        connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
+    }
     connect(mapViews, &SectionMapViews::ListSectionPressed, this, [this](int k) { selectSection(k, false); });
     connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
 
@@ -485,8 +502,10 @@ void MainWindow::openStudyPath(const QString& fileName) {
         for (QWidget* w :
              std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
             w->setEnabled(true);
-        for (QAction* a : {saveResultsAction, restoreFileAction, patternsAction, frequencyAction})
+        for (QAction* a :
+             {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
             a->setEnabled(true);
+        pieceLimit_.reset();  // a walk belongs to the file it was split in
 
         if (questionDialog)
             questionDialog->studyFileLabel->setText(
@@ -588,6 +607,7 @@ void MainWindow::selectSection(std::int32_t k, bool onBar) {
     RunCommand(boxes_, [this, k, onBar] {
         if (map_.IsEmpty() || k < 0 || k >= map_.SectionCount()) return;
         if (k == map_.CurrentSection) {
+            pieceLimit_.reset();
             rangeFirst->SetValue(map_.SectionStart(k));
             rangeLast->SetValue(map_.SectionStart(k + 1) - 1);
         } else {
@@ -639,6 +659,15 @@ CorruptionSettings MainWindow::readSettings() {
     s.SequenceStart = byte(sequenceStart);
     s.SequenceEnd = byte(sequenceEnd);
     return s;
+}
+
+// Closes the window as its close box does, the question included.
+void MainWindow::exitProgram() {
+    close();
+}
+
+void MainWindow::editExternalProgram() {
+    if (questionDialog) questionDialog->editProgram();
 }
 
 }  // namespace tarvis::ui

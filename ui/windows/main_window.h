@@ -1,12 +1,14 @@
 #pragma once
 // lib
 #include "core/corruption.h"
+#include "core/section_split.h"
 #include "ui/platform/file_dialogs.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -106,6 +108,7 @@ public:
     QAction* saveResultsAction = nullptr;
     QAction* loadResultsAction = nullptr;
     QAction* restoreFileAction = nullptr;
+    QAction* exitAction = nullptr;
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
     QAction* frequencyAction = nullptr;
@@ -113,6 +116,8 @@ public:
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* externalProgramAction = nullptr;
+    QAction* splitSectionAction = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void recoverOrphans();
@@ -129,6 +134,14 @@ public:
     void openPatternWindow();
     void openFrequencyWindow();
     void showIntervalLabel();
+    void exitProgram();
+    void editExternalProgram();
+    // Cuts the highlighted section into pieces: the range fields take the
+    // first one, and the range buttons and the automatic advance walk the
+    // pieces without leaving the section.
+    void splitSection();
+    // The section the range buttons stay inside; nothing when they roam the file.
+    std::optional<IndexRange> pieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
     void corruptRange();
     void nextRange();
@@ -165,7 +178,17 @@ private:
     SectionMap& map_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
+    IndexRange currentRange();
+    // Puts r into the range fields as a step of the walk through the pieces.
+    void setWalkRange(IndexRange r);
+    // "с 10 h по 1F h" in the number base of the moment.
+    QString rangeText(IndexRange r) const;
+
     bool hintsOn_ = false;
+    // The split section and the range the walk last put into the fields; any
+    // other range in the fields, or an edit by hand, ends the walk.
+    std::optional<IndexRange> pieceLimit_;
+    IndexRange walkRange_;
     bool openedBefore_ = false;
 
     class TightCaptionStyle : public QProxyStyle {

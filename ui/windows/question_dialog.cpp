@@ -7,6 +7,7 @@
 #include "ui/views/widget_helpers.h"
 #include "ui/views/color_button.h"
 #include "ui/platform/command_guard.h"
+#include "ui/windows/external_program_dialog.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_launcher.h"
@@ -14,8 +15,10 @@
 #include "ui/platform/window_placement.h"
 // Qt
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +60,12 @@ QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, Fi
     // minimises it all the same, it would take the main window along.
     RefuseMinimising(this);
     buildControls();
+    pendingLaunch_.setInterval(50);
+    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
+        if (launcher_.Ending()) return;
+        pendingLaunch_.stop();
+        RunCommand(boxes_, [this] { startProgram(); });
+    });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
@@ -116,6 +125,8 @@ void QuestionDialog::buildControls() {
     autoLaunchBox->setGeometry(376, 172, 201, 33);
     autoLaunchBox->setChecked(true);
     autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
+    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) { program_.autoLaunch = on; });
+    connect(autoLaunchBox, &QCheckBox::clicked, this, [this] { emit programChanged(); });
     autoLaunchBox->setToolTip(QStringLiteral(
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
@@ -233,7 +244,13 @@ void QuestionDialog::showEvent(QShowEvent* event) {
 // Whatever ends the showing, it returns the verdict, set as the dialog
 // hides: accept() would otherwise pass for code 1, and hide() bypasses done().
 void QuestionDialog::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) setResult(verdict_);
+    if (!event->spontaneous()) {
+        setResult(verdict_);
+        // A program not yet started is no longer wanted.
+        pendingLaunch_.stop();
+        // One emulator at a time, when asked: the verdict is given.
+        if (program_.closeAfterVerdict) launcher_.EndStarted();
+    }
     QDialog::hideEvent(event);
 }
 
@@ -246,33 +263,101 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
+    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    // Also a press of the button while the last one still runs; the new one
+    // starts once the old one is gone, which takes at most the two seconds
+    // after which it is killed.
+    if (program_.closeAfterVerdict) {
+        launcher_.EndStarted();
+        if (launcher_.Ending()) {
+            pendingLaunch_.start();
+            return;
+        }
+    }
+    startProgram();
+}
+
+void QuestionDialog::startProgram() {
     const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
-    if (launcher_.Launch(externalProgram, {studyPath})) return;
+    const ProgramArguments args = ExpandProgramArguments(program_.arguments, studyPath);
+    QString reason = args.error;
+    if (reason.isEmpty()) {
+        reason = launcher_.Launch(program_.path, args.arguments);
+        if (reason.isEmpty()) return;
+        reason = program_.path + QStringLiteral(": ") + reason + QLatin1Char('.');
+    }
     // Closing the error box activates the dialog again; were the automatic
     // launch to run then, a program that cannot start would bring the box
     // back for ever. So after a failed launch, by hand or automatic, the
     // automatic one rests until the dialog is shown anew; the button, the
     // chooser and the verdict buttons stay usable.
     suppressAutoLaunch_ = true;
-    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы"));
+    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы\r") + reason);
+}
+
+std::optional<QString> QuestionDialog::askForProgram(const QString& current) {
+    // The shared dialog keeps the file name the other commands gave it: a
+    // program never comes preselected there, nor the study file here.
+    const QString keptFileName = openDialog_.FileName;
+    openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
+    openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы|*");
+    openDialog_.FilterIndex = 2;
+    // Programs here carry the execute bit rather than a name ending.
+    openDialog_.ProgramFilterIndex = 2;
+    openDialog_.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
+    const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
+    openDialog_.ProgramFilterIndex = 0;
+    openDialog_.Directory.clear();
+    openDialog_.FileName = keptFileName;
+    if (!chosen) return std::nullopt;
+    if (!IsExecutableFile(*chosen)) {
+        boxes_.Warning(
+            QStringLiteral("Этот файл нельзя запустить как программу: у него нет права на выполнение.\r") +
+            *chosen);
+        return std::nullopt;
+    }
+    return chosen;
 }
 
 void QuestionDialog::chooseProgram() {
     RunCommand(boxes_, [this] {
-        openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
-        openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
-        openDialog_.FilterIndex = 2;
-        // Programs here carry the execute bit rather than a name ending.
-        openDialog_.ProgramFilterIndex = 2;
-        if (!externalProgram.isEmpty()) openDialog_.FileName = externalProgram;
-        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
-        // The dialog is shared with the other open commands, which know
-        // nothing of programs.
-        openDialog_.ProgramFilterIndex = 0;
+        const std::optional<QString> chosen = askForProgram(program_.path);
         if (!chosen) return;
-        externalProgram = *chosen;
-        programLabel->setText(externalProgram);
-        launchButton->setEnabled(true);
+        ExternalProgramSettings s = program_;
+        s.path = *chosen;
+        applyProgram(s);
+    });
+}
+
+void QuestionDialog::setProgram(const ExternalProgramSettings& settings) {
+    program_ = settings;
+    programLabel->setText(ProgramLabelText(program_));
+    launchButton->setEnabled(!program_.path.isEmpty());
+    autoLaunchBox->setChecked(program_.autoLaunch);
+}
+
+void QuestionDialog::applyProgram(const ExternalProgramSettings& settings) {
+    if (settings == program_) return;
+    setProgram(settings);
+    emit programChanged();
+}
+
+void QuestionDialog::editProgram() {
+    RunCommand(boxes_, [this] {
+        ExternalProgramDialog dialog(
+            program_, [this](const QString& current) { return askForProgram(current); }, boxes_,
+            parentWidget());
+        if (dialog.exec() != QDialog::Accepted) return;
+        applyProgram(dialog.settings());
+    });
+}
+
+void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes) {
+    dialog.setProgram(LoadExternalProgramSettings(settingsFile));
+    QObject::connect(&dialog, &QuestionDialog::programChanged, &dialog, [&dialog, settingsFile, &boxes] {
+        if (!SaveExternalProgramSettings(settingsFile, dialog.program()))
+            boxes.Error(QStringLiteral("Не удалось сохранить настройки внешней программы в файле ") +
+                        settingsFile + QLatin1Char('.'));
     });
 }
 

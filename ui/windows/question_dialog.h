@@ -1,10 +1,14 @@
 #pragma once
+// lib
+#include "session/external_program.h"
 // Qt
 #include <QDialog>
 #include <QPen>
 #include <QString>
+#include <QTimer>
 // Std
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -42,8 +46,13 @@ public:
     // the reminder line under it (empty when there is nothing to remind of).
     void showSample(const std::string& codeSample, const std::string& reminder);
 
-    // The external program's full path; empty until one is chosen.
-    QString externalProgram;
+    // The external program and how it is started; its path is empty until
+    // one is chosen.
+    const ExternalProgramSettings& program() const { return program_; }
+    // Shows the settings (the program label, the launch button, "Автозапуск").
+    void setProgram(const ExternalProgramSettings& settings);
+    // "Внешняя программа…": lets the user edit the settings in a dialog.
+    void editProgram();
 
     // Controls; client-area coordinates.
     QGroupBox* verdictBox = nullptr;
@@ -70,6 +79,11 @@ public:
     // The colour buttons by verdict code.
     ColorButton* verdictButton(int code) const;
 
+signals:
+    // The user changed the program's settings: a choice, "Автозапуск", the
+    // settings dialog.
+    void programChanged();
+
 public:  // handlers
     void setUpWindow();
     void launchOnActivation();
@@ -88,6 +102,10 @@ protected:
 private:
     void buildControls();
     void launch();
+    void startProgram();
+    // The chooser: a program with the execute bit, or nothing.
+    std::optional<QString> askForProgram(const QString& current);
+    void applyProgram(const ExternalProgramSettings& settings);
 
     StudyFile& study_;
     OpenDialogState& openDialog_;
@@ -95,9 +113,17 @@ private:
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
 
-    QPen rulerPen_;             // the ruler's canvas pen, set by setUpWindow
+    QPen rulerPen_;  // the ruler's canvas pen, set by setUpWindow
+    ExternalProgramSettings program_;
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
+    // A launch that waits for the program started before to be gone.
+    QTimer pendingLaunch_;
 };
+
+// Keeps the dialog's program settings in settingsFile across runs: reads
+// them now and writes them at every change; a failed write is shown in
+// boxes.
+void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes);
 
 }  // namespace tarvis::ui
