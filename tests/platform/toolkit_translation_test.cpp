@@ -29,7 +29,7 @@ QStringList ButtonTexts(const QWidget* w) {
 }
 
 // Runs `inspect` on the next modal window once it is up, then closes it.
-void WhenModalShows(std::function<void(QWidget*)> inspect) {
+void WhenModalShows(const std::function<void(QWidget*)>& inspect) {
     QTimer::singleShot(0, [inspect] {
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
