@@ -29,8 +29,8 @@ namespace {
 
 // The dialog with everything it works on.
 struct Rig {
-    StudyFile study;
-    OpenDialogState openDialog;
+    Session session;
+    StudyFile& study = session.study();
     FakeFileDialogs dialogs;
     FakeMessageBoxes fakeBoxes;
     QtMessageBoxes realBoxes;
@@ -40,11 +40,11 @@ struct Rig {
 
     explicit Rig(bool realBoxesAndLauncher = false) {
         study.StudyFileName = "/home/user/roms/game.nes";
-        openDialog.FileName = QStringLiteral("/home/user/roms/game.nes");
+        dialogs.openState.FileName = QStringLiteral("/home/user/roms/game.nes");
         MessageBoxes& boxes = realBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
         ProgramLauncher& launcher =
             realBoxesAndLauncher ? static_cast<ProgramLauncher&>(realLauncher) : fakeLauncher;
-        form = std::make_unique<QuestionDialog>(study, openDialog, dialogs, boxes, launcher);
+        form = std::make_unique<QuestionDialog>(session, dialogs, boxes, launcher);
     }
     void ChooseProgram(const QString& path) {
         dialogs.openAnswers.push_back(path);
@@ -386,11 +386,11 @@ void QuestionDialogTest::chooser() {
     QCOMPARE(asked.FilterIndex, 2);
     QCOMPARE(asked.ProgramFilterIndex, 2);
     QCOMPARE(asked.FileName, presetFileName);
-    QCOMPARE(rig.form->externalProgram, programAfter);
+    QCOMPARE(rig.session.externalProgram().path, programAfter);
     QCOMPARE(rig.form->programLabel->text(), programLabelAfter);
     QCOMPARE(rig.form->launchButton->isEnabled(), !programAfter.isEmpty());
     // The shared dialog goes back to the other commands without the program filter.
-    QCOMPARE(rig.openDialog.ProgramFilterIndex, 0);
+    QCOMPARE(rig.dialogs.openState.ProgramFilterIndex, 0);
 }
 
 void QuestionDialogTest::launchPassesPathAsOneArgument_data() {

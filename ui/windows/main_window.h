@@ -1,12 +1,13 @@
 #pragma once
 // lib
 #include "core/corruption.h"
-#include "ui/platform/file_dialogs.h"
+#include "session/session.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -19,40 +20,31 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace tarvis {
-class SectionMap;
-class StudyFile;
-}  // namespace tarvis
-
 namespace tarvis::ui {
 
+class FileDialogs;
 class MessageBoxes;
 class SectionMapViews;
 class HexEdit;
 class HexSpinBox;
-class QuestionDialog;
-class PatternWindow;
-class FrequencyWindow;
 
 // The main window: corruption settings, the cycle's command, the report and
 // code sample, the two map views, and the menu that reaches everything else.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
-               QWidget* parent = nullptr);
+    MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Windows created after this one; set once by the application.
-    QuestionDialog* questionDialog = nullptr;
-    PatternWindow* patternWindow = nullptr;
-    FrequencyWindow* frequencyWindow = nullptr;
-
-    // Shared state switched here and read by every view that prints an index.
-    bool ShowHex = true;
-    // Shared by the study file open, the results load and the program chooser.
-    OpenDialogState openDialog;
-    SaveDialogState saveDialog;
+    // What the main window reaches without knowing: the question the cycle
+    // asks, and the two analyser windows of the menu. The application links
+    // them; a command whose link is missing does nothing.
+    struct Links {
+        std::function<std::uint8_t(const VerdictQuestion&)> askVerdict;
+        std::function<void()> showPatterns;
+        std::function<void()> showFrequency;
+    };
+    void link(Links links) { links_ = std::move(links); }
 
     // Controls, box by box from the top left.
     QWidget* client = nullptr;  // the central widget; client-area coordinates
@@ -161,12 +153,18 @@ private:
     void writeResults();
     void readResults();
 
-    StudyFile& study_;
-    SectionMap& map_;
+    // The session's news, shown.
+    void showOpenedFile();
+    void showNumberBase();
+    // The range fields' values, told to the session.
+    void tellRange();
+
+    Session& session_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
     bool hintsOn_ = false;
     bool openedBefore_ = false;
+    Links links_;
 
     class TightCaptionStyle : public QProxyStyle {
     public:

@@ -1,7 +1,6 @@
 #include "ui/windows/question_dialog.h"
 
 // lib
-#include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
@@ -41,11 +40,10 @@ QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
-                               MessageBoxes& boxes, ProgramLauncher& launcher, QWidget* parent)
+QuestionDialog::QuestionDialog(Session& session, FileDialogs& dialogs, MessageBoxes& boxes,
+                               ProgramLauncher& launcher, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      study_(study),
-      openDialog_(openDialog),
+      session_(session),
       dialogs_(dialogs),
       boxes_(boxes),
       launcher_(launcher) {
@@ -53,15 +51,33 @@ QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, Fi
     setFont(WindowFont());
     setFixedSize(585, 417);
     PlaceAtDesignPosition(this, {310, 100});
-    // Its title bar offers no minimise button; where a window manager
-    // minimises it all the same, it would take the main window along.
-    RefuseMinimising(this);
+    // Being modal, it offers no minimise button and comes back if minimised
+    // all the same: the program-wide watcher of modal windows sees to that.
     buildControls();
+    showStudyFile();
+    showProgram();
+    connect(&session_, &Session::fileOpened, this, [this] { showStudyFile(); });
+    connect(&session_, &Session::externalProgramChanged, this, [this] { showProgram(); });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
 
 QuestionDialog::~QuestionDialog() = default;
+
+std::uint8_t QuestionDialog::ask(const VerdictQuestion& question) {
+    showSample(question.codeSample, question.reminder);
+    return static_cast<std::uint8_t>(exec());
+}
+
+void QuestionDialog::showStudyFile() {
+    studyFileLabel->setText(QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName)));
+}
+
+void QuestionDialog::showProgram() {
+    const QString& path = session_.externalProgram().path;
+    programLabel->setText(path.isEmpty() ? QStringLiteral("--- не определена ---") : path);
+    launchButton->setEnabled(!path.isEmpty());
+}
 
 void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
     sampleMemo->setPlainText(DisplayText(QString::fromStdString(codeSample)));
@@ -154,7 +170,7 @@ void QuestionDialog::buildControls() {
     studyFileLabel->setToolTip(QStringLiteral("Название и расположение исследуемого сейчас файла"));
     programCaption = MakeLabel(this, QStringLiteral("Используемая внешняя программа :"), 8, 260);
     programLabel = MakeFixedLabel(this, {8, 272, 569, 33});
-    programLabel->setText(QStringLiteral("--- не определена ---"));
+
     programLabel->setToolTip(QStringLiteral("Название и расположение внешней программы"));
     sampleCaption = MakeFixedLabel(this, {20, 320, 529, 25});
 
@@ -246,8 +262,8 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
-    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
-    if (launcher_.Launch(externalProgram, {studyPath})) return;
+    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName));
+    if (launcher_.Launch(session_.externalProgram().path, {studyPath})) return;
     // Closing the error box activates the dialog again; were the automatic
     // launch to run then, a program that cannot start would bring the box
     // back for ever. So after a failed launch, by hand or automatic, the
@@ -259,20 +275,21 @@ void QuestionDialog::launch() {
 
 void QuestionDialog::chooseProgram() {
     RunCommand(boxes_, [this] {
-        openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
-        openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
-        openDialog_.FilterIndex = 2;
+        OpenDialogState& openDialog = dialogs_.openState;
+        openDialog.Title = QStringLiteral("Определите программу для запуска файла");
+        openDialog.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
+        openDialog.FilterIndex = 2;
         // Programs here carry the execute bit rather than a name ending.
-        openDialog_.ProgramFilterIndex = 2;
-        if (!externalProgram.isEmpty()) openDialog_.FileName = externalProgram;
-        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
+        openDialog.ProgramFilterIndex = 2;
+        ExternalProgramSettings program = session_.externalProgram();
+        if (!program.path.isEmpty()) openDialog.FileName = program.path;
+        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog);
         // The dialog is shared with the other open commands, which know
         // nothing of programs.
-        openDialog_.ProgramFilterIndex = 0;
+        openDialog.ProgramFilterIndex = 0;
         if (!chosen) return;
-        externalProgram = *chosen;
-        programLabel->setText(externalProgram);
-        launchButton->setEnabled(true);
+        program.path = *chosen;
+        session_.setExternalProgram(program);
     });
 }
 

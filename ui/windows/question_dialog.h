@@ -1,4 +1,6 @@
 #pragma once
+// lib
+#include "session/session.h"
 // Qt
 #include <QDialog>
 #include <QPen>
@@ -14,36 +16,33 @@ class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tarvis {
-class StudyFile;
-}  // namespace tarvis
-
 namespace tarvis::ui {
 
 class FileDialogs;
 class MessageBoxes;
 class ProgramLauncher;
 class ColorButton;
-struct OpenDialogState;
 
 // The question asked after each corruption: run the changed file through the
 // external program and say what it did with one of eight colour buttons.
 // Created once and shown modally by the cycle. The modal showing returns the
 // code of the verdict button pressed (1..7), or 0 when the map is not to
 // change: "Не вносить изменений", or the dialog closed in any other way.
+// What it answers is the cycle's to act on; it changes nothing itself but
+// the session's choice of external program.
 class QuestionDialog : public QDialog {
     Q_OBJECT
 public:
-    QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs, MessageBoxes& boxes,
-                   ProgramLauncher& launcher, QWidget* parent = nullptr);
+    QuestionDialog(Session& session, FileDialogs& dialogs, MessageBoxes& boxes, ProgramLauncher& launcher,
+                   QWidget* parent = nullptr);
     ~QuestionDialog() override;
+
+    // Shows the question modally and returns the verdict: the cycle's way to ask.
+    std::uint8_t ask(const VerdictQuestion& question);
 
     // The code sample of the range as opened and as it is on disk now, and
     // the reminder line under it (empty when there is nothing to remind of).
     void showSample(const std::string& codeSample, const std::string& reminder);
-
-    // The external program's full path; empty until one is chosen.
-    QString externalProgram;
 
     // Controls; client-area coordinates.
     QGroupBox* verdictBox = nullptr;
@@ -56,7 +55,7 @@ public:
     ColorButton* extraColour2Button = nullptr;
     ColorButton* extraColour3Button = nullptr;
     QLabel* studyFileCaption = nullptr;
-    QLabel* studyFileLabel = nullptr;  // set by the study file open
+    QLabel* studyFileLabel = nullptr;  // follows the session's study file
     QLabel* programCaption = nullptr;
     QLabel* programLabel = nullptr;
     QPushButton* chooseProgramButton = nullptr;
@@ -88,9 +87,11 @@ protected:
 private:
     void buildControls();
     void launch();
+    // The session's news, shown.
+    void showStudyFile();
+    void showProgram();
 
-    StudyFile& study_;
-    OpenDialogState& openDialog_;
+    Session& session_;
     FileDialogs& dialogs_;
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
