@@ -1,11 +1,13 @@
 // lib
 #include "app/command_line.h"
 #include "session/session.h"
+#include "session/settings_file.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_launcher.h"
 #include "ui/platform/toolkit_translation.h"
 #include "ui/views/widget_helpers.h"
+#include "ui/windows/external_program_dialog.h"
 #include "ui/windows/frequency_window.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/pattern_window.h"
@@ -44,11 +46,15 @@ int main(int argc, char* argv[]) {
     tarvis::ui::QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
     tarvis::ui::PatternWindow patternWindow(session, boxes, &mainWindow);
     tarvis::ui::FrequencyWindow frequencyWindow(session, boxes, &mainWindow);
-    // The cycle asks through the question dialog; the menu opens the analysers.
+    // The program and how it is started, as the last run left them.
+    tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
+    // The cycle asks through the question dialog; the menu opens the analysers
+    // and the program's settings.
     mainWindow.link({
         [&questionDialog](const tarvis::VerdictQuestion& q) { return questionDialog.ask(q); },
         [&patternWindow] { patternWindow.exec(); },
         [&frequencyWindow] { frequencyWindow.exec(); },
+        [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
     });
 
     mainWindow.show();

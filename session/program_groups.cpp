@@ -163,6 +163,11 @@ void ProgramGroups::EndAll() {
     if (std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; })) poll_.start();
 }
 
+bool ProgramGroups::Ending() {
+    Tidy();
+    return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; });
+}
+
 std::vector<pid_t> ProgramGroups::RunningLeaders() {
     Tidy();
     std::vector<pid_t> out;

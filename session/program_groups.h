@@ -33,6 +33,9 @@ public:
     // whatever of it is left after the grace time. Returns at once.
     void EndAll();
 
+    // True while a group asked to end still has a running process.
+    bool Ending();
+
     // The leaders of the groups that still have a running process.
     std::vector<pid_t> RunningLeaders();
 

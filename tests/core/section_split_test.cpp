@@ -10,15 +10,22 @@
 namespace tarvis {
 namespace {
 
+// Appended piece by piece: GCC 12 at -O3 warns wrongly about a chain of string sums.
 std::string Text(IndexRange r) {
-    return std::to_string(r.first) + "-" + std::to_string(r.last);
+    std::string out = std::to_string(r.first);
+    out += '-';
+    out += std::to_string(r.last);
+    return out;
 }
 
 // Every piece a walk visits, "first-last" each, from `from` until the walk stops.
 template <typename Step>
 std::string Walk(IndexRange from, Step step) {
     std::string out = Text(from);
-    for (std::optional<IndexRange> r = step(from); r; r = step(*r)) out += " " + Text(*r);
+    for (std::optional<IndexRange> r = step(from); r; r = step(*r)) {
+        out += ' ';
+        out += Text(*r);
+    }
     return out;
 }
 

@@ -30,6 +30,11 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
+// The first and last index in the range fields, "first-last" in decimal.
+QString RangeOf(MainWindow& f) {
+    return QStringLiteral("%1-%2").arg(f.rangeFirst->Value()).arg(f.rangeLast->Value());
+}
+
 // The application's windows with the question dialog, the main window shown.
 struct Rig : App {
     Rig() {
@@ -292,6 +297,162 @@ private slots:
         QCOMPARE(app.boxes.texts(), QStringList{QStringLiteral("File not found.")});
         QCOMPARE(app.boxes.shown.first().kind, BoxKind::ApplicationError);
         QVERIFY(!QFile::exists(path));  // nothing recreated it behind the user's back
+    }
+
+private:
+    // A 100-byte file whose map has the section 20..49 (14..31 h) highlighted.
+    void OpenWithSection(Rig& app) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(100, 'x'));
+        f.close();
+        app.Open(path);
+        app.session.changeMap(MapChange::Verdict, [](SectionMap& m) { m.MergeVerdict(20, 49, 3); });
+        QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 20:3 50:0 100:77"));
+        QCOMPARE(app.map.CurrentSection, 1);
+    }
+    // Ctrl+D from the last-index field, answered with pieces.
+    void Split(Rig& app, int pieces) {
+        QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow));
+        app.mainWindow.rangeLast->setFocus();
+        app.boxes.numberAnswers.push_back(pieces);
+        QTest::keyClick(app.mainWindow.rangeLast, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(app.boxes.numberRequests.size(), 1);
+    }
+
+private slots:
+    void splitWalksThePieces_data() {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("walk");
+        QTest::newRow("even") << 3 << 10 << "20-29 30-39 40-49";
+        QTest::newRow("rounded up") << 4 << 8 << "20-27 28-35 36-43 44-49";
+        QTest::newRow("more pieces than bytes") << 64 << 1 << "";
+    }
+    void splitWalksThePieces() {
+        QFETCH(int, pieces);
+        QFETCH(int, step);
+        QFETCH(QString, walk);
+        Rig app;
+        OpenWithSection(app);
+        Split(app, pieces);
+        const auto& asked = app.boxes.numberRequests[0];
+        QCOMPARE(asked.title, QStringLiteral("Разбить участок на части"));
+        QCOMPARE(asked.text,
+                 QStringLiteral("На сколько частей разбить участок с 14 h по 31 h?\r(от 2 до 4096)"));
+        QCOMPARE(asked.value, 16);
+        QCOMPARE(asked.min, 2);
+        QCOMPARE(asked.max, 4096);
+        QCOMPARE(app.mainWindow.stepLength->Value(), step);
+        QStringList visited{RangeOf(app.mainWindow)};
+        while (app.boxes.shown.isEmpty() && visited.size() < 100) {
+            QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
+            if (app.boxes.shown.isEmpty()) visited << RangeOf(app.mainWindow);
+        }
+        if (walk.isEmpty())  // one byte a piece
+            for (int i = 20; i <= 49; ++i) walk += QStringLiteral("%1%2-%2").arg(i == 20 ? "" : " ").arg(i);
+        QCOMPARE(visited.join(QLatin1Char(' ')), walk);
+        // Past the last piece the range stays, and a box says why.
+        QCOMPARE(app.boxes.shown.size(), 1);
+        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Information);
+        QCOMPARE(app.boxes.shown[0].text, QStringLiteral("Все части участка с 14 h по 31 h пройдены."));
+        QCOMPARE(RangeOf(app.mainWindow), visited.last());
+        // Backwards the walk stops at the first piece.
+        for (int i = 0; i < visited.size() + 2; ++i)
+            QTest::mouseClick(app.mainWindow.previousRangeButton, Qt::LeftButton);
+        QCOMPARE(RangeOf(app.mainWindow), visited.first());
+        QCOMPARE(app.boxes.shown.size(), 1);
+    }
+
+    // The automatic advance after each verdict walks the pieces and stops
+    // at the section's end; the next cycle stays on the last piece.
+    void autoAdvanceStaysInsideTheSplitSection() {
+        Rig app;
+        OpenWithSection(app);
+        app.mainWindow.autoAdvanceBox->setChecked(true);
+        QVERIFY(app.session.showHex());
+        Split(app, 3);
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            app.AnswerDialog(cycle + 1);
+            app.mainWindow.corruptRange();
+        }
+        QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 20:1 30:2 40:4 50:0 100:77"));
+        QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("40-49"));
+        QCOMPARE(app.boxes.texts(),
+                 QStringList(2, QStringLiteral("Все части участка с 14 h по 31 h пройдены.")));
+    }
+
+    void limitEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("afterNext");  // empty: the box that the section is done
+        // The same last piece typed by hand: the file's rule again.
+        QTest::newRow("first and last typed") << "typed"
+                                              << "50-59";
+        QTest::newRow("bounds of another section copied") << "copied"
+                                                          << "99-99";
+        QTest::newRow("number base switched") << "base"
+                                              << "";
+        QTest::newRow("step typed") << "step"
+                                    << "";
+        QTest::newRow("another file opened") << "opened"
+                                             << "50-59";
+    }
+    void limitEnds() {
+        QFETCH(QString, how);
+        QFETCH(QString, afterNext);
+        Rig app;
+        OpenWithSection(app);
+        Split(app, 3);
+        QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
+        QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
+        QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("40-49"));
+        const auto type = [](HexEdit* field, const QString& text) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        };
+        if (how == "typed") {
+            type(app.mainWindow.rangeFirst, QStringLiteral("28"));  // 40, as it was
+            type(app.mainWindow.rangeLast, QStringLiteral("31"));
+            QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("40-49"));
+        } else if (how == "copied") {
+            app.mainWindow.selectSection(2, false);
+            app.mainWindow.selectSection(2, false);
+            QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("50-99"));
+        } else if (how == "base") {
+            app.mainWindow.switchNumberBase();
+        } else if (how == "step") {
+            type(app.mainWindow.stepLength, QStringLiteral("5"));
+        } else if (how == "opened") {
+            app.Open(path);
+            app.mainWindow.stepLength->SetValue(10);
+            app.mainWindow.rangeFirst->SetValue(40);
+            app.mainWindow.rangeLast->SetValue(49);
+        }
+        QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
+        if (afterNext.isEmpty()) {
+            QCOMPARE(app.boxes.shown.size(), 1);
+            QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("40-49"));
+        } else {
+            QCOMPARE(app.boxes.texts(), QStringList());
+            QCOMPARE(RangeOf(app.mainWindow), afterNext);
+        }
+    }
+
+    void splitCancelledChangesNothing() {
+        Rig app;
+        OpenWithSection(app);
+        app.mainWindow.stepLength->SetValue(4);
+        app.mainWindow.rangeFirst->SetValue(3);
+        app.mainWindow.rangeLast->SetValue(7);
+        QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow));
+        app.mainWindow.rangeFirst->setFocus();
+        QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_D, Qt::ControlModifier);  // no answer: cancelled
+        QCOMPARE(app.boxes.numberRequests.size(), 1);
+        QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("3-7"));
+        QCOMPARE(app.mainWindow.stepLength->Value(), 4);
+        QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
+        QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("8-11"));
     }
 
     void nextAndPreviousStopAtTheFileEdges() {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -325,19 +326,28 @@ private slots:
         QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), asOpened);
     }
 
+    // The close box and "Выход" close the window alike, the question included.
     void closeQuestion_data() {
+        QTest::addColumn<bool>("viaExit");
         QTest::addColumn<QString>("state");  // none, unchanged, changed, broken
         QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("no file") << "none" << BoxAnswer::Cancel << true << false;
-        QTest::newRow("unchanged file") << "unchanged" << BoxAnswer::Cancel << true << true;
-        QTest::newRow("changed, yes") << "changed" << BoxAnswer::Yes << true << true;
-        QTest::newRow("changed, no") << "changed" << BoxAnswer::No << true << false;
-        QTest::newRow("changed, cancel") << "changed" << BoxAnswer::Cancel << false << false;
-        QTest::newRow("restore fails") << "broken" << BoxAnswer::Yes << false << false;
+        for (bool viaExit : {false, true}) {
+            const char* how = viaExit ? "Выход" : "close box";
+            QTest::addRow("%s: no file", how) << viaExit << "none" << BoxAnswer::Cancel << true << false;
+            QTest::addRow("%s: unchanged file", how)
+                << viaExit << "unchanged" << BoxAnswer::Cancel << true << true;
+            QTest::addRow("%s: changed, yes", how) << viaExit << "changed" << BoxAnswer::Yes << true << true;
+            QTest::addRow("%s: changed, no", how) << viaExit << "changed" << BoxAnswer::No << true << false;
+            QTest::addRow("%s: changed, cancel", how)
+                << viaExit << "changed" << BoxAnswer::Cancel << false << false;
+            QTest::addRow("%s: restore fails", how)
+                << viaExit << "broken" << BoxAnswer::Yes << false << false;
+        }
     }
     void closeQuestion() {
+        QFETCH(bool, viaExit);
         QFETCH(QString, state);
         QFETCH(BoxAnswer, answer);
         QFETCH(bool, closes);
@@ -353,7 +363,10 @@ private slots:
         const bool asks = state == "changed" || state == "broken";
         r.boxes.answers.push_back(answer);
         r.mainWindow.show();
-        QCOMPARE(r.mainWindow.close(), closes);
+        if (viaExit)
+            r.mainWindow.exitAction->trigger();
+        else
+            QCOMPARE(r.mainWindow.close(), closes);
         QCOMPARE(r.mainWindow.isVisible(), !closes);
         QCOMPARE(r.boxes.shown.isEmpty(), !asks);
         if (asks) {
@@ -734,6 +747,31 @@ private slots:
                          "Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной "
                          "не менее 16 байтов. Поэтому применять её к файлам длиной менее 16 символов "
                          "бессмысленно."));
+    }
+
+    // The items added at the ends of "Файл" and "Прочее", and their shortcuts.
+    void addedMenuItems() {
+        Rig r;
+        MainWindow& w = r.mainWindow;
+        const QList<QAction*> file = w.fileMenu->actions();
+        QVERIFY(file.size() >= 2);
+        QCOMPARE(file.last(), w.exitAction);
+        QVERIFY(file[file.size() - 2]->isSeparator());
+        QCOMPARE(w.exitAction->text(), QStringLiteral("Выход"));
+        QVERIFY(w.exitAction->shortcut().isEmpty());
+        const QList<QAction*> other = w.otherMenu->actions();
+        QVERIFY(other.size() >= 2);
+        QCOMPARE(other[other.size() - 2], w.externalProgramAction);
+        QCOMPARE(other.last(), w.splitSectionAction);
+        QCOMPARE(w.externalProgramAction->text(), QStringLiteral("Внешняя программа…"));
+        QCOMPARE(w.splitSectionAction->text(), QStringLiteral("Разбить участок на части…"));
+        QCOMPARE(w.splitSectionAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(w.numberBaseAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // Splitting needs a file; the program's settings do not.
+        QVERIFY(!w.splitSectionAction->isEnabled());
+        QVERIFY(w.externalProgramAction->isEnabled());
+        r.Open(Make("a.bin", Bytes16()));
+        QVERIFY(w.splitSectionAction->isEnabled());
     }
 
     void aboutBox() {

@@ -282,6 +282,9 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     fileMenu->addSeparator();
     restoreFileAction = fileMenu->addAction(QStringLiteral("Восстановить файл"));
     restoreFileAction->setEnabled(false);
+    fileMenu->addSeparator();
+    // No shortcut: Ctrl+Q is the number base.
+    exitAction = fileMenu->addAction(QStringLiteral("Выход"));
     analysersMenu = menuBar()->addMenu(QStringLiteral("Анализаторы"));
     patternsAction = analysersMenu->addAction(QStringLiteral("Поиск простых закономерностей"));
     patternsAction->setEnabled(false);
@@ -292,6 +295,10 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
     aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
+    splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
+    splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    splitSectionAction->setEnabled(false);
 
     // --- Commands
     connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
@@ -303,6 +310,9 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(numberBaseAction, &QAction::triggered, this, [this] { switchNumberBase(); });
     connect(hintsAction, &QAction::triggered, this, [this] { switchHints(); });
     connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
+    connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
+    connect(externalProgramAction, &QAction::triggered, this, [this] { editExternalProgram(); });
+    connect(splitSectionAction, &QAction::triggered, this, [this] { splitSection(); });
     connect(corruptButton, &QPushButton::clicked, this, [this] { corruptRange(); });
     connect(nextRangeButton, &QPushButton::clicked, this, [this] { nextRange(); });
     connect(previousRangeButton, &QPushButton::clicked, this, [this] { previousRange(); });
@@ -313,6 +323,13 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
         });
     }
     connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
+    // Any edit of the range by hand ends a walk through a split section.
+    for (HexEdit* field : {rangeFirst, rangeLast}) {
+        connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
+            if (ch != QLatin1Char('\r')) pieceLimit_.reset();
+        });
+        connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
+    }
     for (HexEdit* field : {rangeFirst, rangeLast})
         connect(field, &HexEdit::changed, this, [this] { tellRange(); });
 
@@ -503,8 +520,10 @@ void MainWindow::showOpenedFile() {
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
         w->setEnabled(true);
-    for (QAction* a : {saveResultsAction, restoreFileAction, patternsAction, frequencyAction})
+    for (QAction* a :
+         {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
         a->setEnabled(true);
+    pieceLimit_.reset();  // a walk belongs to the file it was split in
 }
 
 void MainWindow::recoverOrphans() {
@@ -613,6 +632,7 @@ void MainWindow::selectSection(std::int32_t k, bool onBar) {
         const SectionMap& map = session_.map();
         if (map.IsEmpty() || k < 0 || k >= map.SectionCount()) return;
         if (k == map.CurrentSection) {
+            pieceLimit_.reset();
             rangeFirst->SetValue(map.SectionStart(k));
             rangeLast->SetValue(map.SectionStart(k + 1) - 1);
         } else {
@@ -663,6 +683,15 @@ CorruptionSettings MainWindow::readSettings() {
     s.SequenceStart = byte(sequenceStart);
     s.SequenceEnd = byte(sequenceEnd);
     return s;
+}
+
+// Closes the window as its close box does, the question included.
+void MainWindow::exitProgram() {
+    close();
+}
+
+void MainWindow::editExternalProgram() {
+    if (links_.editProgram) links_.editProgram();
 }
 
 }  // namespace tarvis::ui

@@ -1,6 +1,7 @@
 #pragma once
 // lib
 #include "core/corruption.h"
+#include "core/section_split.h"
 #include "session/session.h"
 // Qt
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 // Std
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -37,12 +39,14 @@ public:
     ~MainWindow() override;
 
     // What the main window reaches without knowing: the question the cycle
-    // asks, and the two analyser windows of the menu. The application links
+    // asks, the two analyser windows of the menu and the program's settings. The application links
     // them; a command whose link is missing does nothing.
     struct Links {
         std::function<std::uint8_t(const VerdictQuestion&)> askVerdict;
         std::function<void()> showPatterns;
         std::function<void()> showFrequency;
+        // "Внешняя программа…": the question dialog's settings of the program.
+        std::function<void()> editProgram;
     };
     void link(Links links) { links_ = std::move(links); }
 
@@ -98,6 +102,7 @@ public:
     QAction* saveResultsAction = nullptr;
     QAction* loadResultsAction = nullptr;
     QAction* restoreFileAction = nullptr;
+    QAction* exitAction = nullptr;
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
     QAction* frequencyAction = nullptr;
@@ -105,6 +110,8 @@ public:
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* externalProgramAction = nullptr;
+    QAction* splitSectionAction = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void recoverOrphans();
@@ -121,6 +128,14 @@ public:
     void openPatternWindow();
     void openFrequencyWindow();
     void showIntervalLabel();
+    void exitProgram();
+    void editExternalProgram();
+    // Cuts the highlighted section into pieces: the range fields take the
+    // first one, and the range buttons and the automatic advance walk the
+    // pieces without leaving the section.
+    void splitSection();
+    // The section the range buttons stay inside; nothing when they roam the file.
+    std::optional<IndexRange> pieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
     void corruptRange();
     void nextRange();
@@ -162,7 +177,17 @@ private:
     Session& session_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
+    IndexRange currentRange();
+    // Puts r into the range fields as a step of the walk through the pieces.
+    void setWalkRange(IndexRange r);
+    // "с 10 h по 1F h" in the number base of the moment.
+    QString rangeText(IndexRange r) const;
+
     bool hintsOn_ = false;
+    // The split section and the range the walk last put into the fields; any
+    // other range in the fields, or an edit by hand, ends the walk.
+    std::optional<IndexRange> pieceLimit_;
+    IndexRange walkRange_;
     bool openedBefore_ = false;
     Links links_;
 

@@ -3,6 +3,10 @@
 
 // lib
 #include "core/corruption.h"
+#include "core/number_text.h"
+#include "core/section_split.h"
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
@@ -62,14 +66,75 @@ void MainWindow::runCycle() {
     }
 }
 void MainWindow::nextRange() {
+    if (const std::optional<IndexRange> limit = pieceLimit()) {
+        if (const auto next = NextPiece(currentRange(), stepLength->Value(), *limit))
+            setWalkRange(*next);
+        else
+            boxes_.Information(QStringLiteral("Все части участка ") + rangeText(*limit) +
+                               QStringLiteral(" пройдены."));
+        return;
+    }
     // The fields clamp each value into the file.
     rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + 1));
     rangeLast->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + stepLength->Value()));
 }
 
 void MainWindow::previousRange() {
+    if (const std::optional<IndexRange> limit = pieceLimit()) {
+        // The first piece is as far back as the walk goes.
+        if (const auto previous = PreviousPiece(currentRange(), stepLength->Value(), *limit))
+            setWalkRange(*previous);
+        return;
+    }
     rangeLast->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - 1));
     rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - stepLength->Value()));
+}
+
+void MainWindow::splitSection() {
+    RunCommand(boxes_, [this] {
+        const StudyFile& study = session_.study();
+        const SectionMap& map = session_.map();
+        if (!study.IsOpen() || map.IsEmpty()) return;
+        const std::int32_t k = map.CurrentSection;
+        // A map loaded from a results file may reach past this file's end.
+        const IndexRange section{map.SectionStart(k), std::min(map.SectionStart(k + 1), study.Length()) - 1};
+        if (section.first > section.last) return;
+        const std::optional<int> pieces =
+            boxes_.AskNumber(QStringLiteral("Разбить участок на части"),
+                             QStringLiteral("На сколько частей разбить участок ") + rangeText(section) +
+                                 QStringLiteral("?\r(от 2 до 4096)"),
+                             16, 2, 4096);
+        if (!pieces) return;
+        const SectionSplit split = SplitSection(section, *pieces);
+        stepLength->SetValue(split.step);
+        setWalkRange(split.firstPiece);
+        pieceLimit_ = section;
+        rangeFirst->setFocus();
+    });
+}
+
+std::optional<IndexRange> MainWindow::pieceLimit() {
+    // Bounds copied from a section, or any other change of the range the
+    // walk did not make, end it too.
+    if (pieceLimit_ && currentRange() != walkRange_) pieceLimit_.reset();
+    return pieceLimit_;
+}
+
+IndexRange MainWindow::currentRange() {
+    return {rangeFirst->Value(), rangeLast->Value()};
+}
+
+void MainWindow::setWalkRange(IndexRange r) {
+    rangeFirst->SetValue(r.first);
+    rangeLast->SetValue(r.last);
+    walkRange_ = currentRange();
+}
+
+QString MainWindow::rangeText(IndexRange r) const {
+    const bool hex = session_.showHex();
+    const QString unit = hex ? QStringLiteral(" h") : QStringLiteral(" d");
+    return QStringLiteral("с ") + QString::fromStdString(IndexText(r.first, hex)) + unit +
+           QStringLiteral(" по ") + QString::fromStdString(IndexText(r.last, hex)) + unit;
 }
 
 }  // namespace tarvis::ui

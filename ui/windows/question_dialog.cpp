@@ -6,8 +6,8 @@
 #include "ui/views/widget_helpers.h"
 #include "ui/views/color_button.h"
 #include "ui/platform/command_guard.h"
-#include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
+#include "ui/platform/program_chooser.h"
 #include "ui/platform/program_launcher.h"
 #include "ui/platform/window_activation.h"
 #include "ui/platform/window_placement.h"
@@ -58,6 +58,12 @@ QuestionDialog::QuestionDialog(Session& session, FileDialogs& dialogs, MessageBo
     showProgram();
     connect(&session_, &Session::fileOpened, this, [this] { showStudyFile(); });
     connect(&session_, &Session::externalProgramChanged, this, [this] { showProgram(); });
+    pendingLaunch_.setInterval(50);
+    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
+        if (launcher_.Ending()) return;
+        pendingLaunch_.stop();
+        RunCommand(boxes_, [this] { startProgram(); });
+    });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
@@ -74,9 +80,10 @@ void QuestionDialog::showStudyFile() {
 }
 
 void QuestionDialog::showProgram() {
-    const QString& path = session_.externalProgram().path;
-    programLabel->setText(path.isEmpty() ? QStringLiteral("--- не определена ---") : path);
-    launchButton->setEnabled(!path.isEmpty());
+    const ExternalProgramSettings& program = session_.externalProgram();
+    programLabel->setText(ProgramLabelText(program));
+    launchButton->setEnabled(!program.path.isEmpty());
+    autoLaunchBox->setChecked(program.autoLaunch);
 }
 
 void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
@@ -132,6 +139,11 @@ void QuestionDialog::buildControls() {
     autoLaunchBox->setGeometry(376, 172, 201, 33);
     autoLaunchBox->setChecked(true);
     autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
+    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) {
+        ExternalProgramSettings s = program();
+        s.autoLaunch = on;
+        setProgram(s);
+    });
     autoLaunchBox->setToolTip(QStringLiteral(
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
@@ -170,7 +182,7 @@ void QuestionDialog::buildControls() {
     studyFileLabel->setToolTip(QStringLiteral("Название и расположение исследуемого сейчас файла"));
     programCaption = MakeLabel(this, QStringLiteral("Используемая внешняя программа :"), 8, 260);
     programLabel = MakeFixedLabel(this, {8, 272, 569, 33});
-
+    programLabel->setText(QStringLiteral("--- не определена ---"));
     programLabel->setToolTip(QStringLiteral("Название и расположение внешней программы"));
     sampleCaption = MakeFixedLabel(this, {20, 320, 529, 25});
 
@@ -249,7 +261,13 @@ void QuestionDialog::showEvent(QShowEvent* event) {
 // Whatever ends the showing, it returns the verdict, set as the dialog
 // hides: accept() would otherwise pass for code 1, and hide() bypasses done().
 void QuestionDialog::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) setResult(verdict_);
+    if (!event->spontaneous()) {
+        setResult(verdict_);
+        // A program not yet started is no longer wanted.
+        pendingLaunch_.stop();
+        // One emulator at a time, when asked: the verdict is given.
+        if (program().closeAfterVerdict) launcher_.EndStarted();
+    }
     QDialog::hideEvent(event);
 }
 
@@ -262,34 +280,46 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
+    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    // Also a press of the button while the last one still runs; the new one
+    // starts once the old one is gone, which takes at most the two seconds
+    // after which it is killed.
+    if (program().closeAfterVerdict) {
+        launcher_.EndStarted();
+        if (launcher_.Ending()) {
+            pendingLaunch_.start();
+            return;
+        }
+    }
+    startProgram();
+}
+
+void QuestionDialog::startProgram() {
+    const ExternalProgramSettings& program = session_.externalProgram();
     const QString studyPath = QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName));
-    if (launcher_.Launch(session_.externalProgram().path, {studyPath})) return;
+    const ProgramArguments args = ExpandProgramArguments(program.arguments, studyPath);
+    QString reason = args.error;
+    if (reason.isEmpty()) {
+        reason = launcher_.Launch(program.path, args.arguments);
+        if (reason.isEmpty()) return;
+        reason = program.path + QStringLiteral(": ") + reason + QLatin1Char('.');
+    }
     // Closing the error box activates the dialog again; were the automatic
     // launch to run then, a program that cannot start would bring the box
     // back for ever. So after a failed launch, by hand or automatic, the
     // automatic one rests until the dialog is shown anew; the button, the
     // chooser and the verdict buttons stay usable.
     suppressAutoLaunch_ = true;
-    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы"));
+    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы\r") + reason);
 }
 
 void QuestionDialog::chooseProgram() {
     RunCommand(boxes_, [this] {
-        OpenDialogState& openDialog = dialogs_.openState;
-        openDialog.Title = QStringLiteral("Определите программу для запуска файла");
-        openDialog.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
-        openDialog.FilterIndex = 2;
-        // Programs here carry the execute bit rather than a name ending.
-        openDialog.ProgramFilterIndex = 2;
-        ExternalProgramSettings program = session_.externalProgram();
-        if (!program.path.isEmpty()) openDialog.FileName = program.path;
-        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog);
-        // The dialog is shared with the other open commands, which know
-        // nothing of programs.
-        openDialog.ProgramFilterIndex = 0;
+        const std::optional<QString> chosen = ChooseProgramFile(dialogs_, boxes_, program().path);
         if (!chosen) return;
-        program.path = *chosen;
-        session_.setExternalProgram(program);
+        ExternalProgramSettings s = program();
+        s.path = *chosen;
+        setProgram(s);
     });
 }
 

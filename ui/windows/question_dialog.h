@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QPen>
 #include <QString>
+#include <QTimer>
 // Std
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -28,8 +30,8 @@ class ColorButton;
 // Created once and shown modally by the cycle. The modal showing returns the
 // code of the verdict button pressed (1..7), or 0 when the map is not to
 // change: "Не вносить изменений", or the dialog closed in any other way.
-// What it answers is the cycle's to act on; it changes nothing itself but
-// the session's choice of external program.
+// What it answers is the cycle's to act on; of the session it changes only
+// the external program's settings.
 class QuestionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +45,12 @@ public:
     // The code sample of the range as opened and as it is on disk now, and
     // the reminder line under it (empty when there is nothing to remind of).
     void showSample(const std::string& codeSample, const std::string& reminder);
+
+    // The session's external program and how it is started; its path is
+    // empty until one is chosen. The label, the launch button and
+    // "Автозапуск" follow it.
+    const ExternalProgramSettings& program() const { return session_.externalProgram(); }
+    void setProgram(const ExternalProgramSettings& settings) { session_.setExternalProgram(settings); }
 
     // Controls; client-area coordinates.
     QGroupBox* verdictBox = nullptr;
@@ -87,6 +95,7 @@ protected:
 private:
     void buildControls();
     void launch();
+    void startProgram();
     // The session's news, shown.
     void showStudyFile();
     void showProgram();
@@ -99,6 +108,8 @@ private:
     QPen rulerPen_;             // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
+    // A launch that waits for the program started before to be gone.
+    QTimer pendingLaunch_;
 };
 
 }  // namespace tarvis::ui
