@@ -7,6 +7,7 @@
 // lib
 #include "analysers/frequency_table.h"
 #include "core/study_file.h"
+#include "sectionmap/kept_map.h"
 #include "sectionmap/section_map.h"
 #include "tests/support/fakes.h"
 #include "ui/windows/frequency_window.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QString>
 // Std
+#include <filesystem>
 #include <memory>
 
 namespace tarvis::ui::testing {
@@ -47,7 +49,8 @@ struct App {
     std::unique_ptr<TForm3> form3;
     std::unique_ptr<TForm4> form4;
 
-    App() = default;
+    // A first run: no map kept from an earlier test's run of the same files.
+    App() { std::filesystem::remove_all(KeptMapFolder()); }
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     // The main window is told first, so it never reaches a window being destroyed.

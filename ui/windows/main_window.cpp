@@ -14,6 +14,7 @@
 #include "ui/platform/message_boxes.h"
 #include "ui/windows/pattern_window.h"
 #include "ui/windows/question_dialog.h"
+#include "session/settings_file.h"
 #include "ui/platform/recovery_prompts.h"
 #include "ui/views/spin_hex.h"
 #include "ui/platform/window_placement.h"
@@ -90,7 +91,12 @@ Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int m
 }  // namespace
 
 TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
+    : QMainWindow(parent),
+      study_(study),
+      map_(map),
+      boxes_(boxes),
+      dialogs_(dialogs),
+      recent_(SettingsFilePath()) {
     setWindowTitle(QStringLiteral("Тарвис"));
     setFont(WindowFont());
 
@@ -299,6 +305,8 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     nFile->addSeparator();
     nRestore = nFile->addAction(QStringLiteral("Восстановить файл"));
     nRestore->setEnabled(false);
+    nFile->addSeparator();
+    nRecent = nFile->addMenu(QStringLiteral("Недавние файлы"));
     nSub = menuBar()->addMenu(QStringLiteral("Анализаторы"));
     nBefore = nSub->addAction(QStringLiteral("Поиск простых закономерностей"));
     nBefore->setEnabled(false);
@@ -309,6 +317,11 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     nHexDec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     nHint = nTrifle->addAction(QStringLiteral("Включить всплывающие подсказки"));
     nAbout = nTrifle->addAction(QStringLiteral("О программе"));
+    nMapUndo = nTrifle->addAction(QStringLiteral("Отменить изменение карты"));
+    nMapUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    nMapRedo = nTrifle->addAction(QStringLiteral("Вернуть изменение карты"));
+    nMapRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
 
     // --- Commands
     connect(nFileIn, &QAction::triggered, this, [this] { nFileInClick(); });
@@ -320,6 +333,8 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     connect(nHexDec, &QAction::triggered, this, [this] { nHexDecClick(); });
     connect(nHint, &QAction::triggered, this, [this] { nHintClick(); });
     connect(nAbout, &QAction::triggered, this, [this] { nAboutClick(); });
+    connect(nMapUndo, &QAction::triggered, this, [this] { nMapUndoClick(); });
+    connect(nMapRedo, &QAction::triggered, this, [this] { nMapRedoClick(); });
     connect(btnCorrupt, &QPushButton::clicked, this, [this] { btnCorruptClick(); });
     connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
@@ -334,6 +349,8 @@ TForm1::TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialo
     connect(Views, &SectionMapViews::BarSectionPressed, this, [this](int k) { SelectSection(k, true); });
 
     FormCreate();
+    UpdateMapHistoryItems();
+    RebuildRecentMenu();
 }
 
 TForm1::~TForm1() {
@@ -372,6 +389,9 @@ void TForm1::FormPaint() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Not taken as an override, the key reaches the menu's shortcut; the
+    // key press itself never reaches the field.
+    if (IsMapHistoryKey(watched, event)) return true;
     if (event->type() == QEvent::ToolTip) {
         if (!hintsOn_) return true;
         auto* w = qobject_cast<QWidget*>(watched);
@@ -429,20 +449,23 @@ QString TForm1::RestoreReport() {
     return DisplayText(QString::fromStdString(WithBusyCursor([this] { return study_.RestoreFile(); })));
 }
 
+bool TForm1::SettleChangedFile() {
+    if (!study_.IsOpen() || !WithBusyCursor([this] { return study_.IsFileChanged(); })) return true;
+    const BoxAnswer answer = boxes_.Confirm(
+        QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                       "перед загрузкой нового файла прежний был восстановлен?"));
+    if (answer == BoxAnswer::Yes) {
+        lbReport->setText(RestoreReport());
+        // Should the choice below be cancelled, the old file stays open.
+        ShowCurrentSectionSample();
+        return true;
+    }
+    return answer == BoxAnswer::No;
+}
+
 void TForm1::nFileInClick() {
     RunCommand(boxes_, [this] {
-        if (study_.IsOpen() && WithBusyCursor([this] { return study_.IsFileChanged(); })) {
-            const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
-                "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
-                "перед загрузкой нового файла прежний был восстановлен?"));
-            if (answer == BoxAnswer::Yes) {
-                lbReport->setText(RestoreReport());
-                // Should the choice below be cancelled, the old file stays open.
-                ShowCurrentSectionSample();
-            } else if (answer != BoxAnswer::No) {
-                return;
-            }
-        }
+        if (!SettleChangedFile()) return;
 
         // The dialog is shared with the results load and the program chooser.
         OpenDialog1.Title = QStringLiteral("Выберите файл для исследования");
@@ -467,6 +490,9 @@ void TForm1::OpenStudyPath(const QString& fileName) {
         const std::string canonical = CanonicalPath(path);
         RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical);
         const OpenResult result = WithBusyCursor([&] { return study_.OpenStudyFile(path); });
+        std::optional<KeptMapOffer> kept;
+        if (result.ok())
+            kept = WithBusyCursor([&] { return keeper_.Opened(canonical, study_.OriginalBytes); });
         switch (result.status) {
             case OpenResult::Opened:
                 break;
@@ -503,6 +529,11 @@ void TForm1::OpenStudyPath(const QString& fileName) {
         for (QAction* a : {nDiagramSave, nRestore, nBefore, nSection}) a->setEnabled(true);
 
         if (Form2) Form2->lbFile->setText(QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
+
+        recent_.Add(fileName);
+        RebuildRecentMenu();
+        UpdateMapHistoryItems();
+        OfferKeptMap(std::move(kept));
     });
 }
 
@@ -583,8 +614,11 @@ void TForm1::nBeforeClick() {
             return;
         }
         if (!Form3) return;
+        const TDiagram before = map_.Diagram;
+        const std::int32_t current = map_.CurrentSection;
         Form3->exec();
         // The analyser may have replaced the map.
+        MapChanged(before, current);
         Views->LayoutSectionMap();
         ShowCurrentSectionSample();
         Views->ScrollToCurrentSection();

@@ -1,12 +1,15 @@
 #pragma once
 // lib
 #include "core/corruption.h"
+#include "sectionmap/map_keeper.h"
+#include "session/recent_files.h"
 #include "ui/platform/file_dialogs.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -113,6 +116,10 @@ public:
     QAction* nHexDec = nullptr;
     QAction* nHint = nullptr;
     QAction* nAbout = nullptr;
+    // At the ends of the "Файл" and "Прочее" menus.
+    QMenu* nRecent = nullptr;
+    QAction* nMapUndo = nullptr;
+    QAction* nMapRedo = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void RecoverOrphans();
@@ -136,6 +143,12 @@ public:
     // The results file (main_window_results.cpp).
     void nDiagramSaveClick();
     void nDiagramLoadClick();
+    // The undo history of the map and the recent files (main_window_history.cpp).
+    void nMapUndoClick();
+    void nMapRedoClick();
+    void RecentFileClick(QString fileName);
+    // Waits until the map kept on disk is the map shown.
+    void FlushKeptMap() { keeper_.Flush(); }
 
     // Click rule of both map views: first click selects, second copies the bounds.
     void SelectSection(std::int32_t k, bool onBar);
@@ -160,6 +173,19 @@ private:
     void RunCycle();
     void DoDiagramSave();
     void DoDiagramLoad();
+    // Step 1 of every open: the question about a changed file; false on Cancel.
+    bool SettleChangedFile();
+    // Every change of the map passes here once it is made: the history step,
+    // the copy kept on disk, the state of the undo items.
+    void MapChanged(const TDiagram& before, std::int32_t currentBefore);
+    // After an open: the map a previous run kept for the file, if the user wants it.
+    void OfferKeptMap(std::optional<KeptMapOffer> offer);
+    void AfterHistoryStep();
+    void UpdateMapHistoryItems();
+    void RebuildRecentMenu();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y reach the map's history from every
+    // control of the window, the range fields' own text undo included.
+    bool IsMapHistoryKey(QObject* watched, QEvent* event) const;
 
     StudyFile& study_;
     SectionMap& map_;
@@ -167,6 +193,8 @@ private:
     FileDialogs& dialogs_;
     bool hintsOn_ = false;
     bool openedBefore_ = false;
+    MapKeeper keeper_;
+    RecentFiles recent_;
 
     class TightCaptionStyle : public QProxyStyle {
     public:

@@ -65,7 +65,12 @@ void TForm1::RunCycle() {
     Form2->ShowSample(CodeSample(study_, settings.First, length, 24),
                       stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string());
     const int verdict = Form2->exec();
-    if (verdict != 0) map_.MergeVerdict(settings.First, settings.Last, static_cast<std::uint8_t>(verdict));
+    if (verdict != 0) {
+        const TDiagram before = map_.Diagram;
+        const std::int32_t current = map_.CurrentSection;
+        map_.MergeVerdict(settings.First, settings.Last, static_cast<std::uint8_t>(verdict));
+        MapChanged(before, current);
+    }
     Views->LayoutSectionMap();
     Views->ScrollToCurrentSection();
 

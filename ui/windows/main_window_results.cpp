@@ -18,6 +18,7 @@
 // Std
 #include <ctime>
 #include <span>
+#include <utility>
 #include <string>
 
 namespace tarvis::ui {
@@ -107,15 +108,18 @@ void TForm1::DoDiagramLoad() {
         return;
     }
 
-    map_.Diagram = std::move(*loaded);
+    TDiagram before = std::exchange(map_.Diagram, std::move(*loaded));
+    const std::int32_t current = map_.CurrentSection;
     if (!study_.IsOpen()) {
         map_.CurrentSection = ClampCurrentSection(map_.CurrentSection, map_.Diagram);
+        MapChanged(before, current);
         Views->LayoutSectionMap();
         Memo1->setPlainText(
             DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
         return;
     }
     map_.CurrentSection = 0;
+    MapChanged(before, current);
     Views->LayoutSectionMap();
     Memo1->setPlainText(DisplayText(
         QString::fromStdString(CodeSample(study_, 0, map_.Diagram[1].Start - map_.Diagram[0].Start, 12))));
