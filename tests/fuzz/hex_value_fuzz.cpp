@@ -173,10 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 10:
                 if (in.Byte() & 1) {
-                    f.UpClick();
+                    f.StepUp();
                     TARVIS_FUZZ_CHECK(Shown(f) == (before < f.ValueMax() ? before + 1 : before));
                 } else {
-                    f.DownClick();
+                    f.StepDown();
                     TARVIS_FUZZ_CHECK(Shown(f) == (before > f.ValueMin() ? before - 1 : before));
                 }
                 break;

@@ -5,6 +5,7 @@
 // Qt
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -39,8 +40,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("open") << "Все файлы|*.*|GameBoy (*.gb, *.gbc)|*.gb; *.gbc" << 0
                               << QStringList{"Все файлы (*)", "GameBoy (*.gb, *.gbc) (*.gb *.gbc)"};
-        QTest::newRow("programs") << "Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe" << 2
-                                  << QStringList{"Все файлы (*)", "Исполняемые файлы (*.exe) (*)"};
+        QTest::newRow("programs") << "Все файлы|*.*|Исполняемые файлы|*" << 2
+                                  << QStringList{"Все файлы (*)", "Исполняемые файлы (*)"};
     }
     void pipeFiltersBecomeQtFilters() {
         QFETCH(QString, filter);
@@ -60,19 +61,26 @@ private slots:
 
         OpenDialogState state;
         state.Title = QStringLiteral("Определите программу для запуска файла");
-        state.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы (*.exe)|*.exe");
+        state.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы|*");
         state.FilterIndex = 2;
         state.ProgramFilterIndex = 2;
-        state.FileName = dir.filePath("absent");  // opens in the folder, preselecting nothing listed
+        // Opens in the folder given, not at the file another command left.
+        QTemporaryDir elsewhere;
+        const QString study = elsewhere.filePath("game.nes");
+        QVERIFY(QFile(study).open(QIODevice::WriteOnly));
+        state.FileName = study;
+        state.Directory = dir.path();
 
-        QStringList programs, everything;
-        QString title;
+        QStringList programs, everything, selected;
+        QString title, folder;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             // Whatever the checks find, the dialog is closed so exec() returns.
             [&] {
                 title = dialog->windowTitle();
+                folder = dialog->directory().absolutePath();
+                selected = dialog->selectedFiles();
                 QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 1, 5000);
                 programs = ListedNames(dialog);
                 dialog->selectNameFilter(dialog->nameFilters().first());
@@ -87,8 +95,10 @@ private slots:
         QCOMPARE(title, state.Title);
         QCOMPARE(programs, QStringList{"emulator"});
         QCOMPARE(everything, (QStringList{"emulator", "image.exe", "notes.txt"}));
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QVERIFY2(!selected.contains(study), qPrintable(selected.join(',')));
         QVERIFY(!chosen.has_value());
-        QCOMPARE(state.FileName, dir.filePath("absent"));  // a cancel keeps what the dialog held
+        QCOMPARE(state.FileName, study);  // a cancel keeps what the dialog held
     }
 };
 

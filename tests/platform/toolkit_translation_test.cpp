@@ -98,12 +98,12 @@ private slots:
         QTest::addColumn<BoxKind>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("warning") << BoxKind::Warning << "Warning" << QStringList{"OK"};
-        QTest::newRow("error") << BoxKind::Error << "Error" << QStringList{"OK"};
-        QTest::newRow("information") << BoxKind::Information << "Information" << QStringList{"OK"};
+        QTest::newRow("warning") << BoxKind::Warning << "Предупреждение" << QStringList{"ОК"};
+        QTest::newRow("error") << BoxKind::Error << "Ошибка" << QStringList{"ОК"};
+        QTest::newRow("information") << BoxKind::Information << "Информация" << QStringList{"ОК"};
         QTest::newRow("confirmation")
-            << BoxKind::Confirmation << "Confirm" << QStringList{"&Yes", "&No", "Cancel"};
-        QTest::newRow("application error") << BoxKind::ApplicationError << "Тарвис" << QStringList{"OK"};
+            << BoxKind::Confirmation << "Подтверждение" << QStringList{"&Да", "&Нет", "Отмена"};
+        QTest::newRow("application error") << BoxKind::ApplicationError << "Тарвис" << QStringList{"ОК"};
     }
     void messageBoxesKeepTheirTexts() {
         QFETCH(BoxKind, kind);

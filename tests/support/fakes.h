@@ -43,6 +43,22 @@ public:
         shown.last().yesDefault = false;
         return a;
     }
+    struct NumberRequest {
+        QString title;
+        QString text;
+        int value, min, max;
+    };
+    QList<NumberRequest> numberRequests;
+    std::deque<std::optional<int>> numberAnswers;  // empty queue: cancel
+
+    std::optional<int> AskNumber(const QString& title, const QString& text, int value, int min,
+                                 int max) override {
+        numberRequests.append({title, text, value, min, max});
+        if (numberAnswers.empty()) return std::nullopt;
+        const std::optional<int> a = numberAnswers.front();
+        numberAnswers.pop_front();
+        return a;
+    }
     QStringList texts() const {
         QStringList out;
         for (const auto& r : shown) out << r.text;
@@ -84,10 +100,20 @@ public:
         QStringList arguments;
     };
     QList<Call> calls;
-    bool succeed = true;
-    bool Launch(const QString& program, const QStringList& arguments) override {
+    // "launch" and "end" in the order they were asked for.
+    QStringList log;
+    QString failure;  // the reason every launch fails with; empty: it starts
+    QString Launch(const QString& program, const QStringList& arguments) override {
         calls.append({program, arguments});
-        return succeed;
+        log << QStringLiteral("launch");
+        return failure;
+    }
+    void EndStarted() override { log << QStringLiteral("end"); }
+    int endingPolls = 0;  // how many times Ending() answers true before it answers false
+    bool Ending() override {
+        if (endingPolls == 0) return false;
+        --endingPolls;
+        return true;
     }
 };
 

@@ -10,7 +10,7 @@
 // Std
 #include <memory>
 
-using tarvis::ui::TColorButton;
+using tarvis::ui::ColorButton;
 
 namespace {
 
@@ -19,15 +19,15 @@ const QColor kFace(0, 128, 255);
 constexpr int kW = 177;
 constexpr int kH = 33;
 
-class CountingButton : public TColorButton {
+class CountingButton : public ColorButton {
 public:
-    using TColorButton::TColorButton;
+    using ColorButton::ColorButton;
     int paints = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
         ++paints;
-        TColorButton::paintEvent(e);
+        ColorButton::paintEvent(e);
     }
 };
 

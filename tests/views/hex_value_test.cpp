@@ -66,7 +66,7 @@ struct Harness {
     }
 };
 
-enum class Op { Max, Value, Min, Hex, Paste, Type, Key, Caret, Read, UpClick, DownClick, ResetCounts };
+enum class Op { Max, Value, Min, Hex, Paste, Type, Key, Caret, Read, StepUp, StepDown, ResetCounts };
 
 struct Step {
     Op op;
@@ -103,10 +103,10 @@ Step Read() {
     return {Op::Read};
 }
 Step Up() {
-    return {Op::UpClick};
+    return {Op::StepUp};
 }
 Step Down() {
-    return {Op::DownClick};
+    return {Op::StepDown};
 }
 // Counts boxes, beeps and changes from here on.
 Step Reset() {
@@ -171,11 +171,11 @@ TEST_P(HexValueCase, EndsInExpectedState) {
             case Op::Read:
                 h.reads.push_back(h.m.Value());
                 break;
-            case Op::UpClick:
-                h.m.UpClick();
+            case Op::StepUp:
+                h.m.StepUp();
                 break;
-            case Op::DownClick:
-                h.m.DownClick();
+            case Op::StepDown:
+                h.m.StepDown();
                 break;
             case Op::ResetCounts:
                 h.boxes.clear();

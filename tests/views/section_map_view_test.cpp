@@ -41,33 +41,33 @@ TDiagram EvenMap(int sections, int length) {
 }
 
 // The views as the main window holds them, with the panels at their places in it.
-struct Views {
+struct mapViews {
     QWidget window;
     SectionMap map;
     bool showHex = true;
     std::unique_ptr<SectionMapViews> views;
 
-    explicit Views(int panelHeight = 620) {
+    explicit mapViews(int panelHeight = 620) {
         window.resize(660, panelHeight + 20);
         views = std::make_unique<SectionMapViews>(map, showHex, &window);
         SetPanelHeight(panelHeight);
         window.show();
     }
     void SetPanelHeight(int h) {
-        views->Panel1()->resize(175, h);
-        views->Panel2()->resize(137, h);
+        views->ListPanel()->resize(175, h);
+        views->BarPanel()->resize(137, h);
     }
     void Load(const TDiagram& d, int current = 0) {
         map.Diagram = d;
         map.CurrentSection = current;
         views->LayoutSectionMap();
     }
-    QImage List() const { return views->PaintBox1()->grab().toImage(); }
-    QImage Bar() const { return views->PaintBox2()->grab().toImage(); }
+    QImage List() const { return views->ListBox()->grab().toImage(); }
+    QImage Bar() const { return views->BarBox()->grab().toImage(); }
     // Bar rows as the shared layout computes them for the present panel.
     TDiagram Rows() const {
         TDiagram d = map.Diagram;
-        LayoutDiagramRows(d, BarHeight(views->Panel2()->height()));
+        LayoutDiagramRows(d, BarHeight(views->BarPanel()->height()));
         return d;
     }
     int ListY(std::int64_t logicalY) const { return static_cast<int>(logicalY + views->LogicalListTop()); }
@@ -133,7 +133,7 @@ void SectionMapViewTest::initialMap_data() {
 void SectionMapViewTest::initialMap() {
     QFETCH(int, panelHeight);
     QFETCH(int, length);
-    Views v(panelHeight);
+    mapViews v(panelHeight);
     v.map.InitialMap(length);
     v.views->LayoutSectionMap();
     const int B = BarHeight(panelHeight);
@@ -180,7 +180,7 @@ void SectionMapViewTest::barFrameAndScale_data() {
 
 void SectionMapViewTest::barFrameAndScale() {
     QFETCH(int, panelHeight);
-    Views v(panelHeight);
+    mapViews v(panelHeight);
     v.Load(ParseMap("0:2 1000:77"));  // lime fill shows the ticks over it
     const int B = BarHeight(panelHeight), step = B / 20;
     const QColor lime = Bgr(SectionColors[2]);
@@ -220,7 +220,7 @@ void SectionMapViewTest::currentSectionMarks_data() {
 void SectionMapViewTest::currentSectionMarks() {
     QFETCH(QString, map);
     QFETCH(int, current);
-    Views v;
+    mapViews v;
     v.Load(ParseMap(map), current);
     const TDiagram rows = v.Rows();
     const QImage bar = v.Bar();
@@ -249,7 +249,7 @@ void SectionMapViewTest::hexDecCaption_data() {
 // the section numbers do not.
 void SectionMapViewTest::hexDecCaption() {
     QFETCH(QString, map);
-    Views v;
+    mapViews v;
     if (!map.isEmpty()) v.Load(ParseMap(map));
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = v.Bar(), hexList = v.List();
@@ -284,7 +284,7 @@ void SectionMapViewTest::listRowsAfterMerge_data() {
 void SectionMapViewTest::listRowsAfterMerge() {
     QFETCH(QString, merges);
     QFETCH(QString, codes);
-    Views v;
+    mapViews v;
     v.map.InitialMap(100);
     for (const QString& m : merges.split(QLatin1Char(' '))) {
         const auto range = m.split(QLatin1Char(':'));
@@ -319,14 +319,14 @@ void SectionMapViewTest::scrollBarVisibility() {
     QFETCH(int, sections);
     QFETCH(int, panelHeight);
     QFETCH(bool, shown);
-    Views v(panelHeight);
+    mapViews v(panelHeight);
     v.Load(EvenMap(sections, 10));
-    QScrollBar* bar = v.views->ScrollBar1();
+    QScrollBar* bar = v.views->ListScroller();
     QCOMPARE(bar->isVisible(), shown);
     QCOMPARE(v.views->LogicalListHeight(), ListHeight(sections + 1));
     QCOMPARE(bar->singleStep(), 17);
     QCOMPARE(bar->geometry(), QRect(154, 0, 20, panelHeight - 1));
-    QVERIFY(v.views->PaintBox1()->height() <= panelHeight);
+    QVERIFY(v.views->ListBox()->height() <= panelHeight);
     if (shown) {
         QCOMPARE(bar->pageStep(), panelHeight);
         QCOMPARE(bar->maximum(), ListHeight(sections + 1) - panelHeight);
@@ -354,9 +354,9 @@ void SectionMapViewTest::listAfterScrolling_data() {
 void SectionMapViewTest::listAfterScrolling() {
     QFETCH(int, position);
     QFETCH(int, expectedPosition);
-    Views v;
+    mapViews v;
     v.Load(EvenMap(40, 300));
-    v.views->ScrollBar1()->setValue(position);
+    v.views->ListScroller()->setValue(position);
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-expectedPosition});
 
     const QImage view = v.List();
@@ -379,12 +379,12 @@ void SectionMapViewTest::listAfterScrolling() {
 // The wheel over the list moves the scroll bar by its small steps; turned
 // back past the top it stops at 0.
 void SectionMapViewTest::wheelOverList() {
-    Views v;
+    mapViews v;
     v.Load(EvenMap(40, 300));
     auto turn = [&](int notches) {
-        QWheelEvent e(QPointF(100, 100), v.views->PaintBox1()->mapToGlobal(QPointF(100, 100)), QPoint(),
+        QWheelEvent e(QPointF(100, 100), v.views->ListBox()->mapToGlobal(QPointF(100, 100)), QPoint(),
                       QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(v.views->PaintBox1(), &e);
+        QApplication::sendEvent(v.views->ListBox(), &e);
     };
     turn(2);
     const int expected = 2 * QApplication::wheelScrollLines() * 17;
@@ -414,13 +414,13 @@ void SectionMapViewTest::listClicks() {
     QFETCH(int, y);
     QFETCH(int, button);
     QFETCH(int, section);
-    Views v;
+    mapViews v;
     v.Load(EvenMap(30, 7));
-    v.views->ScrollBar1()->setValue(position);
+    v.views->ListScroller()->setValue(position);
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-position});
     QSignalSpy list(v.views.get(), &SectionMapViews::ListSectionPressed);
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
-    QTest::mouseClick(v.views->PaintBox1(), Qt::MouseButton(button), {}, QPoint(120, y));
+    QTest::mouseClick(v.views->ListBox(), Qt::MouseButton(button), {}, QPoint(120, y));
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.at(0).at(0).toInt(), section);
     QCOMPARE(bar.count(), 0);
@@ -440,7 +440,7 @@ void SectionMapViewTest::barClicks_data() {
 void SectionMapViewTest::barClicks() {
     QFETCH(QString, where);
     QFETCH(int, section);
-    Views v;
+    mapViews v;
     v.Load(ParseMap("0:1 300:2 301:3 1000:77"));
     const TDiagram rows = v.Rows();
     const int B = BarHeight(620);
@@ -451,7 +451,7 @@ void SectionMapViewTest::barClicks() {
                   : where == "B+8"  ? B + 8
                                     : B + 9;
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
-    QTest::mouseClick(v.views->PaintBox2(), Qt::RightButton, {}, QPoint(20, y));
+    QTest::mouseClick(v.views->BarBox(), Qt::RightButton, {}, QPoint(20, y));
     QCOMPARE(bar.count(), 1);
     QCOMPARE(bar.at(0).at(0).toInt(), section);
 }
@@ -470,13 +470,13 @@ void SectionMapViewTest::scrollToCurrentSection() {
     QFETCH(int, startPosition);
     QFETCH(int, current);
     QFETCH(int, expectedPosition);
-    Views v;
+    mapViews v;
     v.Load(EvenMap(60, 3));
-    v.views->ScrollBar1()->setValue(startPosition);
+    v.views->ListScroller()->setValue(startPosition);
     v.map.CurrentSection = current;
     v.views->ScrollToCurrentSection();
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-expectedPosition});
-    QCOMPARE(v.views->ScrollBar1()->value(), expectedPosition);
+    QCOMPARE(v.views->ListScroller()->value(), expectedPosition);
     // The mark of the current row is in view after the scroll.
     QCOMPARE(v.List().pixelColor(7, v.ListY(8 + 34 * current + 17)), Mark);
 }
@@ -602,11 +602,11 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
 // A map as a pattern transfer can leave: far more rows than a widget may be
 // tall, drawn and clicked deep down.
 void SectionMapViewTest::hundredThousandSections() {
-    Views v;
+    mapViews v;
     v.Load(EvenMap(100000, 16));
     QCOMPARE(v.views->LogicalListHeight(), ListHeight(100001));
-    QVERIFY(v.views->ScrollBar1()->isVisible());
-    QCOMPARE(v.views->PaintBox1()->height(), 620);
+    QVERIFY(v.views->ListScroller()->isVisible());
+    QCOMPARE(v.views->ListBox()->height(), 620);
 
     // Most sections share their bar row with others; take one that has a row of its own.
     const TDiagram rows = v.Rows();
@@ -627,7 +627,7 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(bar.pixelColor(31, 300), Black);
 
     QSignalSpy spy(v.views.get(), &SectionMapViews::ListSectionPressed);
-    QTest::mouseClick(v.views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
+    QTest::mouseClick(v.views->ListBox(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
 }
@@ -662,23 +662,23 @@ void SectionMapViewTest::listBeyondIntRange() {
     window.resize(660, 640);
     bool showHex = true;
     MapViews views(src, showHex, &window);
-    views.Panel1()->setGeometry(320, 0, 175, 620);
+    views.ListPanel()->setGeometry(320, 0, 175, 620);
     // The bar would walk all the entries at every paint; this test is about the list.
-    views.Panel2()->hide();
+    views.BarPanel()->hide();
     window.show();
     views.LayoutList();
 
     const std::int64_t height = ListHeight(src.n);
     QVERIFY(height > std::numeric_limits<std::int32_t>::max());
     QCOMPARE(views.LogicalListHeight(), height);
-    QScrollBar* bar = views.ScrollBar1();
+    QScrollBar* bar = views.ListScroller();
     QVERIFY(bar->isVisible());
     QVERIFY(views.ScrollUnits().Scale > 1);
     QCOMPARE(bar->maximum(), views.ScrollUnits().Maximum);
-    QCOMPARE(views.PaintBox1()->height(), 620);
+    QCOMPARE(views.ListBox()->height(), 620);
 
     const auto rowColour = [&](std::int64_t row) {
-        const QImage list = views.PaintBox1()->grab().toImage();
+        const QImage list = views.ListBox()->grab().toImage();
         return list.pixelColor(48 + shift, static_cast<int>(ListRowTop(row) + views.LogicalListTop() + 17));
     };
 
@@ -696,7 +696,7 @@ void SectionMapViewTest::listBeyondIntRange() {
     const std::int64_t position = std::int64_t{deep} * 34 + 50 - 620;
     QCOMPARE(views.LogicalListTop(), -position);
     QCOMPARE(rowColour(deep), Bgr(SectionColors[deep % 8]));
-    const QImage list = views.PaintBox1()->grab().toImage();
+    const QImage list = views.ListBox()->grab().toImage();
     const int y = static_cast<int>(ListRowTop(deep) - position);
     QCOMPARE(list.pixelColor(7, y + 17), Mark);
     QCOMPARE(list.pixelColor(31 + shift, y + 17), Black);
@@ -704,7 +704,7 @@ void SectionMapViewTest::listBeyondIntRange() {
 
     // A click there names the entry under it.
     QSignalSpy spy(&views, &MapViews::ListSectionPressed);
-    QTest::mouseClick(views.PaintBox1(), Qt::LeftButton, {}, QPoint(120, y + 5));
+    QTest::mouseClick(views.ListBox(), Qt::LeftButton, {}, QPoint(120, y + 5));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
 

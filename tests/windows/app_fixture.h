@@ -44,10 +44,10 @@ struct App {
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;
     FakeLauncher launcher;
-    TForm1 form1{study, map, boxes, dialogs};
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
+    MainWindow mainWindow{study, map, boxes, dialogs};
+    std::unique_ptr<QuestionDialog> questionDialog;
+    std::unique_ptr<PatternWindow> patternWindow;
+    std::unique_ptr<FrequencyWindow> frequencyWindow;
 
     // A first run: no map kept from an earlier test's run of the same files.
     App() { std::filesystem::remove_all(KeptMapFolder()); }
@@ -55,36 +55,38 @@ struct App {
     App& operator=(const App&) = delete;
     // The main window is told first, so it never reaches a window being destroyed.
     ~App() {
-        form1.Form2 = nullptr;
-        form1.Form3 = nullptr;
-        form1.Form4 = nullptr;
-        form4.reset();
-        form3.reset();
-        form2.reset();
+        mainWindow.questionDialog = nullptr;
+        mainWindow.patternWindow = nullptr;
+        mainWindow.frequencyWindow = nullptr;
+        frequencyWindow.reset();
+        patternWindow.reset();
+        questionDialog.reset();
     }
 
-    TForm2& AddQuestionDialog() {
-        form2 = std::make_unique<TForm2>(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
-        form1.Form2 = form2.get();
-        return *form2;
+    QuestionDialog& AddQuestionDialog() {
+        questionDialog = std::make_unique<QuestionDialog>(study, mainWindow.openDialog, dialogs, boxes,
+                                                          launcher, &mainWindow);
+        mainWindow.questionDialog = questionDialog.get();
+        return *questionDialog;
     }
-    TForm3& AddPatternWindow() {
-        form3 = std::make_unique<TForm3>(study, map, form1, boxes, &form1);
-        form1.Form3 = form3.get();
-        return *form3;
+    PatternWindow& AddPatternWindow() {
+        patternWindow = std::make_unique<PatternWindow>(study, map, mainWindow, boxes, &mainWindow);
+        mainWindow.patternWindow = patternWindow.get();
+        return *patternWindow;
     }
     // windowBoxes answers the window's own messages (the main window keeps boxes).
-    TForm4& AddFrequencyWindow(MessageBoxes& windowBoxes) {
-        form4 = std::make_unique<TForm4>(frequency, study, form1, windowBoxes, &form1);
-        form1.Form4 = form4.get();
-        return *form4;
+    FrequencyWindow& AddFrequencyWindow(MessageBoxes& windowBoxes) {
+        frequencyWindow =
+            std::make_unique<FrequencyWindow>(frequency, study, mainWindow, windowBoxes, &mainWindow);
+        mainWindow.frequencyWindow = frequencyWindow.get();
+        return *frequencyWindow;
     }
-    TForm4& AddFrequencyWindow() { return AddFrequencyWindow(boxes); }
+    FrequencyWindow& AddFrequencyWindow() { return AddFrequencyWindow(boxes); }
 
     // Opens the file through the main window's open command.
     void Open(const QString& path) {
         dialogs.openAnswers.push_back(path);
-        form1.nFileInClick();
+        mainWindow.openFile();
     }
 };
 

@@ -10,7 +10,7 @@
 #include "ui/windows/main_window.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/windows/question_dialog.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QDir>
 #include <QFile>
@@ -128,51 +128,51 @@ private slots:
         CursorBoxes boxes;
         CursorDialogs dialogs;
         FakeLauncher launcher;
-        TForm1 form1(study, map, boxes, dialogs);
-        TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
-        form1.Form2 = &form2;
-        form1.show();
+        MainWindow mainWindow(study, map, boxes, dialogs);
+        QuestionDialog questionDialog(study, mainWindow.openDialog, dialogs, boxes, launcher, &mainWindow);
+        mainWindow.questionDialog = &questionDialog;
+        mainWindow.show();
         bool dialogUnderBusyCursor = false;
 
         if (command != "open" && command != "open missing") {
             dialogs.openAnswers.push_back(path);
-            form1.nFileInClick();
+            mainWindow.openFile();
             QCOMPARE(boxes.shown.size(), 0);
         }
         if (command == "open") {
             dialogs.openAnswers.push_back(path);
-            form1.nFileInClick();
+            mainWindow.openFile();
         } else if (command == "open missing") {
             dialogs.openAnswers.push_back(dir.filePath(QStringLiteral("none.nes")));
-            form1.nFileInClick();
+            mainWindow.openFile();
         } else if (command == "open over changed") {
             QVERIFY(WriteAll(path, QByteArray(64, '\x21')));
             boxes.answers.push_back(BoxAnswer::Yes);
             dialogs.openAnswers.push_back(path);
-            form1.nFileInClick();
+            mainWindow.openFile();
         } else if (command == "restore") {
             QVERIFY(WriteAll(path, QByteArray(64, '\x21')));
-            form1.nRestoreClick();
+            mainWindow.restoreFile();
         } else if (command == "restore fails") {
             ReplaceByFolder(path);
-            form1.nRestoreClick();
+            mainWindow.restoreFile();
         } else if (command == "cycle" || command == "cycle fails") {
             if (command == "cycle fails") QVERIFY(QFile::remove(path));
-            form1.EasyHex12->SetValue(15);
-            QTimer::singleShot(0, &form2, [&] {
+            mainWindow.rangeLast->SetValue(15);
+            QTimer::singleShot(0, &questionDialog, [&] {
                 dialogUnderBusyCursor = BusyCursorUp();
-                QTest::mouseClick(form2.ColorButton(1), Qt::LeftButton);
+                QTest::mouseClick(questionDialog.verdictButton(1), Qt::LeftButton);
             });
-            form1.btnCorruptClick();
+            mainWindow.corruptRange();
         } else if (command == "save" || command == "save fails") {
             if (command == "save fails") QVERIFY(QDir().mkdir(results));
             dialogs.saveAnswers.push_back(results);
-            form1.nDiagramSaveClick();
+            mainWindow.saveResults();
         } else if (command == "load" || command == "load fails") {
             QVERIFY(WriteAll(results, command == "load" ? QByteArray("saved\r\nat noon\r\n0\t0\r\n64\t77\r\n")
                                                         : QByteArray("not a results file")));
             dialogs.openAnswers.push_back(results);
-            form1.nDiagramLoadClick();
+            mainWindow.loadResults();
         }
 
         QTEST(int(boxes.shown.size()), "boxes");
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(dialogs.shownUnderBusyCursor, 0);
         QVERIFY(!dialogUnderBusyCursor);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        form1.Form2 = nullptr;
+        mainWindow.questionDialog = nullptr;
     }
 };
 

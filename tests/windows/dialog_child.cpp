@@ -4,7 +4,7 @@
 // waits there until it is killed.
 // lib
 #include "tests/windows/app_fixture.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QApplication>
 #include <QTimer>
@@ -18,21 +18,21 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 4) return 2;
     testing::App windows;
-    TForm2& form2 = windows.AddQuestionDialog();
-    windows.form1.show();
+    QuestionDialog& questionDialog = windows.AddQuestionDialog();
+    windows.mainWindow.show();
 
     windows.Open(QString::fromLocal8Bit(argv[1]));
     if (!windows.study.IsOpen()) return 3;
-    windows.form1.EasyHex11->SetValue(std::atoi(argv[2]));
-    windows.form1.EasyHex12->SetValue(std::atoi(argv[3]));
+    windows.mainWindow.rangeFirst->SetValue(std::atoi(argv[2]));
+    windows.mainWindow.rangeLast->SetValue(std::atoi(argv[3]));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form2.isVisible()) return;
+        if (!questionDialog.isVisible()) return;
         std::puts("dialog open");
         std::fflush(stdout);
         poll.stop();
     });
     poll.start(10);
-    windows.form1.btnCorruptClick();
+    windows.mainWindow.corruptRange();
     return 4;  // the dialog closed: nobody should have closed it
 }

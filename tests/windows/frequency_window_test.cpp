@@ -8,7 +8,7 @@
 #include "ui/windows/frequency_window.h"
 #include "ui/windows/main_window.h"
 #include "ui/platform/message_boxes.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
 // Qt
@@ -70,25 +70,25 @@ struct Rig : App {
     }
     // The window goes before the boxes it may answer with.
     ~Rig() {
-        form1.Form4 = nullptr;
-        form4.reset();
+        mainWindow.frequencyWindow = nullptr;
+        frequencyWindow.reset();
     }
     // The main window's range, then the window shown and activated once.
     bool Show(std::int32_t first, std::int32_t last) {
-        form1.EasyHex11->SetValue(first);
-        form1.EasyHex12->SetValue(last);
-        const int before = form4->ActivationCount();
-        form4->show();
-        if (!QTest::qWaitForWindowActive(form4.get())) return false;
-        return QTest::qWaitFor([&] { return form4->ActivationCount() == before + 1; });
+        mainWindow.rangeFirst->SetValue(first);
+        mainWindow.rangeLast->SetValue(last);
+        const int before = frequencyWindow->activationCount();
+        frequencyWindow->show();
+        if (!QTest::qWaitForWindowActive(frequencyWindow.get())) return false;
+        return QTest::qWaitFor([&] { return frequencyWindow->activationCount() == before + 1; });
     }
     void Analyse(std::int32_t first, std::int32_t last) {
-        form4->ehRangeBegin->SetValue(first);
-        form4->ehRangeEnd->SetValue(last);
-        QTest::mouseClick(form4->btnRangeAnalysis, Qt::LeftButton);
+        frequencyWindow->rangeFirst->SetValue(first);
+        frequencyWindow->rangeLast->SetValue(last);
+        QTest::mouseClick(frequencyWindow->analyseButton, Qt::LeftButton);
     }
-    QImage Box() const { return form4->PaintBox1->grab().toImage(); }
-    int Baseline() const { return form4->PaintBox1->height() - 26; }
+    QImage Box() const { return frequencyWindow->histogram->grab().toImage(); }
+    int Baseline() const { return frequencyWindow->histogram->height() - 26; }
 };
 
 QString Lines(const char* text) {
@@ -113,21 +113,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");  // in the window's client area
         QTest::addColumn<QString>("text");
-        QTest::newRow("lb1") << "lb1" << QRect(8, 16, 0, 13) << "Анализируемый участок:   с";
-        QTest::newRow("ehRangeBegin") << "ehRangeBegin" << QRect(160, 12, 70, 21) << "0";
-        QTest::newRow("lb2") << "lb2" << QRect(232, 16, 0, 13) << "h   по";
-        QTest::newRow("ehRangeEnd") << "ehRangeEnd" << QRect(268, 12, 70, 21) << "0";
-        QTest::newRow("lb3") << "lb3" << QRect(340, 16, 0, 13) << "h";
-        QTest::newRow("btnRangeAnalysis")
-            << "btnRangeAnalysis" << QRect(384, 8, 169, 25) << "Выполнить анализ";
-        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(8, 40, 321, 77)
-                                   << "Информация о проанализированном участке:";
-        QTest::newRow("lb4") << "lb4" << QRect(16, 56, 305, 53) << "";
-        QTest::newRow("GroupBox2") << "GroupBox2" << QRect(352, 40, 201, 77) << "Информация о значении байта";
-        QTest::newRow("lb5") << "lb5" << QRect(360, 56, 185, 53) << "";
-        QTest::newRow("Panel1") << "Panel1" << QRect(8, 128, 826, 497) << "";
-        QTest::newRow("PaintBox1") << "PaintBox1" << QRect(9, 129, 824, 495) << "";
-        QTest::newRow("Edit1") << "Edit1" << QRect(22, 638, 797, 19) << "";
+        QTest::newRow("rangeFromLabel")
+            << "rangeFromLabel" << QRect(8, 16, 0, 13) << "Анализируемый участок:   с";
+        QTest::newRow("rangeFirst") << "rangeFirst" << QRect(160, 12, 70, 21) << "0";
+        QTest::newRow("rangeFirstUnit") << "rangeFirstUnit" << QRect(232, 16, 0, 13) << "h   по";
+        QTest::newRow("rangeLast") << "rangeLast" << QRect(268, 12, 70, 21) << "0";
+        QTest::newRow("rangeLastUnit") << "rangeLastUnit" << QRect(340, 16, 0, 13) << "h";
+        QTest::newRow("analyseButton") << "analyseButton" << QRect(384, 8, 169, 25) << "Выполнить анализ";
+        QTest::newRow("rangeInfoBox")
+            << "rangeInfoBox" << QRect(8, 40, 321, 77) << "Информация о проанализированном участке:";
+        QTest::newRow("rangeStatistics") << "rangeStatistics" << QRect(16, 56, 305, 53) << "";
+        QTest::newRow("valueInfoBox")
+            << "valueInfoBox" << QRect(352, 40, 201, 77) << "Информация о значении байта";
+        QTest::newRow("valueReadout") << "valueReadout" << QRect(360, 56, 185, 53) << "";
+        QTest::newRow("histogramPanel") << "histogramPanel" << QRect(8, 128, 826, 497) << "";
+        QTest::newRow("histogram") << "histogram" << QRect(9, 129, 824, 495) << "";
+        QTest::newRow("sampleLine") << "sampleLine" << QRect(22, 638, 797, 19) << "";
     }
     // Geometry as laid out; a width of 0 stands for a label sized to its caption,
     // which must end before the control to its right.
@@ -136,26 +137,21 @@ private slots:
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
         Rig r(QByteArray(100, 'x'));
-        TForm4& f = *r.form4;
-        const QHash<QString, QWidget*> controls = {{"lb1", f.lb1},
-                                                   {"ehRangeBegin", f.ehRangeBegin},
-                                                   {"lb2", f.lb2},
-                                                   {"ehRangeEnd", f.ehRangeEnd},
-                                                   {"lb3", f.lb3},
-                                                   {"btnRangeAnalysis", f.btnRangeAnalysis},
-                                                   {"GroupBox1", f.GroupBox1},
-                                                   {"lb4", f.lb4},
-                                                   {"GroupBox2", f.GroupBox2},
-                                                   {"lb5", f.lb5},
-                                                   {"Panel1", f.Panel1},
-                                                   {"PaintBox1", f.PaintBox1},
-                                                   {"Edit1", f.Edit1}};
+        FrequencyWindow& f = *r.frequencyWindow;
+        const QHash<QString, QWidget*> controls = {
+            {"rangeFromLabel", f.rangeFromLabel}, {"rangeFirst", f.rangeFirst},
+            {"rangeFirstUnit", f.rangeFirstUnit}, {"rangeLast", f.rangeLast},
+            {"rangeLastUnit", f.rangeLastUnit},   {"analyseButton", f.analyseButton},
+            {"rangeInfoBox", f.rangeInfoBox},     {"rangeStatistics", f.rangeStatistics},
+            {"valueInfoBox", f.valueInfoBox},     {"valueReadout", f.valueReadout},
+            {"histogramPanel", f.histogramPanel}, {"histogram", f.histogram},
+            {"sampleLine", f.sampleLine}};
         QWidget* w = controls.value(name);
         QVERIFY(w);
         const QRect at(w->mapTo(&f, QPoint(0, 0)), w->size());
         if (geometry.width() == 0) {
             QCOMPARE(at.topLeft(), geometry.topLeft());
-            QVERIFY(at.right() < (name == "lb1" ? 160 : name == "lb2" ? 268 : 384));
+            QVERIFY(at.right() < (name == "rangeFromLabel" ? 160 : name == "rangeFirstUnit" ? 268 : 384));
         } else {
             QCOMPARE(at, geometry);
         }
@@ -174,24 +170,23 @@ private slots:
     // Tab order, hints, the fields' start state and the strip's look.
     void controls() {
         Rig r(QByteArray(100, 'x'));
-        TForm4& f = *r.form4;
+        FrequencyWindow& f = *r.frequencyWindow;
         QList<QWidget*> chain;
         for (QWidget* w = f.nextInFocusChain(); w != &f; w = w->nextInFocusChain())
             if (w->focusPolicy() & Qt::TabFocus) chain << w;
-        QCOMPARE(chain, (QList<QWidget*>{f.ehRangeBegin, f.ehRangeEnd, f.btnRangeAnalysis}));
-        QVERIFY(f.Edit1->isReadOnly());
-        QCOMPARE(f.Edit1->palette().color(QPalette::Text), ColorFromBgr(0x00CF0000));
-        QCOMPARE(QFontMetrics(f.Edit1->font()).horizontalAdvance(QStringLiteral("22 33|44")), 8 * 7);
-        QCOMPARE(f.ehRangeBegin->toolTip(), QStringLiteral("Индекс первого байта анализируемого участка"));
-        QCOMPARE(f.ehRangeEnd->toolTip(), QStringLiteral("Индекс последнего байта анализируемого участка"));
-        QVERIFY(
-            f.btnRangeAnalysis->toolTip().startsWith(QStringLiteral("Проанализировать участок (а именно")));
-        QVERIFY(
-            f.lb4->toolTip().startsWith(QStringLiteral("Несколько простых чисел, характеризующих проан")));
-        QVERIFY(f.lb5->toolTip().endsWith(QStringLiteral("значения на проанализированном участке")));
-        QVERIFY(f.PaintBox1->toolTip().endsWith(QStringLiteral("Сумма всех столбцов = 100%")));
-        QVERIFY(f.Edit1->toolTip().startsWith(QStringLiteral("Код начала проанализированного участка")));
-        for (TEasyHex* e : {f.ehRangeBegin, f.ehRangeEnd}) {
+        QCOMPARE(chain, (QList<QWidget*>{f.rangeFirst, f.rangeLast, f.analyseButton}));
+        QVERIFY(f.sampleLine->isReadOnly());
+        QCOMPARE(f.sampleLine->palette().color(QPalette::Text), ColorFromBgr(0x00CF0000));
+        QCOMPARE(QFontMetrics(f.sampleLine->font()).horizontalAdvance(QStringLiteral("22 33|44")), 8 * 7);
+        QCOMPARE(f.rangeFirst->toolTip(), QStringLiteral("Индекс первого байта анализируемого участка"));
+        QCOMPARE(f.rangeLast->toolTip(), QStringLiteral("Индекс последнего байта анализируемого участка"));
+        QVERIFY(f.analyseButton->toolTip().startsWith(QStringLiteral("Проанализировать участок (а именно")));
+        QVERIFY(f.rangeStatistics->toolTip().startsWith(
+            QStringLiteral("Несколько простых чисел, характеризующих проан")));
+        QVERIFY(f.valueReadout->toolTip().endsWith(QStringLiteral("значения на проанализированном участке")));
+        QVERIFY(f.histogram->toolTip().endsWith(QStringLiteral("Сумма всех столбцов = 100%")));
+        QVERIFY(f.sampleLine->toolTip().startsWith(QStringLiteral("Код начала проанализированного участка")));
+        for (HexEdit* e : {f.rangeFirst, f.rangeLast}) {
             QCOMPARE(e->ValueMax(), 0);
             QCOMPARE(e->ValueMin(), 0);
             QVERIFY(e->IsSystemHex());
@@ -204,37 +199,37 @@ private slots:
     // no result, the focus is in the first field; closing releases the table.
     void openFromMenuAndClose() {
         Rig r(QByteArray(0x3000, 'x'));
-        QVERIFY(r.form1.nSection->isEnabled());
-        r.form1.ShowHex = true;
-        r.form1.EasyHex11->SetValue(0x123);
-        r.form1.EasyHex12->SetValue(0x2FF);
+        QVERIFY(r.mainWindow.frequencyAction->isEnabled());
+        r.mainWindow.ShowHex = true;
+        r.mainWindow.rangeFirst->SetValue(0x123);
+        r.mainWindow.rangeLast->SetValue(0x2FF);
         for (int opening = 1; opening <= 2; ++opening) {
             bool checked = false;
             QTimer::singleShot(0, [&] {
-                QVERIFY(QTest::qWaitFor([&] { return r.form4->ActivationCount() == opening; }));
-                TForm4& f = *r.form4;
+                QVERIFY(QTest::qWaitFor([&] { return r.frequencyWindow->activationCount() == opening; }));
+                FrequencyWindow& f = *r.frequencyWindow;
                 QCOMPARE(QApplication::activeModalWidget(), &f);
                 QCOMPARE(r.frequency.MaxFrequency, -1);
                 QVERIFY(r.frequency.FrequencyTable);
-                QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("123"));
-                QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("2FF"));
-                QCOMPARE(f.ehRangeEnd->ValueMax(), 0x2FFF);
-                QCOMPARE(f.Edit1->text(),
+                QCOMPARE(f.rangeFirst->text(), QStringLiteral("123"));
+                QCOMPARE(f.rangeLast->text(), QStringLiteral("2FF"));
+                QCOMPARE(f.rangeLast->ValueMax(), 0x2FFF);
+                QCOMPARE(f.sampleLine->text(),
                          QStringLiteral("Первые 36 байтов рассматриваемого участка (+2 байта до него)"));
-                QCOMPARE(QApplication::focusWidget(), f.ehRangeBegin);
-                QCOMPARE(f.ehRangeBegin->selectedText(), QStringLiteral("123"));
+                QCOMPARE(QApplication::focusWidget(), f.rangeFirst);
+                QCOMPARE(f.rangeFirst->selectedText(), QStringLiteral("123"));
                 // The bars of a first opening's analysis are gone on the second.
                 const QImage box = r.Box();
                 QCOMPARE(box.pixelColor(10, r.Baseline() - 1), kWhite);
-                QTest::mouseClick(f.btnRangeAnalysis, Qt::LeftButton);
+                QTest::mouseClick(f.analyseButton, Qt::LeftButton);
                 QCOMPARE(r.frequency.MaxFrequency, 0x2FF - 0x123 + 1);
                 QCOMPARE(r.Box().pixelColor(10 + 3 * 'x', r.Baseline() - 1), kBlue);
                 checked = true;
                 f.close();
             });
-            r.form1.nSection->trigger();
+            r.mainWindow.frequencyAction->trigger();
             QVERIFY(checked);
-            QVERIFY(!r.form4->isVisible());
+            QVERIFY(!r.frequencyWindow->isVisible());
             QVERIFY(!r.frequency.FrequencyTable);
             QCOMPARE(r.frequency.MaxFrequency, 0x2FF - 0x123 + 1);
         }
@@ -359,14 +354,15 @@ private slots:
         Rig r(BytesOf({{0x00, 1}, {0x01, 2}, {0xFF, 3}}));
         QVERIFY(r.Show(0, 5));
         r.Analyse(0, 5);
-        QTest::mouseMove(r.form4->PaintBox1, QPoint(14, 100));
+        QTest::mouseMove(r.frequencyWindow->histogram, QPoint(14, 100));
         QTRY_COMPARE(r.frequency.HighlightedValue, 0x01);
-        QTest::mouseMove(r.form4->PaintBox1, QPoint(x, y));
+        QTest::mouseMove(r.frequencyWindow->histogram, QPoint(x, y));
         QTRY_COMPARE(r.frequency.HighlightedValue, value);
         const QStringList expected = {Lines("Значение:\t\t00\rКоличество байт:\t1\rВ процентах:\t\t16,67%"),
                                       Lines("Значение:\t\t01\rКоличество байт:\t2\rВ процентах:\t\t33,33%"),
                                       Lines("Значение:\t\tFF\rКоличество байт:\t3\rВ процентах:\t\t50,00%")};
-        QCOMPARE(r.form4->lb5->text(), value < 0 ? QString() : expected[value == 0xFF ? 2 : value]);
+        QCOMPARE(r.frequencyWindow->valueReadout->text(),
+                 value < 0 ? QString() : expected[value == 0xFF ? 2 : value]);
         const QImage img = r.Box();
         for (int v : {0x00, 0x01, 0xFF}) {
             const QColor c = img.pixelColor(11 + 3 * v, r.Baseline() - 1);
@@ -383,10 +379,10 @@ private slots:
         const QString expected = Lines(
             "Индекс первого байта:\t\t100 h = 256 d\rИндекс последнего байта:\t1FF h = 511 d\r"
             "Длина участка:\t\t\t100 h = 256 d\rПо отношению к длине файла:\t1,50%");
-        QCOMPARE(r.form4->lb4->text(), expected);
+        QCOMPARE(r.frequencyWindow->rangeStatistics->text(), expected);
         const QString sample = QString::fromStdString(CodeSample(r.study, 0x100, 0x100, 36));
-        QCOMPARE(r.form4->Edit1->text(), sample.section(QStringLiteral("\r\n"), 0, 0));
-        QCOMPARE(r.form4->Edit1->text().size(), 113);
+        QCOMPARE(r.frequencyWindow->sampleLine->text(), sample.section(QStringLiteral("\r\n"), 0, 0));
+        QCOMPARE(r.frequencyWindow->sampleLine->text().size(), 113);
 
         // Each line's number starts in the same column, after a gap behind its caption.
         const auto columns = [](QLabel* label) {
@@ -413,24 +409,24 @@ private slots:
             starts << rightmost;
             return starts;
         };
-        const QList<int> four = columns(r.form4->lb4);
+        const QList<int> four = columns(r.frequencyWindow->rangeStatistics);
         QCOMPARE(four.size(), 5);
         for (int line = 1; line < 4; ++line) QCOMPARE(four[line], four[0]);
 
         // The largest indices a study file can have still fit.
-        r.form4->lb4->setText(
+        r.frequencyWindow->rangeStatistics->setText(
             DisplayText(QString::fromStdString(RangeStatistics(0x7FFFFFFD, 0x7FFFFFFE, 0x7FFFFFFF, ','))));
-        const QList<int> largest = columns(r.form4->lb4);
+        const QList<int> largest = columns(r.frequencyWindow->rangeStatistics);
         QCOMPARE(largest.size(), 5);
         QCOMPARE(largest[0], four[0]);
-        QVERIFY(largest[4] < r.form4->lb4->width() - 2);
+        QVERIFY(largest[4] < r.frequencyWindow->rangeStatistics->width() - 2);
 
-        QTest::mouseMove(r.form4->PaintBox1, QPoint(10 + 3 * 'q', 50));
-        QTRY_VERIFY(!r.form4->lb5->text().isEmpty());
-        const QList<int> three = columns(r.form4->lb5);
+        QTest::mouseMove(r.frequencyWindow->histogram, QPoint(10 + 3 * 'q', 50));
+        QTRY_VERIFY(!r.frequencyWindow->valueReadout->text().isEmpty());
+        const QList<int> three = columns(r.frequencyWindow->valueReadout);
         QCOMPARE(three.size(), 4);
         for (int line = 1; line < 3; ++line) QCOMPARE(three[line], three[0]);
-        QVERIFY(three[3] < r.form4->lb5->width() - 2);
+        QVERIFY(three[3] < r.frequencyWindow->valueReadout->width() - 2);
     }
 
     // The file's last byte as the whole range is counted like any other, and
@@ -440,31 +436,32 @@ private slots:
         bytes[0x3F] = '\xAB';
         Rig r(bytes);
         QVERIFY(r.Show(0x3F, 0x3F));
-        QTest::mouseClick(r.form4->btnRangeAnalysis, Qt::LeftButton);
+        QTest::mouseClick(r.frequencyWindow->analyseButton, Qt::LeftButton);
         QCOMPARE(r.frequency.AnalysedLength, 1);
         QCOMPARE((*r.frequency.FrequencyTable)[0xAB].Count, 1);
         QCOMPARE(r.frequency.MaxFrequency, 1);
-        QCOMPARE(r.form4->Edit1->text(), QStringLiteral("01 01|AB"));
-        QVERIFY(r.form4->lb4->text().endsWith(QStringLiteral("\t1,56%")));
+        QCOMPARE(r.frequencyWindow->sampleLine->text(), QStringLiteral("01 01|AB"));
+        QVERIFY(r.frequencyWindow->rangeStatistics->text().endsWith(QStringLiteral("\t1,56%")));
         QCOMPARE(FirstRow(r.Box(), 10 + 3 * 0xAB, kRed), 10);
     }
 
     void enterInEitherField_data() {
         QTest::addColumn<bool>("endField");
-        QTest::newRow("ehRangeBegin") << false;
-        QTest::newRow("ehRangeEnd") << true;
+        QTest::newRow("rangeFirst") << false;
+        QTest::newRow("rangeLast") << true;
     }
     void enterInEitherField() {
         QFETCH(bool, endField);
         Rig r(QByteArray(64, 'a'));
         QVERIFY(r.Show(4, 11));
-        TEasyHex* field = endField ? r.form4->ehRangeEnd : r.form4->ehRangeBegin;
+        HexEdit* field = endField ? r.frequencyWindow->rangeLast : r.frequencyWindow->rangeFirst;
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(r.frequency.AnalysedLength, 8);
         QCOMPARE((*r.frequency.FrequencyTable)['a'].Count, 8);
-        QVERIFY(r.form4->isVisible());
-        QVERIFY(r.form4->lb4->text().contains(QStringLiteral("Длина участка:\t\t\t8 h = 8 d")));
+        QVERIFY(r.frequencyWindow->isVisible());
+        QVERIFY(r.frequencyWindow->rangeStatistics->text().contains(
+            QStringLiteral("Длина участка:\t\t\t8 h = 8 d")));
     }
 
     // A message box over the window, the bounds warning or a field's own,
@@ -479,41 +476,41 @@ private slots:
         QFETCH(bool, fieldBox);
         Rig r(QByteArray(0x400, 'z'), true);
         QVERIFY(r.Show(0x10, 0x20));
-        TForm4& f = *r.form4;
+        FrequencyWindow& f = *r.frequencyWindow;
         r.Analyse(0, 0x3FF);
         QVERIFY(r.frequency.HasResult());
-        const QString statistics = f.lb4->text();
+        const QString statistics = f.rangeStatistics->text();
         BoxCloser closer;
         if (fieldBox) {
-            f.ehRangeBegin->setText(QStringLiteral("x12"));  // cut warning
+            f.rangeFirst->setText(QStringLiteral("x12"));  // cut warning
         } else {
-            f.ehRangeBegin->SetValue(0x300);
-            f.ehRangeEnd->SetValue(0x2FF);
-            QTest::mouseClick(f.btnRangeAnalysis, Qt::LeftButton);
+            f.rangeFirst->SetValue(0x300);
+            f.rangeLast->SetValue(0x2FF);
+            QTest::mouseClick(f.analyseButton, Qt::LeftButton);
         }
         QTRY_COMPARE(closer.closed, 1);
-        QTRY_COMPARE(f.ActivationCount(), 2);
-        QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("10"));
-        QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("20"));
+        QTRY_COMPARE(f.activationCount(), 2);
+        QCOMPARE(f.rangeFirst->text(), QStringLiteral("10"));
+        QCOMPARE(f.rangeLast->text(), QStringLiteral("20"));
         QCOMPARE(r.frequency.MaxFrequency, -1);
-        QCOMPARE(f.lb4->text(), statistics);
+        QCOMPARE(f.rangeStatistics->text(), statistics);
         QCOMPARE(r.frequency.AnalysedLength, 0x400);
-        QCOMPARE(QApplication::focusWidget(), f.ehRangeBegin);
+        QCOMPARE(QApplication::focusWidget(), f.rangeFirst);
         // The readout has stopped.
-        QTest::mouseMove(f.PaintBox1, QPoint(10 + 3 * 'z', 100));
+        QTest::mouseMove(f.histogram, QPoint(10 + 3 * 'z', 100));
         QTest::qWait(20);
-        QVERIFY(f.lb5->text().isEmpty());
+        QVERIFY(f.valueReadout->text().isEmpty());
         QCOMPARE(r.frequency.HighlightedValue, -1);
         // A fresh paint of the box shows no histogram.
         f.resize(f.width(), f.height() - 1);
-        QTRY_COMPARE(f.PaintBox1->height(), 494);
+        QTRY_COMPARE(f.histogram->height(), 494);
         QCOMPARE(r.Box().pixelColor(11 + 3 * 'z', 400), kWhite);
 
         // Returning from another application is no activation.
         QApplication::setActiveWindow(nullptr);
         QApplication::setActiveWindow(&f);
         QTest::qWait(50);
-        QCOMPARE(f.ActivationCount(), 2);
+        QCOMPARE(f.activationCount(), 2);
         f.close();
     }
 
@@ -523,11 +520,11 @@ private slots:
         Rig r(BytesOf({{0x10, 4}, {0xFF, 1}}));
         QVERIFY(r.Show(0, 4));
         r.Analyse(0, 4);
-        TForm4& f = *r.form4;
+        FrequencyWindow& f = *r.frequencyWindow;
         f.resize(842, 400);
-        QTRY_COMPARE(f.PaintBox1->height(), 400 - 174);
-        QCOMPARE(f.Panel1->geometry(), QRect(8, 128, 826, 400 - 172));
-        QCOMPARE(f.Edit1->geometry(), QRect(22, 400 - 31, 797, 19));
+        QTRY_COMPARE(f.histogram->height(), 400 - 174);
+        QCOMPARE(f.histogramPanel->geometry(), QRect(8, 128, 826, 400 - 172));
+        QCOMPARE(f.sampleLine->geometry(), QRect(22, 400 - 31, 797, 19));
         const QImage img = r.Box();
         const int b = r.Baseline();
         QCOMPARE(b, 200);
@@ -540,7 +537,7 @@ private slots:
         QCOMPARE(img.pixelColor(400, b - 2), kWhite);
 
         f.resize(842, 1);
-        QTRY_VERIFY(f.PaintBox1->height() > 36);
+        QTRY_VERIFY(f.histogram->height() > 36);
         QVERIFY(f.height() >= 300 - (f.frameGeometry().height() - f.height()));
         QVERIFY(r.frequency.FrequencyTable);
         for (int v : {0x10, 0xFF})
@@ -552,31 +549,31 @@ private slots:
     // whichever control has the focus.
     void ctrlQ_data() {
         QTest::addColumn<QString>("focus");
-        QTest::newRow("ehRangeBegin") << "ehRangeBegin";
-        QTest::newRow("btnRangeAnalysis") << "btnRangeAnalysis";
+        QTest::newRow("rangeFirst") << "rangeFirst";
+        QTest::newRow("analyseButton") << "analyseButton";
     }
     void ctrlQ() {
         QFETCH(QString, focus);
         Rig r(QByteArray(0x200, 'c'));
         QVERIFY(r.Show(0x10, 0x1FF));
-        TForm4& f = *r.form4;
-        QWidget* target =
-            focus == "ehRangeBegin" ? static_cast<QWidget*>(f.ehRangeBegin) : f.btnRangeAnalysis;
+        FrequencyWindow& f = *r.frequencyWindow;
+        QWidget* target = focus == "rangeFirst" ? static_cast<QWidget*>(f.rangeFirst) : f.analyseButton;
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!r.form1.ShowHex);
-        QCOMPARE(r.form1.EasyHex11->text(), QStringLiteral("16"));
-        QCOMPARE(r.form1.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
-        QCOMPARE(f.ehRangeBegin->text(), QStringLiteral("16"));
-        QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("511"));
-        QCOMPARE(f.lb2->text(), QStringLiteral("d   по"));
-        QCOMPARE(f.lb3->text(), QStringLiteral("d"));
+        QVERIFY(!r.mainWindow.ShowHex);
+        QCOMPARE(r.mainWindow.rangeFirst->text(), QStringLiteral("16"));
+        QCOMPARE(r.mainWindow.numberBaseAction->text(),
+                 QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+        QCOMPARE(f.rangeFirst->text(), QStringLiteral("16"));
+        QCOMPARE(f.rangeLast->text(), QStringLiteral("511"));
+        QCOMPARE(f.rangeFirstUnit->text(), QStringLiteral("d   по"));
+        QCOMPARE(f.rangeLastUnit->text(), QStringLiteral("d"));
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(r.form1.ShowHex);
-        QCOMPARE(f.ehRangeEnd->text(), QStringLiteral("1FF"));
-        QCOMPARE(f.lb2->text(), QStringLiteral("h   по"));
-        QCOMPARE(f.lb3->text(), QStringLiteral("h"));
-        QVERIFY(f.lb2->geometry().right() < f.ehRangeEnd->x());
+        QVERIFY(r.mainWindow.ShowHex);
+        QCOMPARE(f.rangeLast->text(), QStringLiteral("1FF"));
+        QCOMPARE(f.rangeFirstUnit->text(), QStringLiteral("h   по"));
+        QCOMPARE(f.rangeLastUnit->text(), QStringLiteral("h"));
+        QVERIFY(f.rangeFirstUnit->geometry().right() < f.rangeLast->x());
         f.close();
     }
 
@@ -585,8 +582,8 @@ private slots:
         Rig r(QByteArray(100, '\x11'));
         QVERIFY(r.Show(0, 0));
         r.Analyse(2, 99);
-        const QImage img = r.form4->grab().toImage();
-        const QRect e = r.form4->Edit1->geometry();
+        const QImage img = r.frequencyWindow->grab().toImage();
+        const QRect e = r.frequencyWindow->sampleLine->geometry();
         QList<int> bars;
         for (int x = e.left(); x <= e.right(); ++x) {
             int ink = 0;
@@ -607,7 +604,7 @@ private slots:
         }
         QCOMPARE(longTicks, (QList<int>{41, 209, 377, 545, 713}));
         QCOMPARE(shortTicks, (QList<int>{125, 293, 461, 629}));
-        r.form4->close();
+        r.frequencyWindow->close();
     }
 };
 

@@ -9,7 +9,7 @@
 #include "ui/windows/main_window.h"
 #include "ui/windows/pattern_window.h"
 #include "ui/windows/question_dialog.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QAbstractButton>
 #include <QAction>
@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -95,7 +96,7 @@ private slots:
         r.Open(path);
 
         QVERIFY(r.boxes.shown.isEmpty());
-        QCOMPARE(r.form1.windowTitle(), Caption("study file.bin"));
+        QCOMPARE(r.mainWindow.windowTitle(), Caption("study file.bin"));
         QCOMPARE(r.dialogs.openRequests.size(), 1);
         QCOMPARE(r.dialogs.openRequests[0].Title, QStringLiteral("Выберите файл для исследования"));
         QCOMPARE(r.dialogs.openRequests[0].FilterIndex, 1);
@@ -104,17 +105,18 @@ private slots:
 
         // The step is 4096 unless the file is shorter; the first range is one byte longer.
         const int step = std::clamp(4096, 1, std::max(length - 1, 1));
-        QCOMPARE(r.form1.EasyHex14->Value(), step);
-        QCOMPARE(r.form1.EasyHex14->ValueMax(), std::max(length - 1, 1));
-        QCOMPARE(r.form1.EasyHex11->ValueMax(), length - 1);
-        QCOMPARE(r.form1.EasyHex11->Value(), 0);
-        QCOMPARE(r.form1.EasyHex12->ValueMax(), length - 1);
-        QCOMPARE(r.form1.EasyHex12->Value(), std::min(step, length - 1));
+        QCOMPARE(r.mainWindow.stepLength->Value(), step);
+        QCOMPARE(r.mainWindow.stepLength->ValueMax(), std::max(length - 1, 1));
+        QCOMPARE(r.mainWindow.rangeFirst->ValueMax(), length - 1);
+        QCOMPARE(r.mainWindow.rangeFirst->Value(), 0);
+        QCOMPARE(r.mainWindow.rangeLast->ValueMax(), length - 1);
+        QCOMPARE(r.mainWindow.rangeLast->Value(), std::min(step, length - 1));
 
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{r.form1.btnPrevious, r.form1.btnNext, r.form1.btnCorrupt})
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 r.mainWindow.previousRangeButton, r.mainWindow.nextRangeButton, r.mainWindow.corruptButton})
             QVERIFY(w->isEnabled());
-        for (QAction* a : {r.form1.nDiagramSave, r.form1.nRestore, r.form1.nBefore, r.form1.nSection})
+        for (QAction* a : {r.mainWindow.saveResultsAction, r.mainWindow.restoreFileAction,
+                           r.mainWindow.patternsAction, r.mainWindow.frequencyAction})
             QVERIFY(a->isEnabled());
         QCOMPARE(r.map.Diagram.size(), std::size_t{2});
         QCOMPARE(r.map.Diagram[1].Start, length);
@@ -122,25 +124,25 @@ private slots:
 
         if (length == 16) {
             const QString line = QStringLiteral("     |00 11 22 33 44 55 66 77 88 99 AA BB");
-            QCOMPARE(r.form1.Memo1->toPlainText(), line + "\n" + line);
+            QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), line + "\n" + line);
         }
     }
 
     void secondOpenKeepsStepAndPresetsName() {
         Rig r;
-        TForm2& form2 = r.AddQuestionDialog();
+        QuestionDialog& questionDialog = r.AddQuestionDialog();
         const QString a = Make("a.bin", QByteArray(9000, 'a'));
         const QString b = Make("b.bin", QByteArray(9000, 'b'));
         r.Open(a);
-        QCOMPARE(form2.lbFile->text(), a);
-        r.form1.EasyHex14->SetValue(0x20);
-        r.form1.OpenDialog1.FileName = "elsewhere";  // as another user of the dialog would leave it
+        QCOMPARE(questionDialog.studyFileLabel->text(), a);
+        r.mainWindow.stepLength->SetValue(0x20);
+        r.mainWindow.openDialog.FileName = "elsewhere";  // as another user of the dialog would leave it
         r.Open(b);
         QCOMPARE(r.dialogs.openRequests[1].FileName, a);
-        QCOMPARE(r.form1.EasyHex14->Value(), 0x20);
-        QCOMPARE(r.form1.EasyHex12->Value(), 0x20);
-        QCOMPARE(r.form1.windowTitle(), Caption("b.bin"));
-        QCOMPARE(form2.lbFile->text(), b);
+        QCOMPARE(r.mainWindow.stepLength->Value(), 0x20);
+        QCOMPARE(r.mainWindow.rangeLast->Value(), 0x20);
+        QCOMPARE(r.mainWindow.windowTitle(), Caption("b.bin"));
+        QCOMPARE(questionDialog.studyFileLabel->text(), b);
     }
 
     void refusedOpenChangesNothing_data() {
@@ -155,9 +157,9 @@ private slots:
         QFETCH(bool, empty);
         Rig r;
         if (openFirst) r.Open(Make("first.bin", Bytes16()));
-        r.form1.EasyHex11->SetValue(3);
-        const QString title = r.form1.windowTitle();
-        const QString memo = r.form1.Memo1->toPlainText();
+        r.mainWindow.rangeFirst->SetValue(3);
+        const QString title = r.mainWindow.windowTitle();
+        const QString memo = r.mainWindow.sampleMemo->toPlainText();
         const TDiagram diagram = r.map.Diagram;
         const std::string studyName = r.study.StudyFileName;
 
@@ -173,13 +175,13 @@ private slots:
             QCOMPARE(r.boxes.shown[0].text, QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") +
                                                 refused + QStringLiteral("'\rзавершилась неудачно."));
         }
-        QCOMPARE(r.form1.windowTitle(), title);
-        QCOMPARE(r.form1.Memo1->toPlainText(), memo);
+        QCOMPARE(r.mainWindow.windowTitle(), title);
+        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), memo);
         QVERIFY(r.map.Diagram == diagram);
         QCOMPARE(r.study.StudyFileName, studyName);
-        QCOMPARE(r.form1.EasyHex11->Value(), openFirst ? 3 : 0);
-        QCOMPARE(r.form1.btnCorrupt->isEnabled(), openFirst);
-        QCOMPARE(r.form1.nRestore->isEnabled(), openFirst);
+        QCOMPARE(r.mainWindow.rangeFirst->Value(), openFirst ? 3 : 0);
+        QCOMPARE(r.mainWindow.corruptButton->isEnabled(), openFirst);
+        QCOMPARE(r.mainWindow.restoreFileAction->isEnabled(), openFirst);
     }
 
     // The open without its dialog, as the command line uses it: the same window
@@ -201,7 +203,7 @@ private slots:
         if (kind == "empty") Make("study.nes", {});
         if (kind == "folder") QVERIFY(QDir().mkdir(path));
 
-        r.form1.OpenStudyPath(path);
+        r.mainWindow.openStudyPath(path);
 
         QVERIFY(r.dialogs.openRequests.isEmpty());
         if (box < 0) {
@@ -209,16 +211,16 @@ private slots:
             Rig menu;
             menu.Open(path);
             QVERIFY(r.boxes.shown.isEmpty());
-            QCOMPARE(r.form1.windowTitle(), Caption("study.nes"));
+            QCOMPARE(r.mainWindow.windowTitle(), Caption("study.nes"));
             QCOMPARE(r.study.StudyFileName, menu.study.StudyFileName);
             QVERIFY(r.map.Diagram == menu.map.Diagram);
-            QCOMPARE(r.form1.Memo1->toPlainText(), menu.form1.Memo1->toPlainText());
-            for (auto field : {&TForm1::EasyHex11, &TForm1::EasyHex12, &TForm1::EasyHex14}) {
-                QCOMPARE((r.form1.*field)->Value(), (menu.form1.*field)->Value());
-                QCOMPARE((r.form1.*field)->ValueMax(), (menu.form1.*field)->ValueMax());
+            QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), menu.mainWindow.sampleMemo->toPlainText());
+            for (auto field : {&MainWindow::rangeFirst, &MainWindow::rangeLast, &MainWindow::stepLength}) {
+                QCOMPARE((r.mainWindow.*field)->Value(), (menu.mainWindow.*field)->Value());
+                QCOMPARE((r.mainWindow.*field)->ValueMax(), (menu.mainWindow.*field)->ValueMax());
             }
-            QVERIFY(r.form1.btnCorrupt->isEnabled());
-            QVERIFY(r.form1.nSection->isEnabled());
+            QVERIFY(r.mainWindow.corruptButton->isEnabled());
+            QVERIFY(r.mainWindow.frequencyAction->isEnabled());
             return;
         }
         QCOMPARE(r.boxes.shown.size(), 1);
@@ -228,10 +230,10 @@ private slots:
                                      : QStringLiteral("Сожалею. Попытка открыть выбранный файл \r'") + path +
                                            QStringLiteral("'\rзавершилась неудачно.");
         QCOMPARE(r.boxes.shown[0].text, expected);
-        QCOMPARE(r.form1.windowTitle(), QStringLiteral("Тарвис"));
+        QCOMPARE(r.mainWindow.windowTitle(), QStringLiteral("Тарвис"));
         QVERIFY(r.study.StudyFileName.empty());
-        QVERIFY(!r.form1.btnCorrupt->isEnabled());
-        QVERIFY(!r.form1.nRestore->isEnabled());
+        QVERIFY(!r.mainWindow.corruptButton->isEnabled());
+        QVERIFY(!r.mainWindow.restoreFileAction->isEnabled());
     }
 
     void openWhileChanged_data() {
@@ -249,11 +251,11 @@ private slots:
         QByteArray changed = Bytes16();
         changed[5] = 0x7F;
         QVERIFY(WriteAll(a, changed));
-        const QString report = r.form1.lbReport->text();
+        const QString report = r.mainWindow.reportLabel->text();
 
         r.boxes.answers.push_back(answer);
         r.dialogs.openAnswers.push_back(b);
-        r.form1.nFileInClick();
+        r.mainWindow.openFile();
 
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
@@ -262,10 +264,10 @@ private slots:
             QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
                            "перед загрузкой нового файла прежний был восстановлен?"));
         QCOMPARE(ReadAll(a), answer == BoxAnswer::Yes ? Bytes16() : changed);
-        QCOMPARE(r.form1.lbReport->text(),
+        QCOMPARE(r.mainWindow.reportLabel->text(),
                  answer == BoxAnswer::Yes ? QStringLiteral("Файл \n'old.bin'\n восстановлен") : report);
         QCOMPARE(r.dialogs.openRequests.size(), answer == BoxAnswer::Cancel ? 1 : 2);
-        QCOMPARE(r.form1.windowTitle(), Caption(answer == BoxAnswer::Cancel ? "old.bin" : "new.bin"));
+        QCOMPARE(r.mainWindow.windowTitle(), Caption(answer == BoxAnswer::Cancel ? "old.bin" : "new.bin"));
     }
 
     void restoreCommand_data() {
@@ -279,19 +281,19 @@ private slots:
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
         if (changed) QVERIFY(WriteAll(a, Bytes16().left(10)));
-        const QString report = r.form1.lbReport->text();
-        r.form1.nRestoreClick();
+        const QString report = r.mainWindow.reportLabel->text();
+        r.mainWindow.restoreFile();
         QCOMPARE(ReadAll(a), Bytes16());
         if (changed) {
             QVERIFY(r.boxes.shown.isEmpty());
-            QCOMPARE(r.form1.lbReport->text(), QStringLiteral("Файл \n'data.bin'\n восстановлен"));
+            QCOMPARE(r.mainWindow.reportLabel->text(), QStringLiteral("Файл \n'data.bin'\n восстановлен"));
         } else {
             QCOMPARE(r.boxes.shown.size(), 1);
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
             QCOMPARE(r.boxes.shown[0].text,
                      QStringLiteral("Предварительная проверка показала, что изменения в "
                                     "файле отсутствуют. Процесс восстановления лишён смысла."));
-            QCOMPARE(r.form1.lbReport->text(), report);
+            QCOMPARE(r.mainWindow.reportLabel->text(), report);
         }
     }
 
@@ -307,36 +309,45 @@ private slots:
         Rig r;
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
-        const QString asOpened = r.form1.Memo1->toPlainText();
+        const QString asOpened = r.mainWindow.sampleMemo->toPlainText();
         QByteArray corrupted = Bytes16();
         for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
         QVERIFY(WriteAll(a, corrupted));
         // As a cycle that leaves its range corrupted shows it.
-        r.form1.ShowCurrentSectionSample();
-        QVERIFY(r.form1.Memo1->toPlainText() != asOpened);
+        r.mainWindow.showCurrentSectionSample();
+        QVERIFY(r.mainWindow.sampleMemo->toPlainText() != asOpened);
         if (byOpen) {
             r.boxes.answers.push_back(BoxAnswer::Yes);
-            r.form1.nFileInClick();  // no answer queued: the file choice is cancelled
+            r.mainWindow.openFile();  // no answer queued: the file choice is cancelled
         } else {
-            r.form1.nRestoreClick();
+            r.mainWindow.restoreFile();
         }
         QCOMPARE(ReadAll(a), Bytes16());
-        QCOMPARE(r.form1.Memo1->toPlainText(), asOpened);
+        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), asOpened);
     }
 
+    // The close box and "Выход" close the window alike, the question included.
     void closeQuestion_data() {
+        QTest::addColumn<bool>("viaExit");
         QTest::addColumn<QString>("state");  // none, unchanged, changed, broken
         QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("no file") << "none" << BoxAnswer::Cancel << true << false;
-        QTest::newRow("unchanged file") << "unchanged" << BoxAnswer::Cancel << true << true;
-        QTest::newRow("changed, yes") << "changed" << BoxAnswer::Yes << true << true;
-        QTest::newRow("changed, no") << "changed" << BoxAnswer::No << true << false;
-        QTest::newRow("changed, cancel") << "changed" << BoxAnswer::Cancel << false << false;
-        QTest::newRow("restore fails") << "broken" << BoxAnswer::Yes << false << false;
+        for (bool viaExit : {false, true}) {
+            const char* how = viaExit ? "Выход" : "close box";
+            QTest::addRow("%s: no file", how) << viaExit << "none" << BoxAnswer::Cancel << true << false;
+            QTest::addRow("%s: unchanged file", how)
+                << viaExit << "unchanged" << BoxAnswer::Cancel << true << true;
+            QTest::addRow("%s: changed, yes", how) << viaExit << "changed" << BoxAnswer::Yes << true << true;
+            QTest::addRow("%s: changed, no", how) << viaExit << "changed" << BoxAnswer::No << true << false;
+            QTest::addRow("%s: changed, cancel", how)
+                << viaExit << "changed" << BoxAnswer::Cancel << false << false;
+            QTest::addRow("%s: restore fails", how)
+                << viaExit << "broken" << BoxAnswer::Yes << false << false;
+        }
     }
     void closeQuestion() {
+        QFETCH(bool, viaExit);
         QFETCH(QString, state);
         QFETCH(BoxAnswer, answer);
         QFETCH(bool, closes);
@@ -351,9 +362,12 @@ private slots:
         }
         const bool asks = state == "changed" || state == "broken";
         r.boxes.answers.push_back(answer);
-        r.form1.show();
-        QCOMPARE(r.form1.close(), closes);
-        QCOMPARE(r.form1.isVisible(), !closes);
+        r.mainWindow.show();
+        if (viaExit)
+            r.mainWindow.exitAction->trigger();
+        else
+            QCOMPARE(r.mainWindow.close(), closes);
+        QCOMPARE(r.mainWindow.isVisible(), !closes);
         QCOMPARE(r.boxes.shown.isEmpty(), !asks);
         if (asks) {
             QCOMPARE(r.boxes.shown[0].kind, BoxKind::Confirmation);
@@ -372,52 +386,54 @@ private slots:
     void hexDecShortcutTwice() {
         Rig r;
         r.Open(Make("big.bin", QByteArray(5000, 'z')));
-        r.form1.show();
-        QVERIFY(QTest::qWaitForWindowActive(&r.form1));
-        QLabel* labels[] = {r.form1.lbChange11, r.form1.lbChange12, r.form1.lbChange13};
+        r.mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowActive(&r.mainWindow));
+        QLabel* labels[] = {r.mainWindow.rangeFirstUnit, r.mainWindow.rangeLastUnit,
+                            r.mainWindow.stepLengthUnit};
         const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
-                                   r.form1.nHexDec->text()};
-        const QImage hexCaption =
-            r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11);
+                                   r.mainWindow.numberBaseAction->text()};
+        const QImage hexCaption = r.Grab(r.mainWindow.mapViews->BarBox())
+                                      .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
 
-        QTest::keyClick(&r.form1, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.form1.ShowHex, false);
+        QTest::keyClick(&r.mainWindow, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.mainWindow.ShowHex, false);
         const QStringList dec = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
-                                 r.form1.nHexDec->text()};
+                                 r.mainWindow.numberBaseAction->text()};
         QCOMPARE(dec, (QStringList{"d   по", "d", "d  байт", "Перевести адреса в 16-ную систему счисления"}));
-        QCOMPARE(r.form1.EasyHex12->Value(), 4096);
-        QCOMPARE(r.form1.EasyHex12->text(), QStringLiteral("4096"));
-        QCOMPARE(r.form1.EasyHex14->text(), QStringLiteral("4096"));
-        QCOMPARE(r.form1.SpinHex22->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
-        const QImage decCaption =
-            r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11);
+        QCOMPARE(r.mainWindow.rangeLast->Value(), 4096);
+        QCOMPARE(r.mainWindow.rangeLast->text(), QStringLiteral("4096"));
+        QCOMPARE(r.mainWindow.stepLength->text(), QStringLiteral("4096"));
+        QCOMPARE(r.mainWindow.filterHigh->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
+        const QImage decCaption = r.Grab(r.mainWindow.mapViews->BarBox())
+                                      .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
         QVERIFY(decCaption != hexCaption);
 
-        QTest::keyClick(&r.form1, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.form1.ShowHex, true);
-        QCOMPARE(
-            (QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(), r.form1.nHexDec->text()}),
-            start);
-        QCOMPARE(r.form1.EasyHex12->text(), QStringLiteral("1000"));
-        QCOMPARE(r.Grab(r.form1.Views->PaintBox2()).copy(r.form1.Views->Panel2()->width() - 28, 1, 28, 11),
+        QTest::keyClick(&r.mainWindow, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.mainWindow.ShowHex, true);
+        QCOMPARE((QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(),
+                              r.mainWindow.numberBaseAction->text()}),
+                 start);
+        QCOMPARE(r.mainWindow.rangeLast->text(), QStringLiteral("1000"));
+        QCOMPARE(r.Grab(r.mainWindow.mapViews->BarBox())
+                     .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11),
                  hexCaption);
     }
 
     void hintSwitch_data() {
         QTest::addColumn<QString>("widget");
-        QTest::newRow("index field") << "EasyHex11";
-        QTest::newRow("wrapped check box") << "cbAuto";
-        QTest::newRow("bar view shows its panel's hint") << "PaintBox2";
+        QTest::newRow("index field") << "rangeFirst";
+        QTest::newRow("wrapped check box") << "autoAdvanceBox";
+        QTest::newRow("bar view shows its panel's hint") << "barBox";
     }
     void hintSwitch() {
         QFETCH(QString, widget);
         Rig r;
-        r.form1.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
-        QWidget* w = widget == "EasyHex11" ? static_cast<QWidget*>(r.form1.EasyHex11)
-                     : widget == "cbAuto"  ? static_cast<QWidget*>(r.form1.cbAuto)
-                                           : r.form1.Views->PaintBox2();
-        const QString hint = widget == "PaintBox2" ? r.form1.Views->Panel2()->toolTip() : w->toolTip();
+        r.mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.mainWindow));
+        QWidget* w = widget == "rangeFirst"       ? static_cast<QWidget*>(r.mainWindow.rangeFirst)
+                     : widget == "autoAdvanceBox" ? static_cast<QWidget*>(r.mainWindow.autoAdvanceBox)
+                                                  : r.mainWindow.mapViews->BarBox();
+        const QString hint = widget == "barBox" ? r.mainWindow.mapViews->BarPanel()->toolTip() : w->toolTip();
         QVERIFY(!hint.isEmpty());
         const auto ask = [w] {
             QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), w->mapToGlobal(QPoint(4, 4)));
@@ -427,16 +443,16 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
         ask();
         QVERIFY(!QToolTip::isVisible());
-        QVERIFY(!r.form1.HintsOn());
+        QVERIFY(!r.mainWindow.hintsOn());
 
-        r.form1.nHintClick();
-        QCOMPARE(r.form1.nHint->text(), QStringLiteral("Отключить всплывающие подсказки"));
+        r.mainWindow.switchHints();
+        QCOMPARE(r.mainWindow.hintsAction->text(), QStringLiteral("Отключить всплывающие подсказки"));
         ask();
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), hint);
 
-        r.form1.nHintClick();
-        QCOMPARE(r.form1.nHint->text(), QStringLiteral("Включить всплывающие подсказки"));
+        r.mainWindow.switchHints();
+        QCOMPARE(r.mainWindow.hintsAction->text(), QStringLiteral("Включить всплывающие подсказки"));
         QTRY_VERIFY(!QToolTip::isVisible());
         ask();
         QVERIFY(!QToolTip::isVisible());
@@ -460,19 +476,19 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, label);
         Rig r;
-        r.form1.lbInterval->setText("?");
-        r.form1.EasyHexInterval->selectAll();
-        QTest::keyClicks(r.form1.EasyHexInterval, typed);
-        QCOMPARE(r.form1.EasyHexInterval->Value(), typed.toInt());
-        QCOMPARE(r.form1.lbInterval->text(), label);
+        r.mainWindow.intervalLabel->setText("?");
+        r.mainWindow.interval->selectAll();
+        QTest::keyClicks(r.mainWindow.interval, typed);
+        QCOMPARE(r.mainWindow.interval->Value(), typed.toInt());
+        QCOMPARE(r.mainWindow.intervalLabel->text(), label);
     }
 
     // The ticks stand 12 characters apart, under the separators of the sample.
     void ticksUnderMemo() {
         Rig r;
-        r.form1.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
-        const QImage client = r.Grab(r.form1.Client);
+        r.mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.mainWindow));
+        const QImage client = r.Grab(r.mainWindow.client);
         const QColor grey = Bgr(0x00808080);
         for (int x : {49, 133, 217}) {
             for (int y = 621; y <= 624; ++y) QCOMPARE(client.pixelColor(x, y), grey);
@@ -480,8 +496,8 @@ private slots:
             QVERIFY(client.pixelColor(x, 625) != grey);
             QVERIFY(client.pixelColor(x + 1, 622) != grey);
         }
-        r.form1.Memo1->setPlainText(QStringLiteral("     |           |           |"));
-        const QImage memo = r.Grab(r.form1.Memo1);
+        r.mainWindow.sampleMemo->setPlainText(QStringLiteral("     |           |           |"));
+        const QImage memo = r.Grab(r.mainWindow.sampleMemo);
         // The darkest column of each separator's glyph is the tick's column.
         for (int tick : {41, 125, 209}) {
             int darkest = -1;
@@ -499,8 +515,8 @@ private slots:
     void viewsAfterOpen() {
         Rig r;
         r.Open(Make("view.bin", QByteArray(1000, 'v')));
-        QWidget* bar = r.form1.Views->PaintBox2();
-        const int B = r.form1.Views->CurrentBarHeight();
+        QWidget* bar = r.mainWindow.mapViews->BarBox();
+        const int B = r.mainWindow.mapViews->CurrentBarHeight();
         QCOMPARE(B, 600);
         const QImage img = r.Grab(bar);
         QCOMPARE(img.pixelColor(48, 9), kGrey);
@@ -509,7 +525,7 @@ private slots:
         QCOMPARE(img.pixelColor(7, 9), kMark);
         QCOMPARE(img.pixelColor(7, B + 7), kMark);
         QVERIFY(img.pixelColor(7, B + 9) != kMark);
-        const QImage list = r.Grab(r.form1.Views->PaintBox1());
+        const QImage list = r.Grab(r.mainWindow.mapViews->ListBox());
         QCOMPARE(list.pixelColor(48, 25), kGrey);
         QCOMPARE(list.pixelColor(7, 25), kMark);
     }
@@ -518,7 +534,7 @@ private slots:
         QTest::addColumn<bool>("onBar");
         QTest::addColumn<int>("section");
         QTest::addColumn<bool>("fileOpen");
-        QTest::addColumn<QString>("sample");  // each line of Memo1 after the first click
+        QTest::addColumn<QString>("sample");  // each line of sampleMemo after the first click
         QTest::newRow("list") << false << 1 << true << "22 33|44 55 66|77 88 99 AA BB CC DD EE FF";
         QTest::newRow("bar") << true << 2 << true << "55 66|77 88 99 AA BB CC DD EE FF";
         QTest::newRow("list, no file open") << false << 2 << false << QString();
@@ -535,27 +551,27 @@ private slots:
             r.map.InitialMap(16);
         r.map.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
         r.map.CurrentSection = 0;
-        r.form1.Views->LayoutSectionMap();
-        const QString memo = r.form1.Memo1->toPlainText();
+        r.mainWindow.mapViews->LayoutSectionMap();
+        const QString memo = r.mainWindow.sampleMemo->toPlainText();
         const int y =
             onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;
-        QWidget* view = onBar ? r.form1.Views->PaintBox2() : r.form1.Views->PaintBox1();
-        r.form1.EasyHex11->SetValue(0);
-        r.form1.EasyHex12->SetValue(0);
+        QWidget* view = onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox();
+        r.mainWindow.rangeFirst->SetValue(0);
+        r.mainWindow.rangeLast->SetValue(0);
 
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(40, y));
         QCOMPARE(r.map.CurrentSection, section);
-        QCOMPARE(r.form1.Memo1->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
-        QCOMPARE(r.form1.EasyHex11->Value(), 0);
-        QCOMPARE(r.Grab(onBar ? r.form1.Views->PaintBox2() : r.form1.Views->PaintBox1())
+        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
+        QCOMPARE(r.mainWindow.rangeFirst->Value(), 0);
+        QCOMPARE(r.Grab(onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox())
                      .pixelColor(7, onBar ? y : 8 + 34 * section + 17),
                  kMark);
 
         QTest::mouseClick(view, Qt::RightButton, {}, QPoint(40, y));
         QCOMPARE(r.map.CurrentSection, section);
         if (fileOpen) {
-            QCOMPARE(r.form1.EasyHex11->Value(), r.map.Diagram[section].Start);
-            QCOMPARE(r.form1.EasyHex12->Value(), r.map.Diagram[section + 1].Start - 1);
+            QCOMPARE(r.mainWindow.rangeFirst->Value(), r.map.Diagram[section].Start);
+            QCOMPARE(r.mainWindow.rangeLast->Value(), r.map.Diagram[section + 1].Start - 1);
         }
         QVERIFY(r.boxes.shown.isEmpty());
     }
@@ -570,15 +586,15 @@ private slots:
         QFETCH(QSize, asked);
         Rig r;
         r.Open(Make("size.bin", QByteArray(100, 's')));
-        r.form1.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form1));
-        r.form1.resize(asked);
-        QTRY_COMPARE(r.form1.Client->width(), 646);
-        QTRY_COMPARE(r.form1.Client->height(), std::max(625, asked.height() - r.form1.Client->y()));
-        const int h = r.form1.Client->height() - 5;
-        QCOMPARE(r.form1.Views->Panel1()->height(), h);
-        QCOMPARE(r.form1.Views->Panel2()->height(), h);
-        const int B = r.form1.Views->CurrentBarHeight();
+        r.mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.mainWindow));
+        r.mainWindow.resize(asked);
+        QTRY_COMPARE(r.mainWindow.client->width(), 646);
+        QTRY_COMPARE(r.mainWindow.client->height(), std::max(625, asked.height() - r.mainWindow.client->y()));
+        const int h = r.mainWindow.client->height() - 5;
+        QCOMPARE(r.mainWindow.mapViews->ListPanel()->height(), h);
+        QCOMPARE(r.mainWindow.mapViews->BarPanel()->height(), h);
+        const int B = r.mainWindow.mapViews->CurrentBarHeight();
         QCOMPARE(B, (h - 14) / 20 * 20);
         QCOMPARE(r.map.Diagram[1].Y, B + 8);  // the end entry sits on the frame row
     }
@@ -586,8 +602,9 @@ private slots:
     // Every caption fits its place and no control reaches under another.
     void controlsFitTheirPlaces() {
         Rig r;
-        for (QWidget* box : std::initializer_list<QWidget*>{
-                 r.form1.GroupBox1, r.form1.Panel0, r.form1.GroupBox2, r.form1.GroupBox3, r.form1.Client}) {
+        for (QWidget* box : std::initializer_list<QWidget*>{r.mainWindow.rangeBox, r.mainWindow.stepPanel,
+                                                            r.mainWindow.filterBox, r.mainWindow.ruleBox,
+                                                            r.mainWindow.client}) {
             QList<QWidget*> kids;
             for (QObject* o : box->children())
                 if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) kids << w;
@@ -613,11 +630,12 @@ private slots:
                 }
                 if (text.isEmpty()) continue;
                 const QFontMetrics fm(w->font());
-                const QRect ink = w == r.form1.cbAuto ? fm.boundingRect(QRect(0, 0, room.width(), 1000),
-                                                                        Qt::TextWordWrap, text)
-                                                      : fm.tightBoundingRect(text);
+                const QRect ink =
+                    w == r.mainWindow.autoAdvanceBox
+                        ? fm.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, text)
+                        : fm.tightBoundingRect(text);
                 // The wrapped caption takes its two lines; everything else one.
-                const int lines = w == r.form1.cbAuto ? 2 : 1;
+                const int lines = w == r.mainWindow.autoAdvanceBox ? 2 : 1;
                 QVERIFY2(ink.right() < room.width() && ink.height() <= lines * fm.height(),
                          qPrintable(text + QString(": %1 px in %2").arg(ink.right() + 1).arg(room.width())));
             }
@@ -632,19 +650,21 @@ private slots:
         QTest::addColumn<int>("low");
         QTest::addColumn<int>("high");
         QTest::addColumn<int>("ruleIndex");
-        QTest::newRow("start settings") << "rb21"
-                                        << "rb31" << true << -1 << 0x10 << 0xEF << int(ReplaceRule::Increase);
+        QTest::newRow("start settings")
+            << "rangeFilter"
+            << "increaseRule" << true << -1 << 0x10 << 0xEF << int(ReplaceRule::Increase);
         QTest::newRow("all bytes, decrease")
-            << "rb22"
-            << "rb32" << false << -1 << 0 << 255 << int(ReplaceRule::Decrease);
+            << "allBytesFilter"
+            << "decreaseRule" << false << -1 << 0 << 255 << int(ReplaceRule::Decrease);
         QTest::newRow("single value, constant")
-            << "rb23"
-            << "rb33" << true << 0x42 << 0x42 << 0x42 << int(ReplaceRule::Constant);
+            << "singleValueFilter"
+            << "constantRule" << true << 0x42 << 0x42 << 0x42 << int(ReplaceRule::Constant);
         QTest::newRow("range, sequence")
-            << "rb21"
-            << "rb34" << false << -1 << 0x10 << 0xEF << int(ReplaceRule::Sequence);
-        QTest::newRow("all bytes, chaos") << "rb22"
-                                          << "rb35" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
+            << "rangeFilter"
+            << "sequenceRule" << false << -1 << 0x10 << 0xEF << int(ReplaceRule::Sequence);
+        QTest::newRow("all bytes, chaos")
+            << "allBytesFilter"
+            << "randomRule" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
     }
     void readSettings() {
         QFETCH(QString, filter);
@@ -656,30 +676,36 @@ private slots:
         QFETCH(int, ruleIndex);
         Rig r;
         r.Open(Make("settings.bin", QByteArray(300, 's')));
-        r.form1.EasyHex11->SetValue(0x21);
-        r.form1.EasyHex12->SetValue(0x87);
-        r.form1.EasyHexInterval->SetValue(7);
-        r.form1.cbInterval->setChecked(interval);
+        r.mainWindow.rangeFirst->SetValue(0x21);
+        r.mainWindow.rangeLast->SetValue(0x87);
+        r.mainWindow.interval->SetValue(7);
+        r.mainWindow.intervalBox->setChecked(interval);
         const std::map<QString, QRadioButton*> radios = {
-            {"rb21", r.form1.rb21}, {"rb22", r.form1.rb22}, {"rb23", r.form1.rb23}, {"rb31", r.form1.rb31},
-            {"rb32", r.form1.rb32}, {"rb33", r.form1.rb33}, {"rb34", r.form1.rb34}, {"rb35", r.form1.rb35}};
+            {"rangeFilter", r.mainWindow.rangeFilter},
+            {"allBytesFilter", r.mainWindow.allBytesFilter},
+            {"singleValueFilter", r.mainWindow.singleValueFilter},
+            {"increaseRule", r.mainWindow.increaseRule},
+            {"decreaseRule", r.mainWindow.decreaseRule},
+            {"constantRule", r.mainWindow.constantRule},
+            {"sequenceRule", r.mainWindow.sequenceRule},
+            {"randomRule", r.mainWindow.randomRule}};
         radios.at(filter)->setChecked(true);
         radios.at(rule)->setChecked(true);
-        if (filterValue >= 0) r.form1.SpinHex23->SetValue(filterValue);
-        r.form1.SpinHex31->SetValue(3);
-        r.form1.SpinHex32->SetValue(0x55);
-        r.form1.SpinHex33->SetValue(0x0A);
-        r.form1.SpinHex34->SetValue(0x0C);
+        if (filterValue >= 0) r.mainWindow.filterValue->SetValue(filterValue);
+        r.mainWindow.amount->SetValue(3);
+        r.mainWindow.constantValue->SetValue(0x55);
+        r.mainWindow.sequenceStart->SetValue(0x0A);
+        r.mainWindow.sequenceEnd->SetValue(0x0C);
 
-        const CorruptionSettings s = r.form1.ReadSettings();
+        const CorruptionSettings s = r.mainWindow.readSettings();
         QCOMPARE(s.First, 0x21);
         QCOMPARE(s.Last, 0x87);
         QCOMPARE(s.Step, interval ? 7 : 0);
         QCOMPARE(int(s.ValueLow), low);
         QCOMPARE(int(s.ValueHigh), high);
-        QCOMPARE(s.Filter, filter == "rb21"   ? ValueFilter::Range
-                           : filter == "rb22" ? ValueFilter::All
-                                              : ValueFilter::Single);
+        QCOMPARE(s.Filter, filter == "rangeFilter"      ? ValueFilter::Range
+                           : filter == "allBytesFilter" ? ValueFilter::All
+                                                        : ValueFilter::Single);
         QCOMPARE(int(s.Rule), ruleIndex);
         QCOMPARE(int(s.Amount), 3);
         QCOMPARE(int(s.ConstantValue), 0x55);
@@ -695,8 +721,8 @@ private slots:
     void analysersNeedSixteenBytes() {
         QFETCH(int, length);
         Rig r;
-        TForm3& form3 = r.AddPatternWindow();
-        TForm4& form4 = r.AddFrequencyWindow();
+        PatternWindow& patternWindow = r.AddPatternWindow();
+        FrequencyWindow& frequencyWindow = r.AddFrequencyWindow();
         r.Open(Make("short.bin", QByteArray(length, 'q')));
         QStringList shownTitles;
         const auto closeWhenShown = [&shownTitles] {
@@ -708,12 +734,12 @@ private slots:
             });
         };
         closeWhenShown();
-        r.form1.nBeforeClick();
+        r.mainWindow.openPatternWindow();
         closeWhenShown();
-        r.form1.nSectionClick();
+        r.mainWindow.openFrequencyWindow();
         QStringList expected;
-        if (length >= 16) expected << form3.windowTitle();
-        expected << form4.windowTitle();
+        if (length >= 16) expected << patternWindow.windowTitle();
+        expected << frequencyWindow.windowTitle();
         QCOMPARE(shownTitles, expected);
         QCOMPARE(r.boxes.shown.size(), length < 16 ? 1 : 0);
         if (length < 16)
@@ -724,9 +750,34 @@ private slots:
                          "бессмысленно."));
     }
 
+    // The items added at the ends of "Файл" and "Прочее", and their shortcuts.
+    void addedMenuItems() {
+        Rig r;
+        MainWindow& w = r.mainWindow;
+        const QList<QAction*> file = w.fileMenu->actions();
+        QVERIFY(file.size() >= 2);
+        QCOMPARE(file.last(), w.exitAction);
+        QVERIFY(file[file.size() - 2]->isSeparator());
+        QCOMPARE(w.exitAction->text(), QStringLiteral("Выход"));
+        QVERIFY(w.exitAction->shortcut().isEmpty());
+        const QList<QAction*> other = w.otherMenu->actions();
+        QVERIFY(other.size() >= 2);
+        QCOMPARE(other[other.size() - 2], w.externalProgramAction);
+        QCOMPARE(other.last(), w.splitSectionAction);
+        QCOMPARE(w.externalProgramAction->text(), QStringLiteral("Внешняя программа…"));
+        QCOMPARE(w.splitSectionAction->text(), QStringLiteral("Разбить участок на части…"));
+        QCOMPARE(w.splitSectionAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(w.numberBaseAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // Splitting needs a file; the program's settings do not.
+        QVERIFY(!w.splitSectionAction->isEnabled());
+        QVERIFY(w.externalProgramAction->isEnabled());
+        r.Open(Make("a.bin", Bytes16()));
+        QVERIFY(w.splitSectionAction->isEnabled());
+    }
+
     void aboutBox() {
         Rig r;
-        r.form1.nAboutClick();
+        r.mainWindow.showAbout();
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         const QStringList lines = r.boxes.shown[0].text.split('\r');

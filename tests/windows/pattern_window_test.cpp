@@ -81,33 +81,33 @@ struct Rig : App {
 
     // Shows the window (not modally, so the test goes on) and waits for its activation.
     bool Show() {
-        const int before = form3->ActivationCount();
-        form3->show();
-        form3->activateWindow();
-        if (!QTest::qWaitForWindowActive(form3.get())) return false;
-        return QTest::qWaitFor([&] { return form3->ActivationCount() > before; });
+        const int before = patternWindow->activationCount();
+        patternWindow->show();
+        patternWindow->activateWindow();
+        if (!QTest::qWaitForWindowActive(patternWindow.get())) return false;
+        return QTest::qWaitFor([&] { return patternWindow->activationCount() > before; });
     }
 
     // Opens the window from the menu and runs body inside its modal loop;
     // the window is closed afterwards whatever body did. The timer keeps copies:
     // when the menu refuses, it fires after this function has returned.
     void FromMenu(const std::function<void()>& body) {
-        const int before = form3->ActivationCount();
+        const int before = patternWindow->activationCount();
         QTimer::singleShot(0, [this, before, body] {
             struct Closer {
-                TForm3& w;
+                PatternWindow& w;
                 ~Closer() {
                     if (w.isVisible()) w.close();
                 }
-            } closer{*form3};
-            if (!QTest::qWaitFor([&] { return form3->ActivationCount() > before; })) return;
+            } closer{*patternWindow};
+            if (!QTest::qWaitFor([&] { return patternWindow->activationCount() > before; })) return;
             body();
         });
-        form1.nBefore->trigger();
+        mainWindow.patternsAction->trigger();
     }
 
-    QImage List() const { return form3->Views->PaintBox1()->grab().toImage(); }
-    QImage Bar() const { return form3->Views->PaintBox2()->grab().toImage(); }
+    QImage List() const { return patternWindow->mapViews->ListBox()->grab().toImage(); }
+    QImage Bar() const { return patternWindow->mapViews->BarBox()->grab().toImage(); }
 };
 
 std::string UpperLine(const StudyFile& study, std::int32_t start, std::int32_t length) {
@@ -174,50 +174,53 @@ void PatternWindowTest::menuOpensWindowOrRefuses() {
     Rig r;
     QVERIFY(r.Open(*dir_, Image().Filler(length).Bytes()));
     bool shown = false;
-    r.FromMenu([&] { shown = r.form3->isVisible() && QApplication::activeModalWidget() == r.form3.get(); });
+    r.FromMenu([&] {
+        shown = r.patternWindow->isVisible() && QApplication::activeModalWidget() == r.patternWindow.get();
+    });
     if (length < 16) {
         QVERIFY(!shown);
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         QVERIFY(r.boxes.shown[0].text.startsWith(QStringLiteral("Данная подпрограмма находит")));
-        QCOMPARE(r.form3->ActivationCount(), 0);
+        QCOMPARE(r.patternWindow->activationCount(), 0);
         // The timer that waited for an activation gave up; nothing else is open.
         QTest::qWait(50);
     } else {
         QVERIFY(shown);
         QVERIFY(r.boxes.shown.isEmpty());
-        QVERIFY(!r.form3->isVisible());
+        QVERIFY(!r.patternWindow->isVisible());
     }
 }
 
 // The window as created: its caption, places and the state before any activation.
 void PatternWindowTest::stateAsCreated() {
     Rig r;
-    QCOMPARE(r.form3->windowTitle(), QStringLiteral("Поиск в файле участков простейших закономерностей"));
-    QCOMPARE(r.form3->size(), QSize(663, 671));
-    QCOMPARE(r.form3->minimumSize(), QSize(663, 671));
-    QCOMPARE(r.form3->maximumWidth(), 663);
-    QCOMPARE(r.form3->Views->Panel1()->geometry(), QRect(338, 2, 175, 664));
-    QCOMPARE(r.form3->Views->Panel2()->geometry(), QRect(520, 2, 137, 664));
-    QCOMPARE(r.form3->Views->ScrollBar1()->geometry(), QRect(154, 0, 20, 663));
-    QCOMPARE(r.form3->Views->PaintBox2()->geometry(), QRect(1, 0, 135, 663));
-    QCOMPARE(r.form3->Button1->geometry(), QRect(61, 608, 211, 25));
-    QCOMPARE(r.form3->Edit1->geometry(), QRect(20, 646, 293, 19));
-    QVERIFY(r.form3->Edit1->isReadOnly());
+    QCOMPARE(r.patternWindow->windowTitle(),
+             QStringLiteral("Поиск в файле участков простейших закономерностей"));
+    QCOMPARE(r.patternWindow->size(), QSize(663, 671));
+    QCOMPARE(r.patternWindow->minimumSize(), QSize(663, 671));
+    QCOMPARE(r.patternWindow->maximumWidth(), 663);
+    QCOMPARE(r.patternWindow->mapViews->ListPanel()->geometry(), QRect(338, 2, 175, 664));
+    QCOMPARE(r.patternWindow->mapViews->BarPanel()->geometry(), QRect(520, 2, 137, 664));
+    QCOMPARE(r.patternWindow->mapViews->ListScroller()->geometry(), QRect(154, 0, 20, 663));
+    QCOMPARE(r.patternWindow->mapViews->BarBox()->geometry(), QRect(1, 0, 135, 663));
+    QCOMPARE(r.patternWindow->transferButton->geometry(), QRect(61, 608, 211, 25));
+    QCOMPARE(r.patternWindow->sampleLine->geometry(), QRect(20, 646, 293, 19));
+    QVERIFY(r.patternWindow->sampleLine->isReadOnly());
     const int panelTops[3] = {32, 228, 432};
     for (int k = 0; k < 3; ++k) {
-        QCOMPARE(r.form3->KindPanel[k]->geometry(), QRect(8, panelTops[k], 317, 161));
-        QCOMPARE(r.form3->TrackBar[k]->geometry(), QRect(4, 16, 309, 33));
-        QCOMPARE(r.form3->TrackBar[k]->minimum(), 16);
-        QCOMPARE(r.form3->TrackBar[k]->maximum(), 32);
-        QCOMPARE(r.form3->TrackBar[k]->value(), 32);
-        QCOMPARE(r.form3->TrackBar[k]->pageStep(), 10);
-        QVERIFY(r.form3->TrackBar[k]->TickValues().empty());
-        QCOMPARE(r.form3->lbLongest[k]->text(), QStringLiteral("1000"));
-        QVERIFY(r.form3->CheckBox[k]->isChecked());
-        QCOMPARE(r.form3->CheckBox[k]->isEnabled(), k != 2);
-        QCOMPARE(r.form3->CheckBox[k]->focusPolicy(), Qt::ClickFocus);
-        QComboBox* colours = r.form3->ColorBox[k];
+        QCOMPARE(r.patternWindow->kindPanels[k]->geometry(), QRect(8, panelTops[k], 317, 161));
+        QCOMPARE(r.patternWindow->minimumLengths[k]->geometry(), QRect(4, 16, 309, 33));
+        QCOMPARE(r.patternWindow->minimumLengths[k]->minimum(), 16);
+        QCOMPARE(r.patternWindow->minimumLengths[k]->maximum(), 32);
+        QCOMPARE(r.patternWindow->minimumLengths[k]->value(), 32);
+        QCOMPARE(r.patternWindow->minimumLengths[k]->pageStep(), 10);
+        QVERIFY(r.patternWindow->minimumLengths[k]->TickValues().empty());
+        QCOMPARE(r.patternWindow->longestLabels[k]->text(), QStringLiteral("1000"));
+        QVERIFY(r.patternWindow->kindBoxes[k]->isChecked());
+        QCOMPARE(r.patternWindow->kindBoxes[k]->isEnabled(), k != 2);
+        QCOMPARE(r.patternWindow->kindBoxes[k]->focusPolicy(), Qt::ClickFocus);
+        QComboBox* colours = r.patternWindow->colourBoxes[k];
         QCOMPARE(colours->count(), 7);
         QCOMPARE(colours->currentIndex(), 4 + k);
         QCOMPARE(colours->itemText(0), QStringLiteral("Искомые данные исказились"));
@@ -228,14 +231,15 @@ void PatternWindowTest::stateAsCreated() {
             QCOMPARE(swatch.pixelColor(11, 6), Bgr(SectionColors[static_cast<std::size_t>(i + 1)]));
         }
     }
-    QCOMPARE(r.form3->CheckBox[2]->geometry(), QRect(8, 404, 313, 25));
+    QCOMPARE(r.patternWindow->kindBoxes[2]->geometry(), QRect(8, 404, 313, 25));
     // Tab order from the first stop: the list's scroll bar, the track bars, the button.
     QList<QWidget*> chain;
-    for (QWidget* w = r.form3->CheckBox[0]->nextInFocusChain(); w != r.form3->CheckBox[0];
+    for (QWidget* w = r.patternWindow->kindBoxes[0]->nextInFocusChain(); w != r.patternWindow->kindBoxes[0];
          w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus) chain << w;
-    const QList<QWidget*> expected = {r.form3->Views->ScrollBar1(), r.form3->TrackBar[0],
-                                      r.form3->TrackBar[1], r.form3->TrackBar[2], r.form3->Button1};
+    const QList<QWidget*> expected = {r.patternWindow->mapViews->ListScroller(),
+                                      r.patternWindow->minimumLengths[0], r.patternWindow->minimumLengths[1],
+                                      r.patternWindow->minimumLengths[2], r.patternWindow->transferButton};
     QCOMPARE(chain, expected);
 }
 
@@ -299,44 +303,44 @@ void PatternWindowTest::kindPanels() {
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
     const int k = kind - 1;
-    TForm3& w = *r.form3;
+    PatternWindow& w = *r.patternWindow;
     const std::int32_t l = scan.Longest[static_cast<std::size_t>(k)];
-    QCOMPARE(w.lbLongest[k]->text(), QString::number(l));
-    QCOMPARE(w.lbLongest[k]->geometry().right() + 1, 317 - 10);
-    QCOMPARE(w.TrackBar[k]->maximum(), maximum);
-    QCOMPARE(w.TrackBar[k]->value(), position);
-    QCOMPARE(w.TrackBar[k]->pageStep(), page);
-    const std::vector<std::int32_t> tickValues = w.TrackBar[k]->TickValues();
+    QCOMPARE(w.longestLabels[k]->text(), QString::number(l));
+    QCOMPARE(w.longestLabels[k]->geometry().right() + 1, 317 - 10);
+    QCOMPARE(w.minimumLengths[k]->maximum(), maximum);
+    QCOMPARE(w.minimumLengths[k]->value(), position);
+    QCOMPARE(w.minimumLengths[k]->pageStep(), page);
+    const std::vector<std::int32_t> tickValues = w.minimumLengths[k]->TickValues();
     QCOMPARE(QList<int>(tickValues.begin(), tickValues.end()), ticks);
-    QCOMPARE(w.CheckBox[k]->isChecked(), found);
-    QCOMPARE(w.CheckBox[k]->isEnabled(), found);
-    for (QWidget* c :
-         std::initializer_list<QWidget*>{w.lbMinimum[k], w.lbLongest[k], w.lbStatistics[k], w.TrackBar[k]})
+    QCOMPARE(w.kindBoxes[k]->isChecked(), found);
+    QCOMPARE(w.kindBoxes[k]->isEnabled(), found);
+    for (QWidget* c : std::initializer_list<QWidget*>{w.minimumLabels[k], w.longestLabels[k],
+                                                      w.statisticsLabels[k], w.minimumLengths[k]})
         QCOMPARE(c->isEnabled(), found);
-    QCOMPARE(w.ColorBox[k]->isVisible(), found);
-    QCOMPARE(w.lbColour[k]->isVisible(), found);
+    QCOMPARE(w.colourBoxes[k]->isVisible(), found);
+    QCOMPARE(w.colourLabels[k]->isVisible(), found);
     if (found) {
-        QVERIFY(w.lbStatistics[k]->text().startsWith(
+        QVERIFY(w.statisticsLabels[k]->text().startsWith(
             QStringLiteral("Минимальная длина отрезка: %1 d   = %2 h\n\nКоличество таковых отрезков: %3")
                 .arg(position)
                 .arg(position, 0, 16)
                 .arg(l >= position ? 1 : 0)));
     } else {
-        QCOMPARE(w.lbStatistics[k]->text(), kNotFound);
+        QCOMPARE(w.statisticsLabels[k]->text(), kNotFound);
     }
-    QCOMPARE(w.Edit1->text(), QStringLiteral("12 первых байт участка (+ 2 байта до)"));
-    QCOMPARE(w.SelectedEntry, -1);
-    QCOMPARE(QApplication::focusWidget() == w.TrackBar[0], w.TrackBar[0]->isEnabled());
+    QCOMPARE(w.sampleLine->text(), QStringLiteral("12 первых байт участка (+ 2 байта до)"));
+    QCOMPARE(w.selectedEntry, -1);
+    QCOMPARE(QApplication::focusWidget() == w.minimumLengths[0], w.minimumLengths[0]->isEnabled());
 
     // The ticks stand above the groove at their thumb positions, and only there.
     if (!ticks.isEmpty()) {
-        const QImage img = w.TrackBar[k]->grab().toImage();
-        const QColor ink = w.TrackBar[k]->palette().color(QPalette::WindowText);
+        const QImage img = w.minimumLengths[k]->grab().toImage();
+        const QColor ink = w.minimumLengths[k]->palette().color(QPalette::WindowText);
         for (int v : ticks)
-            QVERIFY2(HasColour(img, QRect(w.TrackBar[k]->TickX(v), 0, 1, 13), ink),
+            QVERIFY2(HasColour(img, QRect(w.minimumLengths[k]->TickX(v), 0, 1, 13), ink),
                      qPrintable(QString::number(v)));
         if (page > 1)
-            QVERIFY(!HasColour(img, QRect(w.TrackBar[k]->TickX(ticks[0] + page / 2), 0, 1, 13), ink));
+            QVERIFY(!HasColour(img, QRect(w.minimumLengths[k]->TickX(ticks[0] + page / 2), 0, 1, 13), ink));
     }
 
     // With no run of any kind the map is one gap over the file.
@@ -362,59 +366,59 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = *r.form3;
-    QCOMPARE(w.TrackBar[2]->value(), 20);
+    PatternWindow& w = *r.patternWindow;
+    QCOMPARE(w.minimumLengths[2]->value(), 20);
     QCOMPARE(ShowText(w.ArrayShow),
              QStringLiteral("0-69:0 70-109:5 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
 
     // The keyboard moves the focused track bar to its minimum: the shorter equal run shows.
-    QTest::keyClick(w.TrackBar[0], Qt::Key_Home);
-    QCOMPARE(w.TrackBar[0]->value(), 16);
+    QTest::keyClick(w.minimumLengths[0], Qt::Key_Home);
+    QCOMPARE(w.minimumLengths[0]->value(), 16);
     QCOMPARE(
         ShowText(w.ArrayShow),
         QStringLiteral("0-19:0 20-49:5 50-69:0 70-109:5 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
-    QVERIFY(w.lbStatistics[0]->text().startsWith(QStringLiteral(
+    QVERIFY(w.statisticsLabels[0]->text().startsWith(QStringLiteral(
         "Минимальная длина отрезка: 16 d   = 10 h\n\nКоличество таковых отрезков: 2\nСуммарная "
         "длина в байтах: 70 d   = 46 h")));
 
     // A click on the list selects; a colour change keeps the selection.
-    QTest::mouseClick(w.Views->PaintBox1(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 1 + 10));
-    QCOMPARE(w.SelectedEntry, 1);
+    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 1 + 10));
+    QCOMPARE(w.selectedEntry, 1);
     QCOMPARE(r.List().pixelColor(7, 8 + 34 + 17), kMark);
-    QTest::keyClick(w.ColorBox[0], Qt::Key_Up);  // code 5 -> 4
-    QCOMPARE(w.ColorBox[0]->currentIndex(), 3);
+    QTest::keyClick(w.colourBoxes[0], Qt::Key_Up);  // code 5 -> 4
+    QCOMPARE(w.colourBoxes[0]->currentIndex(), 3);
     QCOMPARE(
         ShowText(w.ArrayShow),
         QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.SelectedEntry, 1);
-    QVERIFY(!w.Edit1->text().isEmpty());
+    QCOMPARE(w.selectedEntry, 1);
+    QVERIFY(!w.sampleLine->text().isEmpty());
     QImage list = r.List();
     QCOMPARE(list.pixelColor(7, 8 + 34 + 17), kMark);
     QCOMPARE(list.pixelColor(49, 8 + 34 + 17), Bgr(SectionColors[4]));
     QCOMPARE(r.Bar().pixelColor(7, w.ArrayShow[1].Y), kMark);
 
-    // Unchecking a kind hides its runs, drops the selection and empties Edit1.
-    QTest::mouseClick(w.CheckBox[1], Qt::LeftButton, {}, QPoint(5, 8));
-    QVERIFY(!w.CheckBox[1]->isChecked());
-    QVERIFY(!w.TrackBar[1]->isEnabled());
-    QVERIFY(!w.ColorBox[1]->isEnabled());
+    // Unchecking a kind hides its runs, drops the selection and empties sampleLine.
+    QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(!w.kindBoxes[1]->isChecked());
+    QVERIFY(!w.minimumLengths[1]->isEnabled());
+    QVERIFY(!w.colourBoxes[1]->isEnabled());
     QCOMPARE(ShowText(w.ArrayShow),
              QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.SelectedEntry, -1);
-    QVERIFY(w.Edit1->text().isEmpty());
+    QCOMPARE(w.selectedEntry, -1);
+    QVERIFY(w.sampleLine->text().isEmpty());
     list = r.List();
     QCOMPARE(list.pixelColor(7, 8 + 34 + 17), kWhite);
-    QVERIFY(w.lbStatistics[1]->text().startsWith(QStringLiteral("Минимальная длина отрезка: 32")));
+    QVERIFY(w.statisticsLabels[1]->text().startsWith(QStringLiteral("Минимальная длина отрезка: 32")));
 
     // Back up to the longest: the shorter equal run hides again.
-    w.Views->PaintBox1()->setFocus();
-    QTest::mouseClick(w.Views->PaintBox1(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 3 + 10));
-    QCOMPARE(w.SelectedEntry, 3);
-    w.TrackBar[0]->setFocus();
-    QTest::keyClick(w.TrackBar[0], Qt::Key_End);
-    QCOMPARE(w.TrackBar[0]->value(), 40);
+    w.mapViews->ListBox()->setFocus();
+    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 3 + 10));
+    QCOMPARE(w.selectedEntry, 3);
+    w.minimumLengths[0]->setFocus();
+    QTest::keyClick(w.minimumLengths[0], Qt::Key_End);
+    QCOMPARE(w.minimumLengths[0]->value(), 40);
     QCOMPARE(ShowText(w.ArrayShow), QStringLiteral("0-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.SelectedEntry, -1);
+    QCOMPARE(w.selectedEntry, -1);
     w.close();
 }
 
@@ -429,10 +433,10 @@ void PatternWindowTest::listAndBarClicks() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = *r.form3;
+    PatternWindow& w = *r.patternWindow;
     QCOMPARE(w.ArrayShow.size(), std::size_t{82});
-    QVERIFY(w.Views->ScrollBar1()->isVisible());
-    QCOMPARE(w.Views->LogicalListHeight(), std::int64_t{82 * 34 - 18});
+    QVERIFY(w.mapViews->ListScroller()->isVisible());
+    QCOMPARE(w.mapViews->LogicalListHeight(), std::int64_t{82 * 34 - 18});
 
     // The list: the top margin and the second row's top border are entry 0.
     const struct {
@@ -440,10 +444,10 @@ void PatternWindowTest::listAndBarClicks() {
         std::int32_t entry;
     } listClicks[] = {{0, 0}, {41, 0}, {42, 1}, {8 + 34 * 5 + 3, 5}};
     for (const auto& c : listClicks) {
-        QTest::mouseClick(w.Views->PaintBox1(), Qt::RightButton, {}, QPoint(120, c.y));
-        QCOMPARE(w.SelectedEntry, c.entry);
+        QTest::mouseClick(w.mapViews->ListBox(), Qt::RightButton, {}, QPoint(120, c.y));
+        QCOMPARE(w.selectedEntry, c.entry);
         const TShowEntry& e = w.ArrayShow[static_cast<std::size_t>(c.entry)];
-        QCOMPARE(w.Edit1->text().toStdString(), UpperLine(r.study, e.Start, e.Last - e.Start + 1));
+        QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, e.Start, e.Last - e.Start + 1));
         const QImage list = r.List();
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 1), kMark);
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 33), kMark);
@@ -454,34 +458,34 @@ void PatternWindowTest::listAndBarClicks() {
         // The list's box of the entry lies one pixel right of the main window's.
         QCOMPARE(list.pixelColor(32, 8 + 34 * c.entry + 17), kBlack);
         QCOMPARE(list.pixelColor(31, 8 + 34 * c.entry + 17), kWhite);
-        QCOMPARE(w.Views->LogicalListTop(), std::int64_t{0});  // list clicks do not scroll
+        QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});  // list clicks do not scroll
     }
     // The gap of 6 bytes ends inside the sample: its end marker shows.
-    QTest::mouseClick(w.Views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, 10));
-    QCOMPARE(w.Edit1->text().count(QLatin1Char('|')), 2);
+    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(120, 10));
+    QCOMPARE(w.sampleLine->text().count(QLatin1Char('|')), 2);
 
     // The bar: a click at an entry's row deep down scrolls the list to show it.
     const std::int32_t deep = 71;  // a run: entries alternate gap, run
     const int y = w.ArrayShow[deep].Y;
     QVERIFY(w.ArrayShow[deep + 1].Y > y);
-    QTest::mouseClick(w.Views->PaintBox2(), Qt::LeftButton, {}, QPoint(40, y));
-    QCOMPARE(w.SelectedEntry, deep);
-    const std::int64_t position = deep * 34 + 50 - w.Views->Panel1()->height();
-    QCOMPARE(w.Views->LogicalListTop(), -position);
+    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, y));
+    QCOMPARE(w.selectedEntry, deep);
+    const std::int64_t position = deep * 34 + 50 - w.mapViews->ListPanel()->height();
+    QCOMPARE(w.mapViews->LogicalListTop(), -position);
     const QImage list = r.List();
     QCOMPARE(list.pixelColor(7, static_cast<int>(8 + 34 * deep + 17 - position)), kMark);
     // A run is longer than the sample: no end marker.
     QVERIFY(w.ArrayShow[deep].Code != 0);
-    QCOMPARE(w.Edit1->text().count(QLatin1Char('|')), 1);
+    QCOMPARE(w.sampleLine->text().count(QLatin1Char('|')), 1);
     // Below the last entry's row: the last entry before the end entry.
-    QTest::mouseClick(w.Views->PaintBox2(), Qt::LeftButton, {},
-                      QPoint(40, w.Views->PaintBox2()->height() - 1));
-    QCOMPARE(w.SelectedEntry, 80);
-    QCOMPARE(w.Edit1->text().toStdString(), UpperLine(r.study, w.ArrayShow[80].Start, 5));
+    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {},
+                      QPoint(40, w.mapViews->BarBox()->height() - 1));
+    QCOMPARE(w.selectedEntry, 80);
+    QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, w.ArrayShow[80].Start, 5));
     // A bar click above the second entry's row selects entry 0 and scrolls home.
-    QTest::mouseClick(w.Views->PaintBox2(), Qt::LeftButton, {}, QPoint(40, w.ArrayShow[1].Y - 1));
-    QCOMPARE(w.SelectedEntry, 0);
-    QCOMPARE(w.Views->LogicalListTop(), std::int64_t{0});
+    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.ArrayShow[1].Y - 1));
+    QCOMPARE(w.selectedEntry, 0);
+    QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});
     w.close();
 }
 
@@ -491,23 +495,24 @@ void PatternWindowTest::ctrlQFlipsBothWindows() {
     Rig r;
     QVERIFY(r.Open(*dir_, Image().Filler(10).Equal(300, 0).Filler(10).Bytes()));
     QVERIFY(r.Show());
-    TForm3& w = *r.form3;
+    PatternWindow& w = *r.patternWindow;
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = r.Bar();
     const QImage hexList = r.List();
-    QVERIFY(r.form1.ShowHex);
+    QVERIFY(r.mainWindow.ShowHex);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!r.form1.ShowHex);
-    QCOMPARE(r.form1.nHexDec->text(), QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+    QVERIFY(!r.mainWindow.ShowHex);
+    QCOMPARE(r.mainWindow.numberBaseAction->text(),
+             QStringLiteral("Перевести адреса в 16-ную систему счисления"));
     const QImage decBar = r.Bar();
     QVERIFY(HasColour(decBar, caption, kMark));
     QVERIFY(hexBar.copy(caption) != decBar.copy(caption));
     QVERIFY(hexList.copy(QRect(70, 0, 90, 120)) != r.List().copy(QRect(70, 0, 90, 120)));
     // Other modifiers held as well still count; a plain Q does nothing.
-    QTest::keyClick(w.Button1, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(r.form1.ShowHex);
-    QTest::keyClick(w.Button1, Qt::Key_Q);
-    QVERIFY(r.form1.ShowHex);
+    QTest::keyClick(w.transferButton, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(r.mainWindow.ShowHex);
+    QTest::keyClick(w.transferButton, Qt::Key_Q);
+    QVERIFY(r.mainWindow.ShowHex);
     QCOMPARE(r.Bar().copy(caption), hexBar.copy(caption));
     w.close();
 }
@@ -520,17 +525,17 @@ void PatternWindowTest::transferThenClose() {
     QVERIFY(r.Open(*dir_, bytes));
     r.map.MergeVerdict(80, 89, 2);
     r.map.CurrentSection = 1;
-    r.form1.Views->LayoutSectionMap();
-    r.FromMenu([&] { QTest::mouseClick(r.form3->Button1, Qt::LeftButton); });
-    QVERIFY(!r.form3->isVisible());
+    r.mainWindow.mapViews->LayoutSectionMap();
+    r.FromMenu([&] { QTest::mouseClick(r.patternWindow->transferButton, Qt::LeftButton); });
+    QVERIFY(!r.patternWindow->isVisible());
     QCOMPARE(MapText(r.map.Diagram), QStringLiteral("0:0 10:5 60:0 80:2 90:0 100:77"));
     QCOMPARE(r.map.CurrentSection, 0);
-    QVERIFY(r.form3->ArrayTotal.empty());
-    QVERIFY(r.form3->ArrayShow.empty());
+    QVERIFY(r.patternWindow->ArrayTotal.empty());
+    QVERIFY(r.patternWindow->ArrayShow.empty());
     QVERIFY(r.boxes.shown.isEmpty());
 
     // The main window laid its views out again and shows the first section's sample.
-    const QImage list = r.form1.Views->PaintBox1()->grab().toImage();
+    const QImage list = r.mainWindow.mapViews->ListBox()->grab().toImage();
     const int codes[] = {0, 5, 0, 2, 0};
     for (int row = 0; row < 5; ++row)
         QCOMPARE(list.pixelColor(48, 8 + 34 * row + 17),
@@ -538,8 +543,8 @@ void PatternWindowTest::transferThenClose() {
     QCOMPARE(list.pixelColor(7, 8 + 17), kMark);
     const QString sample = QString::fromStdString(CodeSample(r.study, 0, 10, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.form1.Memo1->toPlainText(), sample);
-    QCOMPARE(r.form1.Views->LogicalListHeight(), ListHeight(6));
+    QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), sample);
+    QCOMPARE(r.mainWindow.mapViews->LogicalListHeight(), ListHeight(6));
 }
 
 // Filters changed, then the close box: the map stays, the main window still refreshes.
@@ -550,20 +555,20 @@ void PatternWindowTest::closeWithoutTransfer() {
     r.map.MergeVerdict(20, 29, 3);
     r.map.CurrentSection = 2;
     const TDiagram before = r.map.Diagram;
-    r.form1.Memo1->clear();
+    r.mainWindow.sampleMemo->clear();
     r.FromMenu([&] {
-        QTest::keyClick(r.form3->TrackBar[0], Qt::Key_End);
-        QTest::mouseClick(r.form3->CheckBox[0], Qt::LeftButton, {}, QPoint(5, 8));
-        r.form3->close();
+        QTest::keyClick(r.patternWindow->minimumLengths[0], Qt::Key_End);
+        QTest::mouseClick(r.patternWindow->kindBoxes[0], Qt::LeftButton, {}, QPoint(5, 8));
+        r.patternWindow->close();
     });
     QCOMPARE(r.map.Diagram, before);
     QCOMPARE(r.map.CurrentSection, 2);
-    QVERIFY(r.form3->ArrayShow.empty());
-    QVERIFY(r.form3->ArrayTotal.empty());
+    QVERIFY(r.patternWindow->ArrayShow.empty());
+    QVERIFY(r.patternWindow->ArrayTotal.empty());
     const QString sample = QString::fromStdString(CodeSample(r.study, 30, 70, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.form1.Memo1->toPlainText(), sample);
-    QCOMPARE(r.form1.Views->PaintBox1()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
+    QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), sample);
+    QCOMPARE(r.mainWindow.mapViews->ListBox()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
 }
 
 // Colours and track bar positions stay from one opening to the next; the
@@ -574,18 +579,18 @@ void PatternWindowTest::choicesSurviveReopening() {
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
-    TForm3& w = *r.form3;
-    QTest::keyClick(w.TrackBar[0], Qt::Key_PageUp);  // step 10
-    QCOMPARE(w.TrackBar[0]->value(), 42);
-    QTest::keyClick(w.ColorBox[1], Qt::Key_Down);
-    QCOMPARE(w.ColorBox[1]->currentIndex(), 6);
-    QTest::mouseClick(w.CheckBox[1], Qt::LeftButton, {}, QPoint(5, 8));
-    QVERIFY(!w.CheckBox[1]->isChecked());
+    PatternWindow& w = *r.patternWindow;
+    QTest::keyClick(w.minimumLengths[0], Qt::Key_PageUp);  // step 10
+    QCOMPARE(w.minimumLengths[0]->value(), 42);
+    QTest::keyClick(w.colourBoxes[1], Qt::Key_Down);
+    QCOMPARE(w.colourBoxes[1]->currentIndex(), 6);
+    QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(!w.kindBoxes[1]->isChecked());
     w.close();
     QVERIFY(r.Show());
-    QCOMPARE(w.TrackBar[0]->value(), 42);
-    QCOMPARE(w.ColorBox[1]->currentIndex(), 6);
-    QVERIFY(w.CheckBox[1]->isChecked());
+    QCOMPARE(w.minimumLengths[0]->value(), 42);
+    QCOMPARE(w.colourBoxes[1]->currentIndex(), 6);
+    QVERIFY(w.kindBoxes[1]->isChecked());
     QCOMPARE(ShowText(w.ArrayShow), QStringLiteral("0-9:0 10-69:5 70-79:0 80-119:7 120-129:0"));
     w.close();
 }
@@ -597,17 +602,17 @@ void PatternWindowTest::tallerWindow() {
     Rig r;
     QVERIFY(r.Open(*dir_, image.Bytes()));
     QVERIFY(r.Show());
-    TForm3& w = *r.form3;
-    QVERIFY(w.Views->ScrollBar1()->isVisible());  // 41 entries: list 1376 high
+    PatternWindow& w = *r.patternWindow;
+    QVERIFY(w.mapViews->ListScroller()->isVisible());  // 41 entries: list 1376 high
     w.resize(663, 1500);
     QTRY_COMPARE(w.height(), 1500);
     QCOMPARE(w.width(), 663);
-    QCOMPARE(w.Views->Panel1()->height(), 1493);
-    QCOMPARE(w.Views->Panel2()->height(), 1493);
-    QVERIFY(!w.Views->ScrollBar1()->isVisible());
+    QCOMPARE(w.mapViews->ListPanel()->height(), 1493);
+    QCOMPARE(w.mapViews->BarPanel()->height(), 1493);
+    QVERIFY(!w.mapViews->ListScroller()->isVisible());
     QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(1493) + 8);
     w.resize(663, 671);
-    QTRY_VERIFY(w.Views->ScrollBar1()->isVisible());
+    QTRY_VERIFY(w.mapViews->ListScroller()->isVisible());
     QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(664) + 8);
     w.close();
 }
@@ -616,7 +621,7 @@ void PatternWindowTest::tallerWindow() {
 // bar has columns: every column between the first and the last tick shows one.
 void PatternWindowTest::ticksPastTheColumns() {
     QWidget window;
-    TTrackBar track(&window);
+    TrackBar track(&window);
     track.setGeometry(4, 16, 309, 33);
     track.setRange(16, 2000000);
     track.setValue(32);
@@ -642,11 +647,11 @@ void PatternWindowTest::sampleWithTheFileGone() {
     QVERIFY(r.Show());
     const std::string expected = UpperLine(r.study, 6, 40);
     QVERIFY(QFile::remove(QString::fromStdString(r.study.StudyFileName)));
-    QTest::mouseClick(r.form3->Views->PaintBox1(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
-    QCOMPARE(r.form3->SelectedEntry, 1);
-    QCOMPARE(r.form3->Edit1->text().toStdString(), expected);
+    QTest::mouseClick(r.patternWindow->mapViews->ListBox(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
+    QCOMPARE(r.patternWindow->selectedEntry, 1);
+    QCOMPARE(r.patternWindow->sampleLine->text().toStdString(), expected);
     QVERIFY(r.boxes.shown.isEmpty());
-    r.form3->close();
+    r.patternWindow->close();
 }
 
 QTEST_MAIN(PatternWindowTest)

@@ -6,7 +6,7 @@
 #include "tests/windows/app_fixture.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/question_dialog.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QDir>
 #include <QFile>
@@ -33,13 +33,13 @@ struct Rig : App {
     // Runs one cycle; a question dialog that comes up is closed at once.
     bool CycleShowsDialog() {
         bool shown = false;
-        QTimer::singleShot(0, form2.get(), [&] {
-            if (form2->isVisible()) {
+        QTimer::singleShot(0, questionDialog.get(), [&] {
+            if (questionDialog->isVisible()) {
                 shown = true;
-                form2->reject();
+                questionDialog->reject();
             }
         });
-        form1.btnCorruptClick();
+        mainWindow.corruptRange();
         QCoreApplication::processEvents();
         return shown;
     }
@@ -98,7 +98,7 @@ private slots:
 
         Rig app;
         app.boxes.answers.push_back(BoxAnswer(answer));
-        app.form1.RecoverOrphans();
+        app.mainWindow.recoverOrphans();
         QCOMPARE(app.boxes.shown.size(), 1);
         QCOMPARE(app.boxes.shown[0].kind, BoxKind::Confirmation);
         QCOMPARE(
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(ReadAll(path), restored ? original : corrupted);
 
         Rig next;
-        next.form1.RecoverOrphans();
+        next.mainWindow.recoverOrphans();
         QCOMPARE(next.boxes.shown.size(), askedAgain ? 1 : 0);
     }
 
@@ -130,10 +130,10 @@ private slots:
         QVERIFY(KillWithDialogOpen(0x100, 0x1FF));
         QVERIFY(WriteAll(path, original));
         Rig app;
-        app.form1.RecoverOrphans();
+        app.mainWindow.recoverOrphans();
         QVERIFY(app.boxes.shown.isEmpty());
         Rig next;
-        next.form1.RecoverOrphans();
+        next.mainWindow.recoverOrphans();
         QVERIFY(next.boxes.shown.isEmpty());
         QCOMPARE(ReadAll(path), original);
     }
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(WriteAll(path, edited));
         Rig app;
         app.boxes.answers.push_back(BoxAnswer(answer));
-        app.form1.RecoverOrphans();
+        app.mainWindow.recoverOrphans();
         QCOMPARE(app.boxes.shown.size(), 1);
         QVERIFY(app.boxes.shown[0].text.endsWith(QStringLiteral(
             "была прервана, и теперь участок с 100 h по 1FF h содержит не те байты, что она записала. "

@@ -6,7 +6,7 @@
 #include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/windows/main_window.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QAction>
 #include <QFile>
@@ -38,12 +38,12 @@ class ResultsFileCommandsTest : public QObject {
     SectionMap map;
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QString studyPath;
 
     void OpenStudy() {
         dialogs.openAnswers.push_back(studyPath);
-        form->nFileInClick();
+        form->openFile();
         boxes.shown.clear();
     }
 
@@ -53,7 +53,7 @@ private slots:
         map = SectionMap{};
         boxes = FakeMessageBoxes{};
         dialogs = FakeFileDialogs{};
-        form = std::make_unique<TForm1>(study, map, boxes, dialogs);
+        form = std::make_unique<MainWindow>(study, map, boxes, dialogs);
         studyPath = dir.filePath(QStringLiteral("игра\nновая.nes"));  // a line break in the name
         QByteArray bytes(64, '\0');
         for (int i = 0; i < 64; ++i) bytes[i] = char(0x40 + i);
@@ -67,11 +67,11 @@ private slots:
         map.MergeVerdict(40, 63, 3);
         const QString saved = MapText(map.Diagram);
         QCOMPARE(saved, QStringLiteral("0:0 10:1 20:0 40:3 64:77"));
-        QVERIFY(form->nDiagramSave->isEnabled());
+        QVERIFY(form->saveResultsAction->isEnabled());
 
         const QString resultsPath = dir.filePath(QStringLiteral("results.txt"));
         dialogs.saveAnswers.push_back(resultsPath);
-        form->nDiagramSaveClick();
+        form->saveResults();
         QCOMPARE(dialogs.saveRequests.size(), 1);
         QCOMPARE(dialogs.saveRequests[0].Filter,
                  QStringLiteral("Все файлы|*.*|файлы сохранения (*.txt)|*.txt"));
@@ -93,11 +93,11 @@ private slots:
         map.CurrentSection = 0;
         boxes.shown.clear();
         dialogs.openAnswers.push_back(resultsPath);
-        form->nDiagramLoadClick();
+        form->loadResults();
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(MapText(map.Diagram), saved);
         QCOMPARE(map.CurrentSection, 0);
-        QCOMPARE(form->Memo1->toPlainText(),
+        QCOMPARE(form->sampleMemo->toPlainText(),
                  QStringLiteral(
                      "     |40 41 42 43 44 45 46 47 48 49|4A 4B\n     |40 41 42 43 44 45 46 47 48 49|4A 4B"));
         const OpenDialogState& asked = dialogs.openRequests.last();
@@ -142,7 +142,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("load.txt"));
         QVERIFY(WriteAll(path, text));
         dialogs.openAnswers.push_back(path);
-        form->nDiagramLoadClick();
+        form->loadResults();
         if (box.isEmpty()) {
             QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join('|')));
             QCOMPARE(MapText(map.Diagram), mapAfter);
@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(MapText(map.Diagram), before);
         }
         if (!fileOpen && box.isEmpty())
-            QCOMPARE(form->Memo1->toPlainText(),
+            QCOMPARE(form->sampleMemo->toPlainText(),
                      QStringLiteral("Посколько файл не загружен,\nпросмотр образца кода невозможен"));
     }
 
@@ -159,14 +159,14 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("long.txt"));
         QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n10\t2\r\n20\t3\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
-        form->nDiagramLoadClick();
+        form->loadResults();
         map.CurrentSection = 2;
         QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
-        form->nDiagramLoadClick();
+        form->loadResults();
         QCOMPARE(MapText(map.Diagram), QStringLiteral("0:1 30:77"));
         QCOMPARE(map.CurrentSection, 0);
-        QVERIFY(!form->nDiagramSave->isEnabled());
+        QVERIFY(!form->saveResultsAction->isEnabled());
     }
 
     void specialFilesAreNotLoaded_data() {
@@ -189,7 +189,7 @@ private slots:
         OpenStudy();
         const TDiagram before = map.Diagram;
         dialogs.openAnswers.push_back(path);
-        form->nDiagramLoadClick();
+        form->loadResults();
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
         QCOMPARE(MapText(map.Diagram), MapText(before));
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(QFile::resize(path, kMaxResultsFileSize + 1));
         OpenStudy();
         dialogs.openAnswers.push_back(path);
-        form->nDiagramLoadClick();
+        form->loadResults();
         QCOMPARE(
             boxes.texts(),
             QStringList{QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.")});
@@ -211,13 +211,13 @@ private slots:
 
     void unreadableFileAndFailedSave() {
         dialogs.openAnswers.push_back(dir.filePath(QStringLiteral("missing.txt")));
-        form->nDiagramLoadClick();
+        form->loadResults();
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
 
         OpenStudy();
         dialogs.saveAnswers.push_back(dir.filePath(QStringLiteral("no such folder/results.txt")));
-        form->nDiagramSaveClick();
+        form->saveResults();
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("File not found.")});
         QCOMPARE(boxes.shown.first().kind, BoxKind::ApplicationError);
     }

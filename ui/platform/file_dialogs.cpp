@@ -77,7 +77,9 @@ std::optional<QString> QtFileDialogs::ExecuteOpen(OpenDialogState& state) {
             programs->SetActive(filters.indexOf(f) + 1 == state.ProgramFilterIndex);
         });
     }
-    if (!state.FileName.isEmpty()) {
+    if (!state.Directory.isEmpty()) {
+        dialog.setDirectory(state.Directory);
+    } else if (!state.FileName.isEmpty()) {
         const QFileInfo info(state.FileName);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());

@@ -16,6 +16,9 @@ struct OpenDialogState {
     QString Filter;
     int FilterIndex = 1;
     QString FileName;
+    // When set, the dialog opens in this folder with no file preselected,
+    // whatever FileName holds.
+    QString Directory;
     // 1-based filter entry that lists programs (files with the execute bit)
     // whatever its pattern says; 0 when there is none.
     int ProgramFilterIndex = 0;

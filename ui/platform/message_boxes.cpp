@@ -6,6 +6,7 @@
 
 // Qt
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,13 +15,13 @@ namespace tarvis::ui {
 QString BoxCaption(BoxKind kind) {
     switch (kind) {
         case BoxKind::Warning:
-            return QStringLiteral("Warning");
+            return QStringLiteral("Предупреждение");
         case BoxKind::Error:
-            return QStringLiteral("Error");
+            return QStringLiteral("Ошибка");
         case BoxKind::Information:
-            return QStringLiteral("Information");
+            return QStringLiteral("Информация");
         case BoxKind::Confirmation:
-            return QStringLiteral("Confirm");
+            return QStringLiteral("Подтверждение");
         case BoxKind::ApplicationError:
             return QStringLiteral("Тарвис");
     }
@@ -58,19 +59,34 @@ BoxAnswer QtMessageBoxes::Ask(BoxKind kind, const QString& text, bool yesDefault
             break;
     }
     if (kind != BoxKind::Confirmation) {
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
         box.exec();
         return BoxAnswer::Ok;
     }
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     box.setDefaultButton(yesDefault ? yes : no);
     box.setEscapeButton(cancel);  // also what the close box answers
     box.exec();
     if (box.clickedButton() == yes) return BoxAnswer::Yes;
     if (box.clickedButton() == no) return BoxAnswer::No;
     return BoxAnswer::Cancel;
+}
+
+std::optional<int> QtMessageBoxes::AskNumber(const QString& title, const QString& text, int value, int min,
+                                             int max) {
+    const NormalCursor normal;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(DisplayText(text));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(min, max);
+    dialog.setIntValue(value);
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.intValue();
 }
 
 }  // namespace tarvis::ui

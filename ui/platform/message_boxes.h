@@ -1,6 +1,8 @@
 #pragma once
 // Qt
 #include <QString>
+// Std
+#include <optional>
 
 class QWidget;
 
@@ -9,7 +11,7 @@ namespace tarvis::ui {
 enum class BoxKind { Warning, Error, Information, Confirmation, ApplicationError };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 
-// "Warning", "Error", "Information", "Confirm"; the application's error box
+// "Предупреждение", "Ошибка", "Информация", "Подтверждение"; the application's error box
 // carries the application title instead.
 QString BoxCaption(BoxKind kind);
 
@@ -31,6 +33,11 @@ public:
     // not write over what might be the user's own work.
     virtual BoxAnswer ConfirmNoDefault(const QString& text) { return Show(BoxKind::Confirmation, text); }
     void ApplicationError(const QString& text) { Show(BoxKind::ApplicationError, text); }
+
+    // Asks for a whole number in min .. max, offering value; nothing when
+    // the user cancels.
+    virtual std::optional<int> AskNumber(const QString& title, const QString& text, int value, int min,
+                                         int max) = 0;
 };
 
 // QMessageBox over the application's active window.
@@ -38,6 +45,8 @@ class QtMessageBoxes : public MessageBoxes {
 public:
     BoxAnswer Show(BoxKind kind, const QString& text) override;
     BoxAnswer ConfirmNoDefault(const QString& text) override;
+    std::optional<int> AskNumber(const QString& title, const QString& text, int value, int min,
+                                 int max) override;
 
 private:
     BoxAnswer Ask(BoxKind kind, const QString& text, bool yesDefault);

@@ -1,12 +1,17 @@
 #include "ui/platform/program_launcher.h"
 
-// Qt
-#include <QProcess>
-
 namespace tarvis::ui {
 
-bool QtProgramLauncher::Launch(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+QString QtProgramLauncher::Launch(const QString& program, const QStringList& arguments) {
+    return groups_.Start(program, arguments);
+}
+
+void QtProgramLauncher::EndStarted() {
+    groups_.EndAll();
+}
+
+bool QtProgramLauncher::Ending() {
+    return groups_.Ending();
 }
 
 }  // namespace tarvis::ui

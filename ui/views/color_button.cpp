@@ -10,43 +10,43 @@
 
 namespace tarvis::ui {
 
-TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) {
+ColorButton::ColorButton(QWidget* parent) : QPushButton(parent) {
     WatchFocusChanges();
 }
 
-TColorButton::TColorButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+ColorButton::ColorButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     WatchFocusChanges();
 }
 
-void TColorButton::WatchFocusChanges() {
+void ColorButton::WatchFocusChanges() {
     // Whether this is the window's active button depends on where the focus is
     // anywhere in the window, not only on our own focus events.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateIsFocused(); });
 }
 
 // The base destructors still move the focus; by then this is no button.
-TColorButton::~TColorButton() {
+ColorButton::~ColorButton() {
     disconnect(focusWatch_);
 }
 
-QColor TColorButton::Color() const {
+QColor ColorButton::Color() const {
     if (colorSet_) return color_;
     const QWidget* p = parentWidget();
     return (p ? p : this)->palette().color(QPalette::Window);
 }
 
-void TColorButton::SetColor(const QColor& color) {
+void ColorButton::SetColor(const QColor& color) {
     if (colorSet_ && color == color_) return;
     color_ = color;
     colorSet_ = true;
     update();
 }
 
-void TColorButton::SetColor(std::uint32_t bgr) {
+void ColorButton::SetColor(std::uint32_t bgr) {
     SetColor(ColorFromBgr(bgr));
 }
 
-TOwnerDrawState TColorButton::CurrentDrawState() const {
+TOwnerDrawState ColorButton::CurrentDrawState() const {
     TOwnerDrawState state = 0;
     if (isDown()) state |= odSelected;
     if (!isEnabled()) state |= odDisabled;
@@ -55,38 +55,38 @@ TOwnerDrawState TColorButton::CurrentDrawState() const {
     return state;
 }
 
-bool TColorButton::ComputeIsFocused() const {
+bool ColorButton::ComputeIsFocused() const {
     if (hasFocus()) return true;
     if (!isDefault()) return false;
     const QWidget* focus = QApplication::focusWidget();
     return !(focus && focus->window() == window() && qobject_cast<const QPushButton*>(focus));
 }
 
-void TColorButton::UpdateIsFocused() {
+void ColorButton::UpdateIsFocused() {
     const bool active = ComputeIsFocused();
     if (active == isFocused_) return;
     isFocused_ = active;
     repaint();
 }
 
-void TColorButton::focusInEvent(QFocusEvent* event) {
+void ColorButton::focusInEvent(QFocusEvent* event) {
     QPushButton::focusInEvent(event);
     UpdateIsFocused();
 }
 
-void TColorButton::focusOutEvent(QFocusEvent* event) {
+void ColorButton::focusOutEvent(QFocusEvent* event) {
     QPushButton::focusOutEvent(event);
     UpdateIsFocused();
 }
 
-void TColorButton::changeEvent(QEvent* event) {
+void ColorButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::PaletteChange)
         update();
 }
 
-void TColorButton::mouseDoubleClickEvent(QMouseEvent* event) {
+void ColorButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second click of a quick pair arrives as a double click; treat it as
     // a press so that its release is a click of its own.
     if (event->button() == Qt::LeftButton) {
@@ -96,7 +96,7 @@ void TColorButton::mouseDoubleClickEvent(QMouseEvent* event) {
     QPushButton::mouseDoubleClickEvent(event);
 }
 
-void TColorButton::paintEvent(QPaintEvent*) {
+void ColorButton::paintEvent(QPaintEvent*) {
     // The default flag can change without any notification, so settle it here
     // too; repaint() inside paintEvent is not allowed, hence no UpdateIsFocused.
     isFocused_ = ComputeIsFocused();
@@ -113,7 +113,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
     DrawButton(canvas, rect(), CurrentDrawState());
 }
 
-void TColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) {
+void ColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) {
     const QRect r0 = r;
     const bool pressed = state & odSelected;
     const bool disabled = state & odDisabled;

@@ -31,12 +31,12 @@ using TOwnerDrawState = std::uint16_t;
 
 // A push button whose face is filled with a colour of the program's choice;
 // it behaves as an ordinary push button, only its drawing is its own.
-class TColorButton : public QPushButton {
+class ColorButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit TColorButton(QWidget* parent = nullptr);
-    TColorButton(const QString& caption, QWidget* parent = nullptr);
-    ~TColorButton() override;
+    explicit ColorButton(QWidget* parent = nullptr);
+    ColorButton(const QString& caption, QWidget* parent = nullptr);
+    ~ColorButton() override;
 
     // Until set, the face follows the parent's background.
     QColor Color() const;

@@ -216,14 +216,14 @@ void HexValue::Step(bool up) {
     Write(std::move(text), caret);
 }
 
-void HexValue::UpClick() {
+void HexValue::StepUp() {
     if (value_ < max_) {
         ++value_;
         UpdateText();
     }
 }
 
-void HexValue::DownClick() {
+void HexValue::StepDown() {
     if (value_ > min_) {
         --value_;
         UpdateText();

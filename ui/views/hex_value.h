@@ -68,8 +68,8 @@ public:  // input
     std::optional<char32_t> FilterChar(char32_t ch) const;
     // Returns true when the key was consumed.
     bool KeyDown(HexKey key);
-    void UpClick();
-    void DownClick();
+    void StepUp();
+    void StepDown();
 
     // 16^d or 10^d; d = -1 counts as 0.
     static std::int64_t DigitStep(int d, bool hex);

@@ -29,10 +29,10 @@ namespace tarvis::ui {
 
 namespace {
 
-constexpr char Panel1Hint[] =
+constexpr char ListPanelHint[] =
     "Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь отображены индексы "
     "первого и последнего байтов участка, а также его длина";
-constexpr char Panel2Hint[] =
+constexpr char BarPanelHint[] =
     "Диаграмма, олицетворяющая собой файл, на которой в истинных пропорциях показаны местоположения и "
     "размеры уже проанализированных участков";
 
@@ -371,7 +371,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     if (marked >= 0) c.Mark(src.Y(marked), src.Y(marked + 1));
 }
 
-// PaintBox1: a viewport of the panel's size over the list, which may be far
+// The list box: a viewport of the panel's size over the list, which may be far
 // taller than a widget can be.
 class MapListBox : public QWidget {
 public:
@@ -381,12 +381,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        views_.PaintBox1Paint(p);
+        views_.PaintList(p);
     }
-    void mousePressEvent(QMouseEvent* e) override { views_.PaintBox1MouseDown(e->position().toPoint().y()); }
+    void mousePressEvent(QMouseEvent* e) override { views_.PressList(e->position().toPoint().y()); }
     void wheelEvent(QWheelEvent* e) override {
-        if (views_.scrollBar1_->isVisible())
-            QApplication::sendEvent(views_.scrollBar1_, e);
+        if (views_.listScroller_->isVisible())
+            QApplication::sendEvent(views_.listScroller_, e);
         else
             e->ignore();
     }
@@ -403,9 +403,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        views_.PaintBox2Paint(p);
+        views_.PaintBar(p);
     }
-    void mousePressEvent(QMouseEvent* e) override { views_.PaintBox2MouseDown(e->position().toPoint().y()); }
+    void mousePressEvent(QMouseEvent* e) override { views_.PressBar(e->position().toPoint().y()); }
 
 private:
     MapViews& views_;
@@ -428,36 +428,36 @@ QFrame* MakePanel(QWidget* parent) {
 
 MapViews::MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent)
     : QObject(parent), source_(source), showHex_(showHex) {
-    panel1_ = MakePanel(parent);
-    panel1_->setObjectName(QStringLiteral("Panel1"));
-    paintBox1_ = new MapListBox(*this, panel1_);
-    paintBox1_->setObjectName(QStringLiteral("PaintBox1"));
-    scrollBar1_ = new QScrollBar(Qt::Vertical, panel1_);
-    scrollBar1_->setObjectName(QStringLiteral("ScrollBar1"));
-    scrollBar1_->setRange(0, 0);
-    scrollBar1_->setPageStep(1);
-    scrollBar1_->setSingleStep(static_cast<int>(scroll_.SmallChange));
+    listPanel_ = MakePanel(parent);
+    listPanel_->setObjectName(QStringLiteral("listPanel"));
+    listBox_ = new MapListBox(*this, listPanel_);
+    listBox_->setObjectName(QStringLiteral("listBox"));
+    listScroller_ = new QScrollBar(Qt::Vertical, listPanel_);
+    listScroller_->setObjectName(QStringLiteral("listScroller"));
+    listScroller_->setRange(0, 0);
+    listScroller_->setPageStep(1);
+    listScroller_->setSingleStep(static_cast<int>(scroll_.SmallChange));
     // A tab stop of its own, so the list can be scrolled from the keyboard.
-    scrollBar1_->setFocusPolicy(Qt::StrongFocus);
-    scrollBar1_->hide();
-    connect(scrollBar1_, &QScrollBar::actionTriggered, this,
-            [this](int action) { ScrollBar1Action(action); });
-    connect(scrollBar1_, &QScrollBar::valueChanged, this, [this](int v) {
+    listScroller_->setFocusPolicy(Qt::StrongFocus);
+    listScroller_->hide();
+    connect(listScroller_, &QScrollBar::actionTriggered, this,
+            [this](int action) { ListScrollAction(action); });
+    connect(listScroller_, &QScrollBar::valueChanged, this, [this](int v) {
         // A value that still stands for the exact position keeps it; on a
         // scaled bar many positions share one value.
         if (units_.ToValue(scroll_.Position) != v) scroll_.Position = units_.ToPosition(v);
-        ScrollBar1Change();
+        ListScrolled();
     });
 
-    panel2_ = MakePanel(parent);
-    panel2_->setObjectName(QStringLiteral("Panel2"));
-    paintBox2_ = new MapBarBox(*this, panel2_);
-    paintBox2_->setObjectName(QStringLiteral("PaintBox2"));
+    barPanel_ = MakePanel(parent);
+    barPanel_->setObjectName(QStringLiteral("barPanel"));
+    barBox_ = new MapBarBox(*this, barPanel_);
+    barBox_->setObjectName(QStringLiteral("barBox"));
 
-    panel1Alive_ = panel1_;
-    panel2Alive_ = panel2_;
-    panel1_->installEventFilter(this);
-    panel2_->installEventFilter(this);
+    panel1Alive_ = listPanel_;
+    panel2Alive_ = barPanel_;
+    listPanel_->installEventFilter(this);
+    barPanel_->installEventFilter(this);
     FollowPanelHeights();
 }
 
@@ -471,27 +471,28 @@ MapViews::~MapViews() {
 }
 
 int MapViews::CurrentBarHeight() const {
-    return tarvis::BarHeight(panel2_->height());
+    return tarvis::BarHeight(barPanel_->height());
 }
 
 bool MapViews::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == panel1_ || watched == panel2_) && event->type() == QEvent::Resize) FollowPanelHeights();
+    if ((watched == listPanel_ || watched == barPanel_) && event->type() == QEvent::Resize)
+        FollowPanelHeights();
     return QObject::eventFilter(watched, event);
 }
 
-// The anchors: the scroll bar keeps to the right and bottom of Panel1,
-// PaintBox2 to all sides of Panel2, and the list's viewport shows the part
-// of the list that lies inside Panel1.
+// The anchors: the scroll bar keeps to the right and bottom of the list
+// panel, the bar box to all sides of the bar panel, and the list's viewport
+// shows the part of the list that lies inside the list panel.
 void MapViews::FollowPanelHeights() {
-    const int h1 = panel1_->height();
-    scrollBar1_->setGeometry(panel1_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
-                             h1 - 1);
+    const int h1 = listPanel_->height();
+    listScroller_->setGeometry(listPanel_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
+                               h1 - 1);
     const std::int64_t shown = std::clamp<std::int64_t>(listHeight_ - scroll_.Position, 0, h1);
-    paintBox1_->setGeometry(PaintBoxLeft, 0, PaintBox1Width,
-                            static_cast<int>(std::max<std::int64_t>(shown, 1)));
-    paintBox1_->setVisible(shown > 0);
-    scrollBar1_->raise();
-    paintBox2_->setGeometry(PaintBoxLeft, 0, panel2_->width() - 2, panel2_->height() - 1);
+    listBox_->setGeometry(PaintBoxLeft, 0, PaintBox1Width,
+                          static_cast<int>(std::max<std::int64_t>(shown, 1)));
+    listBox_->setVisible(shown > 0);
+    listScroller_->raise();
+    barBox_->setGeometry(PaintBoxLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
 }
 
 void MapViews::LayoutList() {
@@ -500,22 +501,22 @@ void MapViews::LayoutList() {
     // A panel resized while hidden has not told us yet.
     FollowPanelHeights();
     listHeight_ = tarvis::ListHeight(n);
-    LayoutListScrollBar(scroll_, listHeight_, panel1_->height());
+    LayoutListScrollBar(scroll_, listHeight_, listPanel_->height());
     units_ = ScrollBarUnitsFor(scroll_);
     {
-        const QSignalBlocker block(scrollBar1_);
-        scrollBar1_->setRange(0, units_.Maximum);
-        scrollBar1_->setPageStep(units_.PageStep);
-        scrollBar1_->setSingleStep(units_.SingleStep);
+        const QSignalBlocker block(listScroller_);
+        listScroller_->setRange(0, units_.Maximum);
+        listScroller_->setPageStep(units_.PageStep);
+        listScroller_->setSingleStep(units_.SingleStep);
     }
-    scrollBar1_->setVisible(scroll_.Visible);
-    ScrollBar1Change();
+    listScroller_->setVisible(scroll_.Visible);
+    ListScrolled();
     RepaintMaps();
 }
 
 // On a scaled bar the arrows and the page moves still go by the list's own
 // pixels, 17 a step and a panel a page; dragging goes by units.
-void MapViews::ScrollBar1Action(int action) {
+void MapViews::ListScrollAction(int action) {
     if (units_.Scale == 1) return;
     std::int64_t move = 0;
     switch (action) {
@@ -534,52 +535,52 @@ void MapViews::ScrollBar1Action(int action) {
         default:
             return;
     }
-    const int before = scrollBar1_->value();
+    const int before = listScroller_->value();
     scroll_.Position = std::clamp<std::int64_t>(scroll_.Position + move, 0, units_.MaxPosition);
-    scrollBar1_->setSliderPosition(units_.ToValue(scroll_.Position));
+    listScroller_->setSliderPosition(units_.ToValue(scroll_.Position));
     // Within one unit the bar's value stays and no change follows.
-    if (units_.ToValue(scroll_.Position) == before) ScrollBar1Change();
+    if (units_.ToValue(scroll_.Position) == before) ListScrolled();
 }
 
 void MapViews::ScrollListTo(std::int64_t position) {
     scroll_.Position = std::max<std::int64_t>(position, 0);
-    ScrollBar1Change();
+    ListScrolled();
 }
 
-void MapViews::ScrollBar1Change() {
+void MapViews::ListScrolled() {
     ClampScrollPosition(scroll_);
     {
-        const QSignalBlocker block(scrollBar1_);
-        scrollBar1_->setValue(units_.ToValue(scroll_.Position));
+        const QSignalBlocker block(listScroller_);
+        listScroller_->setValue(units_.ToValue(scroll_.Position));
     }
     FollowPanelHeights();
-    paintBox1_->update();
+    listBox_->update();
 }
 
 void MapViews::RepaintMaps() {
-    paintBox1_->update();
-    paintBox2_->update();
+    listBox_->update();
+    barBox_->update();
 }
 
 void MapViews::ScrollToEntry(std::int32_t row) {
-    if (ScrollToRow(scroll_, row)) ScrollBar1Change();
+    if (ScrollToRow(scroll_, row)) ListScrolled();
 }
 
-void MapViews::PaintBox1Paint(QPainter& p) {
-    PaintMapList(p, source_, showHex_, scroll_.Position, paintBox1_->height());
+void MapViews::PaintList(QPainter& p) {
+    PaintMapList(p, source_, showHex_, scroll_.Position, listBox_->height());
 }
 
-void MapViews::PaintBox2Paint(QPainter& p) {
-    PaintMapBar(p, source_, showHex_, CurrentBarHeight(), panel2_->width() - 28);
+void MapViews::PaintBar(QPainter& p) {
+    PaintMapBar(p, source_, showHex_, CurrentBarHeight(), barPanel_->width() - 28);
 }
 
-void MapViews::PaintBox1MouseDown(int y) {
+void MapViews::PressList(int y) {
     const std::int32_t n = source_.EntryCount();
     if (n < 2) return;
     emit ListSectionPressed(SectionAtListY(n, scroll_.Position + y));
 }
 
-void MapViews::PaintBox2MouseDown(int y) {
+void MapViews::PressBar(int y) {
     const std::int32_t n = source_.EntryCount();
     if (n < 2) return;
     emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));
@@ -592,10 +593,10 @@ SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* 
 SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent,
                                  std::unique_ptr<Source> source)
     : MapViews(source->diagram, showHex, parent), map_(map), source_(std::move(source)) {
-    Panel1()->setGeometry(320, 0, 175, 620);
-    Panel1()->setToolTip(QString::fromUtf8(Panel1Hint));
-    Panel2()->setGeometry(503, 0, 137, 620);
-    Panel2()->setToolTip(QString::fromUtf8(Panel2Hint));
+    ListPanel()->setGeometry(320, 0, 175, 620);
+    ListPanel()->setToolTip(QString::fromUtf8(ListPanelHint));
+    BarPanel()->setGeometry(503, 0, 137, 620);
+    BarPanel()->setToolTip(QString::fromUtf8(BarPanelHint));
 }
 
 void SectionMapViews::LayoutSectionMap() {

@@ -75,8 +75,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 QFont IndexFont();
 QFont NumberFont();
 
-// The two map views of a window: Panel1 with the list (PaintBox1,
-// ScrollBar1) and Panel2 with the bar (PaintBox2), drawing what the source
+// The two map views of a window: the list panel with the list box and its
+// scroll bar, and the bar panel with the bar box, drawing what the source
 // gives. The owner places the panels and sets their heights; the views follow.
 class MapViews : public QObject {
     Q_OBJECT
@@ -84,21 +84,21 @@ public:
     MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent);
     ~MapViews() override;  // deletes the panels with their paint boxes
 
-    QFrame* Panel1() const { return panel1_; }
-    QFrame* Panel2() const { return panel2_; }
-    // PaintBox1 is a viewport over the list: its picture shows list row y at
+    QFrame* ListPanel() const { return listPanel_; }
+    QFrame* BarPanel() const { return barPanel_; }
+    // The list box is a viewport over the list: its picture shows list row y at
     // widget row y + LogicalListTop().
-    QWidget* PaintBox1() const { return paintBox1_; }
-    QWidget* PaintBox2() const { return paintBox2_; }
-    QScrollBar* ScrollBar1() const { return scrollBar1_; }
+    QWidget* ListBox() const { return listBox_; }
+    QWidget* BarBox() const { return barBox_; }
+    QScrollBar* ListScroller() const { return listScroller_; }
 
     // The list's logical height (n * 34 - 18; 1 before the first layout)
-    // and its top inside Panel1 (-scroll position).
+    // and its top inside the list panel (-scroll position).
     std::int64_t LogicalListHeight() const { return listHeight_; }
     std::int64_t LogicalListTop() const { return -scroll_.Position; }
     const ListScrollBar& ListScroll() const { return scroll_; }
     const ScrollBarUnits& ScrollUnits() const { return units_; }
-    int CurrentBarHeight() const;  // B for the present height of Panel2
+    int CurrentBarHeight() const;  // B for the present height of the bar panel
 
     // Sizes the list for the source's entries, sets up the scroll bar, applies
     // its position and repaints both views; nothing while the source is empty.
@@ -119,24 +119,24 @@ signals:
 private:
     friend class MapListBox;
     friend class MapBarBox;
-    void ScrollBar1Change();
-    void ScrollBar1Action(int action);
-    void PaintBox1Paint(QPainter& p);
-    void PaintBox2Paint(QPainter& p);
-    void PaintBox1MouseDown(int y);
-    void PaintBox2MouseDown(int y);
+    void ListScrolled();
+    void ListScrollAction(int action);
+    void PaintList(QPainter& p);
+    void PaintBar(QPainter& p);
+    void PressList(int y);
+    void PressBar(int y);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const MapPaintSource& source_;
     const bool& showHex_;
-    QFrame* panel1_ = nullptr;
-    QFrame* panel2_ = nullptr;
+    QFrame* listPanel_ = nullptr;
+    QFrame* barPanel_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
     QPointer<QObject> panel1Alive_;
     QPointer<QObject> panel2Alive_;
-    QWidget* paintBox1_ = nullptr;
-    QWidget* paintBox2_ = nullptr;
-    QScrollBar* scrollBar1_ = nullptr;
+    QWidget* listBox_ = nullptr;
+    QWidget* barBox_ = nullptr;
+    QScrollBar* listScroller_ = nullptr;
     std::int64_t listHeight_ = 1;
     ListScrollBar scroll_;
     ScrollBarUnits units_;

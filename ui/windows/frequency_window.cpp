@@ -9,7 +9,7 @@
 #include "ui/platform/command_guard.h"
 #include "ui/windows/main_window.h"
 #include "ui/platform/message_boxes.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 #include "ui/platform/window_activation.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
@@ -35,7 +35,7 @@ namespace {
 constexpr int kClientWidth = 842;
 constexpr int kClientHeight = 669;
 constexpr int kMinimumWindowHeight = 300;
-// Panel1 ends 44 rows above the client area's bottom edge, Edit1 starts 31 rows above it.
+// histogramPanel ends 44 rows above the client area's bottom edge, sampleLine starts 31 rows above it.
 constexpr int kPanelBottomGap = kClientHeight - 128 - 497;
 constexpr int kEditBottomGap = kClientHeight - 638;
 // Counting this many bytes takes long enough to be noticed.
@@ -84,23 +84,23 @@ QFont ScaleFont() {
 
 }  // namespace
 
-TForm4::TForm4(FrequencyAnalysis& analysis, StudyFile& study, TForm1& form1, MessageBoxes& boxes,
-               QWidget* parent)
-    : QDialog(parent), analysis_(analysis), study_(study), form1_(form1), boxes_(boxes) {
+FrequencyWindow::FrequencyWindow(FrequencyAnalysis& analysis, StudyFile& study, MainWindow& mainWindow,
+                                 MessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent), analysis_(analysis), study_(study), mainWindow_(mainWindow), boxes_(boxes) {
     setWindowTitle(QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"));
     setFont(WindowFont());
-    BuildControls();
-    RunCommand(boxes_, [this] { FormCreate(); });
-    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { FormActivate(); }); });
+    buildControls();
+    RunCommand(boxes_, [this] { setUpWindow(); });
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { followMainRange(); }); });
 }
 
-TForm4::~TForm4() = default;
+FrequencyWindow::~FrequencyWindow() = default;
 
-void TForm4::BuildControls() {
+void FrequencyWindow::buildControls() {
     // Created in tab order, so the focus chain follows it.
-    lb1 = MakeLabel(this, QStringLiteral("Анализируемый участок:   с"), 8, 16);
+    rangeFromLabel = MakeLabel(this, QStringLiteral("Анализируемый участок:   с"), 8, 16);
     const auto makeField = [this](int x, const QString& hint) {
-        auto* field = new TEasyHex(boxes_, this);
+        auto* field = new HexEdit(boxes_, this);
         field->SetValueMax(0);
         field->SetValue(0);
         field->SetValueMin(0);
@@ -109,77 +109,77 @@ void TForm4::BuildControls() {
         field->setToolTip(hint);
         return field;
     };
-    ehRangeBegin = makeField(160, QStringLiteral("Индекс первого байта анализируемого участка"));
-    lb2 = MakeLabel(this, QStringLiteral("h   по"), 232, 16);
-    ehRangeEnd = makeField(268, QStringLiteral("Индекс последнего байта анализируемого участка"));
-    lb3 = MakeLabel(this, QStringLiteral("h"), 340, 16);
+    rangeFirst = makeField(160, QStringLiteral("Индекс первого байта анализируемого участка"));
+    rangeFirstUnit = MakeLabel(this, QStringLiteral("h   по"), 232, 16);
+    rangeLast = makeField(268, QStringLiteral("Индекс последнего байта анализируемого участка"));
+    rangeLastUnit = MakeLabel(this, QStringLiteral("h"), 340, 16);
 
-    btnRangeAnalysis = new QPushButton(QStringLiteral("Выполнить анализ"), this);
-    btnRangeAnalysis->setGeometry(384, 8, 169, 25);
-    btnRangeAnalysis->setAutoDefault(true);
-    btnRangeAnalysis->setToolTip(QStringLiteral(
+    analyseButton = new QPushButton(QStringLiteral("Выполнить анализ"), this);
+    analyseButton->setGeometry(384, 8, 169, 25);
+    analyseButton->setAutoDefault(true);
+    analyseButton->setToolTip(QStringLiteral(
         "Проанализировать участок (а именно, будет рассмотрено состояние файла, существовавшее в момент его "
         "загрузки в корруптор)"));
-    setTabOrder(ehRangeBegin, ehRangeEnd);
-    setTabOrder(ehRangeEnd, btnRangeAnalysis);
+    setTabOrder(rangeFirst, rangeLast);
+    setTabOrder(rangeLast, analyseButton);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
-    GroupBox1->setGeometry(8, 40, 321, 77);
-    lb4 = MakeTabbedLabel(GroupBox1, {8, 16, 305, 53});
+    rangeInfoBox = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
+    rangeInfoBox->setGeometry(8, 40, 321, 77);
+    rangeStatistics = MakeTabbedLabel(rangeInfoBox, {8, 16, 305, 53});
     {
         // Slightly tighter than the window font, so the longest caption keeps
         // a gap before the column of numbers and the largest indices fit.
-        QFont f = lb4->font();
+        QFont f = rangeStatistics->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        lb4->setFont(f);
+        rangeStatistics->setFont(f);
     }
-    lb4->setToolTip(
+    rangeStatistics->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих проанализированный участок в целом"));
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
-    GroupBox2->setGeometry(352, 40, 201, 77);
-    lb5 = MakeTabbedLabel(GroupBox2, {8, 16, 185, 53});
-    lb5->setToolTip(
+    valueInfoBox = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
+    valueInfoBox->setGeometry(352, 40, 201, 77);
+    valueReadout = MakeTabbedLabel(valueInfoBox, {8, 16, 185, 53});
+    valueReadout->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих частоту встречаемости конкретного "
                        "значения на проанализированном участке"));
 
-    Panel1 = new QFrame(this);
-    Panel1->setGeometry(8, 128, 826, 497);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    SetPaletteColor(Panel1, QPalette::Window, Qt::white);
-    Panel1->setAutoFillBackground(true);
-    PaintBox1 = new QWidget(Panel1);
-    PaintBox1->setGeometry(1, 1, 824, 495);
-    PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
-    PaintBox1->setMouseTracking(true);
-    PaintBox1->setFont(WindowFont());
-    PaintBox1->setToolTip(QStringLiteral(
+    histogramPanel = new QFrame(this);
+    histogramPanel->setGeometry(8, 128, 826, 497);
+    histogramPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    histogramPanel->setLineWidth(1);
+    SetPaletteColor(histogramPanel, QPalette::Window, Qt::white);
+    histogramPanel->setAutoFillBackground(true);
+    histogram = new QWidget(histogramPanel);
+    histogram->setGeometry(1, 1, 824, 495);
+    histogram->setAttribute(Qt::WA_OpaquePaintEvent);
+    histogram->setMouseTracking(true);
+    histogram->setFont(WindowFont());
+    histogram->setToolTip(QStringLiteral(
         "Схематичное изображение, характеризующее частоту встречаемости (в %) всех значений байт на "
         "проанализированном участке. Сумма всех столбцов = 100%"));
-    PaintBox1->installEventFilter(this);
+    histogram->installEventFilter(this);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setGeometry(22, 638, 797, 19);
-    Edit1->setReadOnly(true);
-    Edit1->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
-    Edit1->setFont(MonoFont(11, 7));
-    SetPaletteColor(Edit1, QPalette::Base, palette().color(QPalette::Window));
-    SetPaletteColor(Edit1, QPalette::Text, ColorFromBgr(0x00CF0000));
-    Edit1->setToolTip(QStringLiteral(
+    sampleLine = new QLineEdit(this);
+    sampleLine->setGeometry(22, 638, 797, 19);
+    sampleLine->setReadOnly(true);
+    sampleLine->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
+    sampleLine->setFont(MonoFont(11, 7));
+    SetPaletteColor(sampleLine, QPalette::Base, palette().color(QPalette::Window));
+    SetPaletteColor(sampleLine, QPalette::Text, ColorFromBgr(0x00CF0000));
+    sampleLine->setToolTip(QStringLiteral(
         "Код начала проанализированного участка в файле (на момент загрузки его в программу)"));
 
-    connect(btnRangeAnalysis, &QPushButton::clicked, this, [this] { btnRangeAnalysisClick(); });
-    connect(ehRangeBegin, &TEasyHex::OnKeyPress, this, [this](QChar key) { ehRangeBeginKeyPress(key); });
-    connect(ehRangeEnd, &TEasyHex::OnKeyPress, this, [this](QChar key) { ehRangeEndKeyPress(key); });
+    connect(analyseButton, &QPushButton::clicked, this, [this] { analyseRange(); });
+    for (HexEdit* field : {rangeFirst, rangeLast})
+        connect(field, &HexEdit::keyTyped, this, [this](QChar key) { analyseOnEnter(key); });
 
     // Keys are seen here before the control that has the focus.
     installEventFilter(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{ehRangeBegin, ehRangeEnd, btnRangeAnalysis, Edit1})
+    for (QWidget* w : std::initializer_list<QWidget*>{rangeFirst, rangeLast, analyseButton, sampleLine})
         w->installEventFilter(this);
 }
 
-void TForm4::FormCreate() {
+void FrequencyWindow::setUpWindow() {
     // Only the height may change.
     setFixedWidth(kClientWidth);
     setMinimumHeight(kMinimumWindowHeight);
@@ -188,10 +188,10 @@ void TForm4::FormCreate() {
     analysis_.Release();
 }
 
-void TForm4::btnRangeAnalysisClick() {
+void FrequencyWindow::analyseRange() {
     RunCommand(boxes_, [this] {
-        const std::int32_t first = ehRangeBegin->Value();
-        const std::int32_t last = ehRangeEnd->Value();
+        const std::int32_t first = rangeFirst->Value();
+        const std::int32_t last = rangeLast->Value();
         if (first > last) {
             boxes_.Warning(QStringLiteral(
                 "Границы анализируемого участка выставлены некорректно. Пожалуйста, поправьте."));
@@ -204,51 +204,47 @@ void TForm4::btnRangeAnalysisClick() {
         {
             std::optional<BusyCursor> busy;
             if (last - first >= kBusyLength) busy.emplace();
-            analysis_.Analyse(range, PaintBox1->height());
+            analysis_.Analyse(range, histogram->height());
         }
         const char separator = DecimalSeparator();
-        lb4->setText(DisplayText(QString::fromStdString(RangeStatistics(
+        rangeStatistics->setText(DisplayText(QString::fromStdString(RangeStatistics(
             first, last, static_cast<std::int64_t>(study_.OriginalBytes.size()), separator))));
-        lb5->clear();
+        valueReadout->clear();
 
         const QString sample =
             QString::fromStdString(CodeSample(study_, first, analysis_.AnalysedLength, 36));
-        Edit1->setText(sample.left(sample.size() / 2 - 1));
-        Edit1->setCursorPosition(0);
+        sampleLine->setText(sample.left(sample.size() / 2 - 1));
+        sampleLine->setCursorPosition(0);
 
-        RenderPicture();
-        PaintBox1->update();
+        renderPicture();
+        histogram->update();
     });
 }
 
-void TForm4::ehRangeBeginKeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) btnRangeAnalysisClick();
+void FrequencyWindow::analyseOnEnter(QChar key) {
+    if (key == QLatin1Char('\r')) analyseRange();
 }
 
-void TForm4::ehRangeEndKeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) btnRangeAnalysisClick();
+void FrequencyWindow::computeBarTops() {
+    analysis_.ComputeBarTops(histogram->height());
 }
 
-void TForm4::ComputeBarTops() {
-    analysis_.ComputeBarTops(PaintBox1->height());
-}
-
-void TForm4::RenderPicture() {
-    const qreal ratio = PaintBox1->devicePixelRatioF();
-    picture_ = QImage(PaintBox1->size() * ratio, QImage::Format_RGB32);
+void FrequencyWindow::renderPicture() {
+    const qreal ratio = histogram->devicePixelRatioF();
+    picture_ = QImage(histogram->size() * ratio, QImage::Format_RGB32);
     picture_.setDevicePixelRatio(ratio);
     picture_.fill(Qt::white);
     QPainter canvas(&picture_);
-    RunCommand(boxes_, [&] { PaintBox1Paint(canvas); });
+    RunCommand(boxes_, [&] { paintHistogram(canvas); });
     pictureValid_ = true;
 }
 
-void TForm4::PaintBox1Paint(QPainter& canvas) {
+void FrequencyWindow::paintHistogram(QPainter& canvas) {
     if (!analysis_.HasResult() || !analysis_.FrequencyTable) return;
     const FrequencyTable& table = *analysis_.FrequencyTable;
     const std::int32_t length = analysis_.AnalysedLength;
     const std::int32_t maxFrequency = analysis_.MaxFrequency;
-    const int h = PaintBox1->height();
+    const int h = histogram->height();
     const int b = HistogramBaseline(h);
     const int chartWidth = ChartRight - ChartLeft;
 
@@ -259,7 +255,7 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
                         k % 2 ? kBandGrey : QColor(Qt::white));
     canvas.fillRect(QRect(ChartLeft, 0, chartWidth, 10), Qt::white);
 
-    DrawBars(canvas);
+    drawBars(canvas);
 
     // Scale marks right of the bars: the uniform share and the tallest bar's share.
     canvas.setBackgroundMode(Qt::OpaqueMode);
@@ -269,7 +265,7 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
     const int uniformRow = UniformShareRow(length, maxFrequency, h);
     const auto mark = [&](int row, int textTop, const QString& text) {
         canvas.fillRect(QRect(ChartRight + 1, row, 5, 1), kNavy);
-        canvas.drawText(QRect(786, textTop, PaintBox1->width(), h), Qt::AlignLeft | Qt::AlignTop, text);
+        canvas.drawText(QRect(786, textTop, histogram->width(), h), Qt::AlignLeft | Qt::AlignTop, text);
     };
     mark(uniformRow, uniformRow - 1, QString::fromLatin1(UniformShareText));
     mark(10, 9, QString::fromStdString(TopShareText(maxFrequency, length, DecimalSeparator())));
@@ -293,32 +289,32 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
             canvas.fillRect(QRect(ChartLeft + BarWidth * v, b + 16, BarWidth, 3), kOrange);
 }
 
-void TForm4::DrawBar(QPainter& canvas, int value) {
+void FrequencyWindow::drawBar(QPainter& canvas, int value) {
     const int top = (*analysis_.FrequencyTable)[static_cast<std::size_t>(value)].BarTop;
-    const int b = HistogramBaseline(PaintBox1->height());
+    const int b = HistogramBaseline(histogram->height());
     const QColor color = value == analysis_.HighlightedValue ? kLime : value % 2 ? kRed : kBlue;
     if (top < b) canvas.fillRect(QRect(ChartLeft + BarWidth * value, top, BarWidth, b - top), color);
 }
 
-void TForm4::DrawBars(QPainter& canvas) {
+void FrequencyWindow::drawBars(QPainter& canvas) {
     if (!analysis_.FrequencyTable) return;
-    for (int v = 0; v < 256; ++v) DrawBar(canvas, v);
+    for (int v = 0; v < 256; ++v) drawBar(canvas, v);
 }
 
-void TForm4::PaintBox1MouseMove(int x) {
+void FrequencyWindow::highlightValueAt(int x) {
     RunCommand(boxes_, [this, x] {
         if (!analysis_.HasResult() || !analysis_.FrequencyTable) return;
         const int before = analysis_.HighlightAt(x);
         const int value = analysis_.HighlightedValue;
         if (value < 0)
-            lb5->clear();
+            valueReadout->clear();
         else
-            lb5->setText(DisplayText(QString::fromStdString(
+            valueReadout->setText(DisplayText(QString::fromStdString(
                 ValueReadout(value, (*analysis_.FrequencyTable)[static_cast<std::size_t>(value)].Count,
                              analysis_.AnalysedLength, DecimalSeparator()))));
         if (value == before) return;
         if (!pictureValid_) {
-            PaintBox1->update();
+            histogram->update();
             return;
         }
         // Only the bar that loses the highlight and the one that gains it
@@ -327,85 +323,86 @@ void TForm4::PaintBox1MouseMove(int x) {
         QRegion changed;
         for (int v : {before, value}) {
             if (v < 0) continue;
-            DrawBar(canvas, v);
-            changed += QRect(ChartLeft + BarWidth * v, 0, BarWidth, PaintBox1->height());
+            drawBar(canvas, v);
+            changed += QRect(ChartLeft + BarWidth * v, 0, BarWidth, histogram->height());
         }
         canvas.end();
-        PaintBox1->update(changed);
+        histogram->update(changed);
     });
 }
 
-void TForm4::ShowRangeLabels() {
-    const bool hex = form1_.ShowHex;
-    lb2->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
-    lb3->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
-    for (QLabel* l : {lb2, lb3}) l->resize(l->sizeHint().width() + 1, l->height());
+void FrequencyWindow::showRangeUnits() {
+    const bool hex = mainWindow_.ShowHex;
+    rangeFirstUnit->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
+    rangeLastUnit->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
+    for (QLabel* l : {rangeFirstUnit, rangeLastUnit}) l->resize(l->sizeHint().width() + 1, l->height());
 }
 
-void TForm4::FormActivate() {
+void FrequencyWindow::followMainRange() {
     ++activationCount_;
     analysis_.Activate();
-    const auto copyRange = [this](TEasyHex* field, TEasyHex* from) {
+    const auto copyRange = [this](HexEdit* field, HexEdit* from) {
         field->SetValueMax(from->ValueMax());
         field->SetValue(from->Value());
-        field->SetIsSystemHex(form1_.ShowHex);
+        field->SetIsSystemHex(mainWindow_.ShowHex);
     };
-    copyRange(ehRangeBegin, form1_.EasyHex11);
-    copyRange(ehRangeEnd, form1_.EasyHex12);
-    ShowRangeLabels();
-    Edit1->setText(QStringLiteral("Первые 36 байтов рассматриваемого участка (+2 байта до него)"));
-    Edit1->setCursorPosition(0);
-    ehRangeBegin->setFocus(Qt::OtherFocusReason);
-    ehRangeBegin->selectAll();
+    copyRange(rangeFirst, mainWindow_.rangeFirst);
+    copyRange(rangeLast, mainWindow_.rangeLast);
+    showRangeUnits();
+    sampleLine->setText(QStringLiteral("Первые 36 байтов рассматриваемого участка (+2 байта до него)"));
+    sampleLine->setCursorPosition(0);
+    rangeFirst->setFocus(Qt::OtherFocusReason);
+    rangeFirst->selectAll();
 }
 
-void TForm4::FormKeyDown(QKeyEvent* event) {
+void FrequencyWindow::switchNumberBaseOnKey(QKeyEvent* event) {
     if (event->key() != Qt::Key_Q || !(event->modifiers() & Qt::ControlModifier)) return;
-    form1_.nHexDecClick();
-    ehRangeBegin->SetIsSystemHex(form1_.ShowHex);
-    ehRangeEnd->SetIsSystemHex(form1_.ShowHex);
-    ShowRangeLabels();
+    mainWindow_.switchNumberBase();
+    rangeFirst->SetIsSystemHex(mainWindow_.ShowHex);
+    rangeLast->SetIsSystemHex(mainWindow_.ShowHex);
+    showRangeUnits();
 }
 
-void TForm4::FormPaint(QPainter& canvas) {
+void FrequencyWindow::paintSampleTicks(QPainter& canvas) {
     // Long ticks under the separators before bytes 0, 8, 16, 24 and 32 of the
     // strip, short ones under those before bytes 4, 12, 20 and 28.
-    const int x0 = Edit1->x() + 41;
-    const int y0 = Edit1->y() + 20;
+    const int x0 = sampleLine->x() + 41;
+    const int y0 = sampleLine->y() + 20;
     for (int k = 0; k <= 4; ++k) canvas.fillRect(QRect(x0 + 168 * k, y0, 1, 9), kRulerGrey);
     for (int k = 0; k <= 3; ++k) canvas.fillRect(QRect(x0 + 84 + 168 * k, y0, 1, 3), kRulerGrey);
 }
 
-void TForm4::FormResize() {
-    Panel1->resize(Panel1->width(), std::max(2, height() - Panel1->y() - kPanelBottomGap));
-    PaintBox1->resize(Panel1->width() - 2, Panel1->height() - 2);
-    Edit1->move(Edit1->x(), height() - kEditBottomGap);
-    if (analysis_.MaxFrequency != 0 && analysis_.FrequencyTable) ComputeBarTops();
+void FrequencyWindow::fitToHeight() {
+    histogramPanel->resize(histogramPanel->width(),
+                           std::max(2, height() - histogramPanel->y() - kPanelBottomGap));
+    histogram->resize(histogramPanel->width() - 2, histogramPanel->height() - 2);
+    sampleLine->move(sampleLine->x(), height() - kEditBottomGap);
+    if (analysis_.MaxFrequency != 0 && analysis_.FrequencyTable) computeBarTops();
     pictureValid_ = false;
-    PaintBox1->update();
+    histogram->update();
 }
 
-void TForm4::FormClose() {
+void FrequencyWindow::releaseTable() {
     analysis_.Release();
 }
 
-void TForm4::done(int result) {
-    RunFormCloseOnce();
+void FrequencyWindow::done(int result) {
+    releaseOnce();
     QDialog::done(result);
 }
 
-void TForm4::RunFormCloseOnce() {
+void FrequencyWindow::releaseOnce() {
     if (closedThisShowing_) return;
     closedThisShowing_ = true;
-    RunCommand(boxes_, [this] { FormClose(); });
+    RunCommand(boxes_, [this] { releaseTable(); });
 }
 
-bool TForm4::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PaintBox1) {
+bool FrequencyWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == histogram) {
         if (event->type() == QEvent::Paint) {
-            if (!pictureValid_ || picture_.deviceIndependentSize().toSize() != PaintBox1->size())
-                RenderPicture();
-            QPainter p(PaintBox1);
+            if (!pictureValid_ || picture_.deviceIndependentSize().toSize() != histogram->size())
+                renderPicture();
+            QPainter p(histogram);
             const QRect dirty = static_cast<QPaintEvent*>(event)->rect();
             p.drawImage(dirty, picture_,
                         QRectF(QPointF(dirty.topLeft()) * picture_.devicePixelRatio(),
@@ -413,7 +410,7 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::MouseMove) {
-            PaintBox1MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+            highlightValueAt(static_cast<QMouseEvent*>(event)->position().toPoint().x());
             return false;
         }
     }
@@ -422,14 +419,15 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         QWidget* first = QApplication::focusWidget();
         if (!first || first->window() != this) first = this;
-        if (watched == first) RunCommand(boxes_, [&] { FormKeyDown(static_cast<QKeyEvent*>(event)); });
+        if (watched == first)
+            RunCommand(boxes_, [&] { switchNumberBaseOnKey(static_cast<QKeyEvent*>(event)); });
     }
     return QDialog::eventFilter(watched, event);
 }
 
 // Enter belongs to the field or button that has the focus; the dialog does
 // not press a default button on top of it.
-void TForm4::keyPressEvent(QKeyEvent* event) {
+void FrequencyWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
@@ -437,18 +435,18 @@ void TForm4::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TForm4::paintEvent(QPaintEvent* event) {
+void FrequencyWindow::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter canvas(this);
-    RunCommand(boxes_, [&] { FormPaint(canvas); });
+    RunCommand(boxes_, [&] { paintSampleTicks(canvas); });
 }
 
-void TForm4::resizeEvent(QResizeEvent* event) {
+void FrequencyWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    RunCommand(boxes_, [this] { FormResize(); });
+    RunCommand(boxes_, [this] { fitToHeight(); });
 }
 
-void TForm4::showEvent(QShowEvent* event) {
+void FrequencyWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         closedThisShowing_ = false;
         pictureValid_ = false;
@@ -459,9 +457,9 @@ void TForm4::showEvent(QShowEvent* event) {
     setMinimumHeight(std::max(1, kMinimumWindowHeight - std::max(0, frame)));
 }
 
-void TForm4::hideEvent(QHideEvent* event) {
+void FrequencyWindow::hideEvent(QHideEvent* event) {
     // hide() bypasses done(); the table is still released.
-    if (!event->spontaneous()) RunFormCloseOnce();
+    if (!event->spontaneous()) releaseOnce();
     QDialog::hideEvent(event);
 }
 

@@ -20,52 +20,52 @@ class StudyFile;
 namespace tarvis::ui {
 
 class MessageBoxes;
-class TEasyHex;
-class TForm1;
+class HexEdit;
+class MainWindow;
 
 // The byte frequency window: counts the byte values of a range of the file as
 // it was opened and shows the statistics, a histogram of the 256 values and a
 // readout of the value under the mouse. It never writes anything.
-class TForm4 : public QDialog {
+class FrequencyWindow : public QDialog {
     Q_OBJECT
 public:
-    TForm4(FrequencyAnalysis& analysis, StudyFile& study, TForm1& form1, MessageBoxes& boxes,
-           QWidget* parent = nullptr);
-    ~TForm4() override;
+    FrequencyWindow(FrequencyAnalysis& analysis, StudyFile& study, MainWindow& mainWindow,
+                    MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~FrequencyWindow() override;
 
     // Controls; client-area coordinates.
-    QLabel* lb1 = nullptr;
-    TEasyHex* ehRangeBegin = nullptr;
-    QLabel* lb2 = nullptr;
-    TEasyHex* ehRangeEnd = nullptr;
-    QLabel* lb3 = nullptr;
-    QPushButton* btnRangeAnalysis = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* lb4 = nullptr;  // statistics of the analysed range
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel* lb5 = nullptr;  // readout of the value under the mouse
-    QFrame* Panel1 = nullptr;
-    QWidget* PaintBox1 = nullptr;  // the histogram
-    QLineEdit* Edit1 = nullptr;    // first bytes of the range as opened
+    QLabel* rangeFromLabel = nullptr;
+    HexEdit* rangeFirst = nullptr;
+    QLabel* rangeFirstUnit = nullptr;
+    HexEdit* rangeLast = nullptr;
+    QLabel* rangeLastUnit = nullptr;
+    QPushButton* analyseButton = nullptr;
+    QGroupBox* rangeInfoBox = nullptr;
+    QLabel* rangeStatistics = nullptr;  // statistics of the analysed range
+    QGroupBox* valueInfoBox = nullptr;
+    QLabel* valueReadout = nullptr;  // readout of the value under the mouse
+    QFrame* histogramPanel = nullptr;
+    QWidget* histogram = nullptr;     // the histogram
+    QLineEdit* sampleLine = nullptr;  // first bytes of the range as opened
 
-    // How many times FormActivate ran; lets callers see the activation rule at work.
-    int ActivationCount() const { return activationCount_; }
+    // How many times followMainRange ran; lets callers see the activation rule at work.
+    int activationCount() const { return activationCount_; }
 
 public:  // handlers
-    void btnRangeAnalysisClick();
-    void ehRangeBeginKeyPress(QChar key);
-    void ehRangeEndKeyPress(QChar key);
-    void PaintBox1Paint(QPainter& canvas);
-    void PaintBox1MouseMove(int x);
-    void FormActivate();
-    void FormCreate();
-    void FormKeyDown(QKeyEvent* event);
-    void FormPaint(QPainter& canvas);
-    void FormResize();
-    void FormClose();
+    void analyseRange();
+    // Enter in either range field analyses the range.
+    void analyseOnEnter(QChar key);
+    void paintHistogram(QPainter& canvas);
+    void highlightValueAt(int x);
+    void followMainRange();
+    void setUpWindow();
+    void switchNumberBaseOnKey(QKeyEvent* event);
+    void paintSampleTicks(QPainter& canvas);
+    void fitToHeight();
+    void releaseTable();
 
     // The 256 bars, each in its colour; the brush is white afterwards.
-    void DrawBars(QPainter& canvas);
+    void drawBars(QPainter& canvas);
 
     void done(int result) override;
 
@@ -78,17 +78,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void BuildControls();
-    void ComputeBarTops();
-    void DrawBar(QPainter& canvas, int value);
+    void buildControls();
+    void computeBarTops();
+    void drawBar(QPainter& canvas, int value);
     // What the paint box shows; drawn anew when it no longer fits the box.
-    void RenderPicture();
-    void ShowRangeLabels();
-    void RunFormCloseOnce();
+    void renderPicture();
+    void showRangeUnits();
+    void releaseOnce();
 
     FrequencyAnalysis& analysis_;
     StudyFile& study_;
-    TForm1& form1_;
+    MainWindow& mainWindow_;
     MessageBoxes& boxes_;
 
     // The paint box keeps its picture between paints, so the readout can

@@ -1,8 +1,7 @@
 #pragma once
 // lib
 #include "core/corruption.h"
-#include "sectionmap/map_keeper.h"
-#include "session/recent_files.h"
+#include "core/section_split.h"
 #include "ui/platform/file_dialogs.h"
 // Qt
 #include <QMainWindow>
@@ -31,170 +30,166 @@ namespace tarvis::ui {
 
 class MessageBoxes;
 class SectionMapViews;
-class TEasyHex;
-class TSpinHex;
-class TForm2;
-class TForm3;
-class TForm4;
+class HexEdit;
+class HexSpinBox;
+class QuestionDialog;
+class PatternWindow;
+class FrequencyWindow;
 
 // The main window: corruption settings, the cycle's command, the report and
 // code sample, the two map views, and the menu that reaches everything else.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TForm1(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Windows created after this one; set once by the application.
-    TForm2* Form2 = nullptr;
-    TForm3* Form3 = nullptr;
-    TForm4* Form4 = nullptr;
+    QuestionDialog* questionDialog = nullptr;
+    PatternWindow* patternWindow = nullptr;
+    FrequencyWindow* frequencyWindow = nullptr;
 
     // Shared state switched here and read by every view that prints an index.
     bool ShowHex = true;
     // Shared by the study file open, the results load and the program chooser.
-    OpenDialogState OpenDialog1;
-    SaveDialogState SaveDialog1;
+    OpenDialogState openDialog;
+    SaveDialogState saveDialog;
 
     // Controls, box by box from the top left.
-    QWidget* Client = nullptr;  // the central widget; client-area coordinates
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* lb1 = nullptr;
-    TEasyHex* EasyHex11 = nullptr;
-    QLabel* lbChange11 = nullptr;
-    TEasyHex* EasyHex12 = nullptr;
-    QLabel* lbChange12 = nullptr;
-    QCheckBox* cbInterval = nullptr;
-    TEasyHex* EasyHexInterval = nullptr;
-    QLabel* lbInterval = nullptr;
-    QCheckBox* cbRestore = nullptr;
-    QFrame* Panel0 = nullptr;
-    QPushButton* btnPrevious = nullptr;
-    QPushButton* btnNext = nullptr;
-    QLabel* lb2 = nullptr;
-    TEasyHex* EasyHex14 = nullptr;
-    QLabel* lbChange13 = nullptr;
-    QCheckBox* cbAuto = nullptr;
+    QWidget* client = nullptr;  // the central widget; client-area coordinates
+    QGroupBox* rangeBox = nullptr;
+    QLabel* rangeFromLabel = nullptr;
+    HexEdit* rangeFirst = nullptr;
+    QLabel* rangeFirstUnit = nullptr;
+    HexEdit* rangeLast = nullptr;
+    QLabel* rangeLastUnit = nullptr;
+    QCheckBox* intervalBox = nullptr;
+    HexEdit* interval = nullptr;
+    QLabel* intervalLabel = nullptr;
+    QCheckBox* restoreBox = nullptr;
+    QFrame* stepPanel = nullptr;
+    QPushButton* previousRangeButton = nullptr;
+    QPushButton* nextRangeButton = nullptr;
+    QLabel* stepLengthLabel = nullptr;
+    HexEdit* stepLength = nullptr;
+    QLabel* stepLengthUnit = nullptr;
+    QCheckBox* autoAdvanceBox = nullptr;
 
-    QGroupBox* GroupBox2 = nullptr;
-    QRadioButton* rb21 = nullptr;
-    TSpinHex* SpinHex21 = nullptr;
-    QLabel* lb3 = nullptr;
-    TSpinHex* SpinHex22 = nullptr;
-    QRadioButton* rb22 = nullptr;
-    QRadioButton* rb23 = nullptr;
-    TSpinHex* SpinHex23 = nullptr;
+    QGroupBox* filterBox = nullptr;
+    QRadioButton* rangeFilter = nullptr;
+    HexSpinBox* filterLow = nullptr;
+    QLabel* filterHighLabel = nullptr;
+    HexSpinBox* filterHigh = nullptr;
+    QRadioButton* allBytesFilter = nullptr;
+    QRadioButton* singleValueFilter = nullptr;
+    HexSpinBox* filterValue = nullptr;
 
-    QGroupBox* GroupBox3 = nullptr;
-    QRadioButton* rb31 = nullptr;
-    QLabel* lb5 = nullptr;
-    TSpinHex* SpinHex31 = nullptr;
-    QRadioButton* rb32 = nullptr;
-    QRadioButton* rb33 = nullptr;
-    TSpinHex* SpinHex32 = nullptr;
-    QRadioButton* rb34 = nullptr;
-    TSpinHex* SpinHex33 = nullptr;
-    QLabel* lb6 = nullptr;
-    TSpinHex* SpinHex34 = nullptr;
-    QRadioButton* rb35 = nullptr;
+    QGroupBox* ruleBox = nullptr;
+    QRadioButton* increaseRule = nullptr;
+    QLabel* amountLabel = nullptr;
+    HexSpinBox* amount = nullptr;
+    QRadioButton* decreaseRule = nullptr;
+    QRadioButton* constantRule = nullptr;
+    HexSpinBox* constantValue = nullptr;
+    QRadioButton* sequenceRule = nullptr;
+    HexSpinBox* sequenceStart = nullptr;
+    QLabel* sequenceEndLabel = nullptr;
+    HexSpinBox* sequenceEnd = nullptr;
+    QRadioButton* randomRule = nullptr;
 
-    QPushButton* btnCorrupt = nullptr;
-    QLabel* lbReport = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    SectionMapViews* Views = nullptr;  // Panel1 with PaintBox1 and ScrollBar1, Panel2 with PaintBox2
+    QPushButton* corruptButton = nullptr;
+    QLabel* reportLabel = nullptr;
+    QPlainTextEdit* sampleMemo = nullptr;
+    SectionMapViews* mapViews = nullptr;
 
-    QMenu* nFile = nullptr;
-    QAction* nFileIn = nullptr;
-    QAction* nDiagramSave = nullptr;
-    QAction* nDiagramLoad = nullptr;
-    QAction* nRestore = nullptr;
-    QMenu* nSub = nullptr;
-    QAction* nBefore = nullptr;
-    QAction* nSection = nullptr;
-    QMenu* nTrifle = nullptr;
-    QAction* nHexDec = nullptr;
-    QAction* nHint = nullptr;
-    QAction* nAbout = nullptr;
-    // At the ends of the "Файл" and "Прочее" menus.
-    QMenu* nRecent = nullptr;
-    QAction* nMapUndo = nullptr;
-    QAction* nMapRedo = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* openFileAction = nullptr;
+    QAction* saveResultsAction = nullptr;
+    QAction* loadResultsAction = nullptr;
+    QAction* restoreFileAction = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* analysersMenu = nullptr;
+    QAction* patternsAction = nullptr;
+    QAction* frequencyAction = nullptr;
+    QMenu* otherMenu = nullptr;
+    QAction* numberBaseAction = nullptr;
+    QAction* hintsAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* externalProgramAction = nullptr;
+    QAction* splitSectionAction = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
-    void RecoverOrphans();
+    void recoverOrphans();
 
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
-    void nFileInClick();
+    void openFile();
     // The open command after its file dialog: opens fileName (a full path), or
     // shows why not.
-    void OpenStudyPath(const QString& fileName);
-    void nRestoreClick();
-    void nHexDecClick();
-    void nHintClick();
-    void nAboutClick();
-    void nBeforeClick();
-    void nSectionClick();
-    void EasyHexIntervalChange();
+    void openStudyPath(const QString& fileName);
+    void restoreFile();
+    void switchNumberBase();
+    void switchHints();
+    void showAbout();
+    void openPatternWindow();
+    void openFrequencyWindow();
+    void showIntervalLabel();
+    void exitProgram();
+    void editExternalProgram();
+    // Cuts the highlighted section into pieces: the range fields take the
+    // first one, and the range buttons and the automatic advance walk the
+    // pieces without leaving the section.
+    void splitSection();
+    // The section the range buttons stay inside; nothing when they roam the file.
+    std::optional<IndexRange> pieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
-    void btnCorruptClick();
-    void btnNextClick();
-    void btnPreviousClick();
+    void corruptRange();
+    void nextRange();
+    void previousRange();
     // The results file (main_window_results.cpp).
-    void nDiagramSaveClick();
-    void nDiagramLoadClick();
-    // The undo history of the map and the recent files (main_window_history.cpp).
-    void nMapUndoClick();
-    void nMapRedoClick();
-    void RecentFileClick(QString fileName);
-    // Waits until the map kept on disk is the map shown.
-    void FlushKeptMap() { keeper_.Flush(); }
+    void saveResults();
+    void loadResults();
 
     // Click rule of both map views: first click selects, second copies the bounds.
-    void SelectSection(std::int32_t k, bool onBar);
-    // Memo1 <- code sample of the current section.
-    void ShowCurrentSectionSample();
+    void selectSection(std::int32_t k, bool onBar);
+    // sampleMemo <- code sample of the current section.
+    void showCurrentSectionSample();
     // The settings as the controls hold them now.
-    CorruptionSettings ReadSettings();
+    CorruptionSettings readSettings();
 
-    bool HintsOn() const { return hintsOn_; }
+    bool hintsOn() const { return hintsOn_; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;                // FormCloseQuery
-    bool eventFilter(QObject* watched, QEvent* event) override;  // FormPaint on Client, hints
+    void closeEvent(QCloseEvent* event) override;                // askBeforeClosing
+    bool eventFilter(QObject* watched, QEvent* event) override;  // paintSampleTicks on client, hints
 
 private:
-    bool FormCloseQuery();
-    // Rewrites the whole file under the busy cursor; its report for lbReport.
-    QString RestoreReport();
-    void FormCreate();
-    void FormResize();
-    void FormPaint();
-    void RunCycle();
-    void DoDiagramSave();
-    void DoDiagramLoad();
-    // Step 1 of every open: the question about a changed file; false on Cancel.
-    bool SettleChangedFile();
-    // Every change of the map passes here once it is made: the history step,
-    // the copy kept on disk, the state of the undo items.
-    void MapChanged(const TDiagram& before, std::int32_t currentBefore);
-    // After an open: the map a previous run kept for the file, if the user wants it.
-    void OfferKeptMap(std::optional<KeptMapOffer> offer);
-    void AfterHistoryStep();
-    void UpdateMapHistoryItems();
-    void RebuildRecentMenu();
-    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y reach the map's history from every
-    // control of the window, the range fields' own text undo included.
-    bool IsMapHistoryKey(QObject* watched, QEvent* event) const;
+    bool askBeforeClosing();
+    // Rewrites the whole file under the busy cursor; its report for reportLabel.
+    QString restoreWholeFile();
+    void setUpWindow();
+    void fitToHeight();
+    void paintSampleTicks();
+    void runCycle();
+    void writeResults();
+    void readResults();
 
     StudyFile& study_;
     SectionMap& map_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
+    IndexRange currentRange();
+    // Puts r into the range fields as a step of the walk through the pieces.
+    void setWalkRange(IndexRange r);
+    // "с 10 h по 1F h" in the number base of the moment.
+    QString rangeText(IndexRange r) const;
+
     bool hintsOn_ = false;
+    // The split section and the range the walk last put into the fields; any
+    // other range in the fields, or an edit by hand, ends the walk.
+    std::optional<IndexRange> pieceLimit_;
+    IndexRange walkRange_;
     bool openedBefore_ = false;
-    MapKeeper keeper_;
-    RecentFiles recent_;
 
     class TightCaptionStyle : public QProxyStyle {
     public:

@@ -18,7 +18,6 @@
 // Std
 #include <ctime>
 #include <span>
-#include <utility>
 #include <string>
 
 namespace tarvis::ui {
@@ -40,19 +39,19 @@ std::string LongTimeText() {
 
 }  // namespace
 
-void TForm1::nDiagramSaveClick() {
-    RunCommand(boxes_, [this] { DoDiagramSave(); });
+void MainWindow::saveResults() {
+    RunCommand(boxes_, [this] { writeResults(); });
 }
 
-void TForm1::nDiagramLoadClick() {
-    RunCommand(boxes_, [this] { DoDiagramLoad(); });
+void MainWindow::loadResults() {
+    RunCommand(boxes_, [this] { readResults(); });
 }
 
-void TForm1::DoDiagramSave() {
-    SaveDialog1.Filter = kResultsFilter;
-    SaveDialog1.FilterIndex = 2;
-    SaveDialog1.DefaultExt = QStringLiteral("txt");
-    const auto chosen = dialogs_.ExecuteSave(SaveDialog1);
+void MainWindow::writeResults() {
+    saveDialog.Filter = kResultsFilter;
+    saveDialog.FilterIndex = 2;
+    saveDialog.DefaultExt = QStringLiteral("txt");
+    const auto chosen = dialogs_.ExecuteSave(saveDialog);
     if (!chosen) return;
 
     {
@@ -66,12 +65,12 @@ void TForm1::DoDiagramSave() {
     boxes_.Information(QStringLiteral("Данные, по которым построена диаграмма, сохранены в файл."));
 }
 
-void TForm1::DoDiagramLoad() {
-    OpenDialog1.Title = QStringLiteral("Выберите файл с сохранением");
-    OpenDialog1.Filter = kResultsFilter;
-    OpenDialog1.FilterIndex = 2;
-    OpenDialog1.ProgramFilterIndex = 0;
-    const auto chosen = dialogs_.ExecuteOpen(OpenDialog1);
+void MainWindow::readResults() {
+    openDialog.Title = QStringLiteral("Выберите файл с сохранением");
+    openDialog.Filter = kResultsFilter;
+    openDialog.FilterIndex = 2;
+    openDialog.ProgramFilterIndex = 0;
+    const auto chosen = dialogs_.ExecuteOpen(openDialog);
     if (!chosen) return;
 
     // A pipe or a device would block the load or never end it.
@@ -108,20 +107,17 @@ void TForm1::DoDiagramLoad() {
         return;
     }
 
-    TDiagram before = std::exchange(map_.Diagram, std::move(*loaded));
-    const std::int32_t current = map_.CurrentSection;
+    map_.Diagram = std::move(*loaded);
     if (!study_.IsOpen()) {
         map_.CurrentSection = ClampCurrentSection(map_.CurrentSection, map_.Diagram);
-        MapChanged(before, current);
-        Views->LayoutSectionMap();
-        Memo1->setPlainText(
+        mapViews->LayoutSectionMap();
+        sampleMemo->setPlainText(
             DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
         return;
     }
     map_.CurrentSection = 0;
-    MapChanged(before, current);
-    Views->LayoutSectionMap();
-    Memo1->setPlainText(DisplayText(
+    mapViews->LayoutSectionMap();
+    sampleMemo->setPlainText(DisplayText(
         QString::fromStdString(CodeSample(study_, 0, map_.Diagram[1].Start - map_.Diagram[0].Start, 12))));
 }
 

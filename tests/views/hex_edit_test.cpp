@@ -1,7 +1,7 @@
 // lib
 #include "tests/support/fakes.h"
 #include "ui/views/hex_value.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,8 +16,8 @@
 #include <memory>
 
 using tarvis::ui::BoxKind;
-using tarvis::ui::TEasyHex;
-using tarvis::ui::TSpinHex;
+using tarvis::ui::HexEdit;
+using tarvis::ui::HexSpinBox;
 
 namespace {
 
@@ -61,17 +61,17 @@ void Type(QWidget* w, const QString& chars) {
 
 }  // namespace
 
-class SpinHexTest : public QObject {
+class HexEditTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QWidget> window_;
     SnoopBoxes boxes_;
-    TEasyHex* easy_ = nullptr;
-    TSpinHex* spin_ = nullptr;
-    TEasyHex* other_ = nullptr;
+    HexEdit* easy_ = nullptr;
+    HexSpinBox* spin_ = nullptr;
+    HexEdit* other_ = nullptr;
 
     // The properties in the order a window gives them.
-    static void Configure(TEasyHex* f, int max, int value, int min, bool hex) {
+    static void Configure(HexEdit* f, int max, int value, int min, bool hex) {
         f->SetValueMax(max);
         f->SetValue(value);
         f->SetValueMin(min);
@@ -85,9 +85,9 @@ private slots:
     void init() {
         window_ = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window_.get());
-        other_ = new TEasyHex(boxes_, window_.get());
-        easy_ = new TEasyHex(boxes_, window_.get());
-        spin_ = new TSpinHex(boxes_, window_.get());
+        other_ = new HexEdit(boxes_, window_.get());
+        easy_ = new HexEdit(boxes_, window_.get());
+        spin_ = new HexSpinBox(boxes_, window_.get());
         layout->addWidget(other_);
         layout->addWidget(easy_);
         layout->addWidget(spin_);
@@ -129,7 +129,7 @@ private slots:
         QFETCH(bool, hex);
         QFETCH(QString, typed);
         Configure(easy_, 255, 0, 0, hex);
-        QSignalSpy presses(easy_, &TEasyHex::OnKeyPress);
+        QSignalSpy presses(easy_, &HexEdit::keyTyped);
         easy_->setFocus();
         easy_->clear();
         Type(easy_, typed);
@@ -261,7 +261,7 @@ private slots:
     }
 
     void enterRaisesKeyPress() {
-        QSignalSpy presses(easy_, &TEasyHex::OnKeyPress);
+        QSignalSpy presses(easy_, &HexEdit::keyTyped);
         easy_->setFocus();
         QTest::keyClick(easy_, Qt::Key_Return);
         QCOMPARE(presses.size(), 1);
@@ -272,7 +272,7 @@ private slots:
     void changeListenerReadingValue() {
         Configure(easy_, 256, 4, 1, false);
         QStringList seen;
-        connect(easy_, &TEasyHex::OnChange, this, [&] {
+        connect(easy_, &HexEdit::changed, this, [&] {
             easy_->Value();
             seen << easy_->text();
         });
@@ -286,7 +286,7 @@ private slots:
 
     void emptiedFieldRaisesNoChange() {
         Configure(easy_, 256, 4, 3, false);
-        QSignalSpy changes(easy_, &TEasyHex::OnChange);
+        QSignalSpy changes(easy_, &HexEdit::changed);
         easy_->setFocus();
         easy_->selectAll();
         QTest::keyClick(easy_, Qt::Key_Backspace);
@@ -397,7 +397,7 @@ private slots:
     // lower than its minimum must still end with its arrows at the right edge.
     void grownBeforeFirstShowPlacesArrows() {
         QWidget window;
-        auto* field = new TSpinHex(boxes_, &window);
+        auto* field = new HexSpinBox(boxes_, &window);
         field->setGeometry(0, 0, 39, 3);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -409,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SpinHexTest)
-#include "spin_hex_test.moc"
+QTEST_MAIN(HexEditTest)
+#include "hex_edit_test.moc"

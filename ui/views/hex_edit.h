@@ -14,10 +14,10 @@ class SpinButton;
 // Numeric field for byte indices, lengths and values, shown in hexadecimal or
 // decimal. Hosts the toolkit-free HexValue model: filters typed characters,
 // normalises the text after every change, steps digits with the arrow keys.
-class TEasyHex : public QLineEdit {
+class HexEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TEasyHex(MessageBoxes& boxes, QWidget* parent = nullptr);
+    explicit HexEdit(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // Reading applies the lower limit and re-renders an emptied field.
     std::int32_t Value();
@@ -31,9 +31,9 @@ public:
 
 signals:
     // An accepted typed character (Enter arrives as '\r').
-    void OnKeyPress(QChar ch);
+    void keyTyped(QChar ch);
     // After the text was normalised; never for an empty text.
-    void OnChange();
+    void changed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,14 +63,14 @@ private:
     bool returnFromOwnBox_ = false;
 };
 
-// TEasyHex with a spin button at its right edge; the arrows step by exactly 1.
-class TSpinHex : public TEasyHex {
+// HexEdit with a spin button at its right edge; the arrows step by exactly 1.
+class HexSpinBox : public HexEdit {
     Q_OBJECT
 public:
-    explicit TSpinHex(MessageBoxes& boxes, QWidget* parent = nullptr);
+    explicit HexSpinBox(MessageBoxes& boxes, QWidget* parent = nullptr);
 
-    virtual void UpClick();
-    virtual void DownClick();
+    virtual void StepUp();
+    virtual void StepDown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,5 @@
 // lib
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 #include "ui/platform/message_boxes.h"
 // Qt
 #include <QApplication>
@@ -50,11 +50,11 @@ HexKey KeyOf(int key) {
 // 100 ms) and never take the focus themselves: a press hands it to the field.
 class SpinButton : public QWidget {
 public:
-    explicit SpinButton(TSpinHex* field) : QWidget(field) {
+    explicit SpinButton(HexSpinBox* field) : QWidget(field) {
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
-        up_ = MakeArrow(field, Qt::UpArrow, &TSpinHex::UpClick);
-        down_ = MakeArrow(field, Qt::DownArrow, &TSpinHex::DownClick);
+        up_ = MakeArrow(field, Qt::UpArrow, &HexSpinBox::StepUp);
+        down_ = MakeArrow(field, Qt::DownArrow, &HexSpinBox::StepDown);
         resize(kSpinWidth, kSpinHeight);
     }
 
@@ -66,7 +66,7 @@ protected:
     }
 
 private:
-    QToolButton* MakeArrow(TSpinHex* field, Qt::ArrowType arrow, void (TSpinHex::*click)()) {
+    QToolButton* MakeArrow(HexSpinBox* field, Qt::ArrowType arrow, void (HexSpinBox::*click)()) {
         auto* b = new QToolButton(this);
         b->setArrowType(arrow);
         b->setFocusPolicy(Qt::NoFocus);
@@ -84,7 +84,7 @@ private:
     QToolButton* down_;
 };
 
-TEasyHex::TEasyHex(MessageBoxes& boxes, QWidget* parent) : QLineEdit(parent), boxes_(boxes) {
+HexEdit::HexEdit(MessageBoxes& boxes, QWidget* parent) : QLineEdit(parent), boxes_(boxes) {
     model_.onBox = [this](HexBoxKind kind, std::u32string_view text) {
         const bool outer = ownBoxShown_;
         ownBoxShown_ = true;
@@ -92,58 +92,58 @@ TEasyHex::TEasyHex(MessageBoxes& boxes, QWidget* parent) : QLineEdit(parent), bo
         ownBoxShown_ = outer;
     };
     model_.onWrite = [this] { MirrorModel(); };
-    model_.onChange = [this] { emit OnChange(); };
+    model_.onChange = [this] { emit changed(); };
     MirrorModel();
-    connect(this, &QLineEdit::textChanged, this, &TEasyHex::TextChangedByControl);
+    connect(this, &QLineEdit::textChanged, this, &HexEdit::TextChangedByControl);
 }
 
-std::int32_t TEasyHex::Value() {
+std::int32_t HexEdit::Value() {
     SyncCaret();
     return model_.Value();
 }
 
-void TEasyHex::SetValue(std::int32_t v) {
+void HexEdit::SetValue(std::int32_t v) {
     SyncCaret();
     model_.SetValue(v);
 }
 
-std::int32_t TEasyHex::ValueMax() const {
+std::int32_t HexEdit::ValueMax() const {
     return model_.ValueMax();
 }
 
-void TEasyHex::SetValueMax(std::int32_t v) {
+void HexEdit::SetValueMax(std::int32_t v) {
     SyncCaret();
     model_.SetValueMax(v);
 }
 
-std::int32_t TEasyHex::ValueMin() const {
+std::int32_t HexEdit::ValueMin() const {
     return model_.ValueMin();
 }
 
-void TEasyHex::SetValueMin(std::int32_t v) {
+void HexEdit::SetValueMin(std::int32_t v) {
     SyncCaret();
     model_.SetValueMin(v);
 }
 
-bool TEasyHex::IsSystemHex() const {
+bool HexEdit::IsSystemHex() const {
     return model_.IsSystemHex();
 }
 
-void TEasyHex::SetIsSystemHex(bool hex) {
+void HexEdit::SetIsSystemHex(bool hex) {
     SyncCaret();
     model_.SetIsSystemHex(hex);
 }
 
-void TEasyHex::SyncCaret() {
+void HexEdit::SyncCaret() {
     model_.SetCaret(hasSelectedText() ? selectionStart() : cursorPosition());
 }
 
-void TEasyHex::TextChangedByControl(const QString& text) {
+void HexEdit::TextChangedByControl(const QString& text) {
     if (mirroring_) return;
     model_.TextChanged(text.toStdU32String(), cursorPosition());
 }
 
-void TEasyHex::MirrorModel() {
+void HexEdit::MirrorModel() {
     const bool outer = mirroring_;
     mirroring_ = true;
     const QString text = FromU32(model_.Text());
@@ -152,7 +152,7 @@ void TEasyHex::MirrorModel() {
     mirroring_ = outer;
 }
 
-void TEasyHex::keyPressEvent(QKeyEvent* event) {
+void HexEdit::keyPressEvent(QKeyEvent* event) {
     const HexKey key = KeyOf(event->key());
     if (key != HexKey::Other) {
         SyncCaret();
@@ -181,7 +181,7 @@ void TEasyHex::keyPressEvent(QKeyEvent* event) {
             rejected = true;
             continue;
         }
-        emit OnKeyPress(QChar(char16_t(*folded)));
+        emit keyTyped(QChar(char16_t(*folded)));
         accepted.push_back(*folded);
     }
     if (rejected) QApplication::beep();
@@ -199,7 +199,7 @@ void TEasyHex::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(folded.isAccepted());
 }
 
-void TEasyHex::focusInEvent(QFocusEvent* event) {
+void HexEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
     const bool backFromOwnBox = returnFromOwnBox_;
@@ -217,13 +217,13 @@ void TEasyHex::focusInEvent(QFocusEvent* event) {
     selectOnPress_ = reason == Qt::MouseFocusReason;
 }
 
-void TEasyHex::focusOutEvent(QFocusEvent* event) {
+void HexEdit::focusOutEvent(QFocusEvent* event) {
     selectOnPress_ = false;
     returnFromOwnBox_ = ownBoxShown_ && event->reason() == Qt::ActiveWindowFocusReason;
     QLineEdit::focusOutEvent(event);
 }
 
-void TEasyHex::mousePressEvent(QMouseEvent* event) {
+void HexEdit::mousePressEvent(QMouseEvent* event) {
     const bool keepSelection = selectOnPress_ && event->button() == Qt::LeftButton;
     selectOnPress_ = false;
     if (keepSelection) {
@@ -234,35 +234,35 @@ void TEasyHex::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
 }
 
-TSpinHex::TSpinHex(MessageBoxes& boxes, QWidget* parent)
-    : TEasyHex(boxes, parent), spin_(new SpinButton(this)) {
+HexSpinBox::HexSpinBox(MessageBoxes& boxes, QWidget* parent)
+    : HexEdit(boxes, parent), spin_(new SpinButton(this)) {
     setTextMargins(0, 0, kSpinTextMargin, 0);
 }
 
-void TSpinHex::UpClick() {
+void HexSpinBox::StepUp() {
     SyncCaret();
-    model_.UpClick();
+    model_.StepUp();
 }
 
-void TSpinHex::DownClick() {
+void HexSpinBox::StepDown() {
     SyncCaret();
-    model_.DownClick();
+    model_.StepDown();
 }
 
-int TSpinHex::MinimumHeight() const {
+int HexSpinBox::MinimumHeight() const {
     const int h = QFontMetrics(font()).height();
     const int s = QFontMetrics(QApplication::font()).height();
     return h + std::min(h, s) / 4 + 4 * kThinBorder + 2;
 }
 
-QSize TSpinHex::minimumSizeHint() const {
-    QSize size = TEasyHex::minimumSizeHint();
+QSize HexSpinBox::minimumSizeHint() const {
+    QSize size = HexEdit::minimumSizeHint();
     size.setHeight(std::max(size.height(), MinimumHeight()));
     return size;
 }
 
-void TSpinHex::resizeEvent(QResizeEvent* event) {
-    TEasyHex::resizeEvent(event);
+void HexSpinBox::resizeEvent(QResizeEvent* event) {
+    HexEdit::resizeEvent(event);
     // Growing back raises another resize only once the field is visible;
     // while it is being shown the new size takes effect at once, so the
     // arrows are placed for whatever height the field has now.
@@ -270,15 +270,15 @@ void TSpinHex::resizeEvent(QResizeEvent* event) {
     PlaceSpinButton();
 }
 
-void TSpinHex::changeEvent(QEvent* event) {
-    TEasyHex::changeEvent(event);
+void HexSpinBox::changeEvent(QEvent* event) {
+    HexEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange && height() < MinimumHeight()) resize(width(), MinimumHeight());
 }
 
 // Inside the edit's frame with a one-pixel gap to its right and bottom lines,
 // as a sunken 3-D edit places its button; Qt draws that frame inside the
 // widget, so the frame width is added here.
-void TSpinHex::PlaceSpinButton() {
+void HexSpinBox::PlaceSpinButton() {
     QStyleOptionFrame option;
     initStyleOption(&option);
     const int frame = hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) : 0;
