@@ -75,7 +75,7 @@ void Finish(benchmark::State& state) {
 void BM_CycleWrites_WithoutJournal(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         study.WriteRange(kFirst, CorruptedRange(length));
         study.WriteRange(kFirst, std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
     }
@@ -85,7 +85,7 @@ void BM_CycleWrites_WithoutJournal(benchmark::State& state) {
 void BM_CycleWrites_WithoutJournalSynced(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         study.WriteRange(kFirst, CorruptedRange(length));
         study.WriteRange(kFirst, std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
         const int fd = ::open(Files().path.c_str(), O_RDWR | O_CLOEXEC);
@@ -98,7 +98,7 @@ void BM_CycleWrites_WithoutJournalSynced(benchmark::State& state) {
 void BM_CycleWrites_WithJournal(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         study.CorruptRange(kFirst, CorruptedRange(length));
         study.RestoreRange(kFirst, length);
     }

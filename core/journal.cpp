@@ -467,7 +467,8 @@ std::vector<OrphanGroup> Journal::FindOrphans(const std::string* canonicalPath) 
             return x.size() != y.size() ? x.size() < y.size() : x < y;
         });
         for (const std::string& sequence : sequences) {
-            const std::string name = key + "-" + sequence + std::string(kRecordSuffix);
+            std::string name = key;
+            name.append("-").append(sequence).append(kRecordSuffix);
             const std::string path = folder_ + "/" + name;
             const auto bytes = ReadWhole(path);
             std::optional<JournalRecord> rec;
@@ -501,14 +502,14 @@ RecoveryState AssessRecord(const JournalRecord& record) {
             if (got <= 0) break;
             done += static_cast<std::size_t>(got);
         }
-        if (done != now.size())
-            state = RecoveryState::Differs;
-        else if (now == record.Original)
-            state = RecoveryState::AlreadyOriginal;
-        else if (const std::uint64_t h = HashBytes(now); h == e.CorruptedHash || h == e.BeforeHash)
-            state = RecoveryState::StillCorrupted;
-        else
-            state = RecoveryState::Differs;
+        // Cut short, the range is neither the original nor the corruption.
+        state = RecoveryState::Differs;
+        if (done == now.size()) {
+            if (now == record.Original)
+                state = RecoveryState::AlreadyOriginal;
+            else if (const std::uint64_t h = HashBytes(now); h == e.CorruptedHash || h == e.BeforeHash)
+                state = RecoveryState::StillCorrupted;
+        }
     }
     ::close(fd);
     return state;
