@@ -8,7 +8,7 @@
 #include "sectionmap/results_file.h"
 #include "session/settings_file.h"
 #include "ui/views/color_button.h"
-#include "ui/views/spin_hex.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QAction>
 #include <QDir>
@@ -41,33 +41,34 @@ struct Rig : App {
     Rig() {
         AddQuestionDialog();
         AddPatternWindow();
-        form1.show();
-        form1.activateWindow();
+        mainWindow.show();
+        mainWindow.activateWindow();
     }
     // One cycle over first..last answered with code.
     void Verdict(std::int32_t first, std::int32_t last, int code) {
-        form1.EasyHex11->SetValue(first);
-        form1.EasyHex12->SetValue(last);
-        QTimer::singleShot(0, form2.get(),
-                           [this, code] { QTest::mouseClick(form2->ColorButton(code), Qt::LeftButton); });
-        QTest::mouseClick(form1.btnCorrupt, Qt::LeftButton);
+        mainWindow.rangeFirst->SetValue(first);
+        mainWindow.rangeLast->SetValue(last);
+        QTimer::singleShot(0, questionDialog.get(), [this, code] {
+            QTest::mouseClick(questionDialog->verdictButton(code), Qt::LeftButton);
+        });
+        QTest::mouseClick(mainWindow.corruptButton, Qt::LeftButton);
     }
     // The pattern window's transfer, once its activation has scanned the file.
     void Transfer() {
-        const int before = form3->ActivationCount();
-        QTimer::singleShot(0, form3.get(), [this, before] {
-            if (!QTest::qWaitFor([&] { return form3->ActivationCount() > before; })) return;
-            QTest::mouseClick(form3->Button1, Qt::LeftButton);
+        const int before = patternWindow->activationCount();
+        QTimer::singleShot(0, patternWindow.get(), [this, before] {
+            if (!QTest::qWaitFor([&] { return patternWindow->activationCount() > before; })) return;
+            QTest::mouseClick(patternWindow->transferButton, Qt::LeftButton);
         });
-        form1.nBefore->trigger();
+        mainWindow.patternsAction->trigger();
     }
     QStringList RecentItems() const {
         QStringList items;
-        for (const QAction* a : form1.nRecent->actions()) items << a->text();
+        for (const QAction* a : mainWindow.recentFilesMenu->actions()) items << a->text();
         return items;
     }
     QAction* RecentItem(const QString& path) const {
-        for (QAction* a : form1.nRecent->actions())
+        for (QAction* a : mainWindow.recentFilesMenu->actions())
             if (a->text() == path) return a;
         return nullptr;
     }
@@ -107,8 +108,14 @@ private slots:
     void undoAndRedoAcrossEveryKindOfChange() {
         Rig app;
         app.Open(path);
-        QVERIFY(!app.form1.nMapUndo->isEnabled());
-        QVERIFY(!app.form1.nMapRedo->isEnabled());
+        QVERIFY(!app.mainWindow.undoMapAction->isEnabled());
+        QVERIFY(!app.mainWindow.redoMapAction->isEnabled());
+        // In "Прочее" after "О программе", before the external program's item.
+        const QList<QAction*> other = app.mainWindow.otherMenu->actions();
+        const qsizetype undoAt = other.indexOf(app.mainWindow.undoMapAction);
+        QCOMPARE(other.mid(undoAt - 1, 4),
+                 (QList<QAction*>{app.mainWindow.aboutAction, app.mainWindow.undoMapAction,
+                                  app.mainWindow.redoMapAction, app.mainWindow.externalProgramAction}));
         QStringList states{MapText(app.map.Diagram)};
         app.Verdict(0, 15, 1);
         states << MapText(app.map.Diagram);
@@ -120,55 +127,58 @@ private slots:
         const std::string text = FormatResultsFile(ParseMap(QStringLiteral("0:4 100:2 128:77")), "x", "1");
         QVERIFY(WriteAll(results, QByteArray::fromStdString(text)));
         app.dialogs.openAnswers.push_back(results);
-        app.form1.nDiagramLoadClick();
+        app.mainWindow.loadResults();
         states << MapText(app.map.Diagram);
         QCOMPARE(states, (QStringList{"0:0 128:77", "0:1 16:0 128:77", "0:1 16:0 64:3 80:0 128:77",
                                       "0:1 16:0 32:5 48:0 64:3 80:0 128:77", "0:4 100:2 128:77"}));
         QVERIFY(app.boxes.shown.isEmpty());
-        QVERIFY(app.form1.nMapUndo->isEnabled());
-        QVERIFY(!app.form1.nMapRedo->isEnabled());
+        QVERIFY(app.mainWindow.undoMapAction->isEnabled());
+        QVERIFY(!app.mainWindow.redoMapAction->isEnabled());
 
         // The keyboard reaches the map from a range field with text typed in it.
-        QVERIFY(QTest::qWaitForWindowActive(&app.form1));
-        app.form1.EasyHex11->setFocus();
-        QTest::keyClicks(app.form1.EasyHex11, QStringLiteral("7"));
-        const QString typed = app.form1.EasyHex11->text();
+        QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow));
+        app.mainWindow.rangeFirst->setFocus();
+        QTest::keyClicks(app.mainWindow.rangeFirst, QStringLiteral("7"));
+        const QString typed = app.mainWindow.rangeFirst->text();
         const std::function<void()> undo[] = {
-            [&] { app.form1.nMapUndo->trigger(); },
-            [&] { QTest::keyClick(app.form1.EasyHex11, Qt::Key_Z, Qt::ControlModifier); },
+            [&] { app.mainWindow.undoMapAction->trigger(); },
+            [&] { QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_Z, Qt::ControlModifier); },
         };
         const std::function<void()> redo[] = {
-            [&] { app.form1.nMapRedo->trigger(); },
-            [&] { QTest::keyClick(app.form1.EasyHex11, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
-            [&] { QTest::keyClick(app.form1.EasyHex11, Qt::Key_Y, Qt::ControlModifier); },
+            [&] { app.mainWindow.redoMapAction->trigger(); },
+            [&] {
+                QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_Z,
+                                Qt::ControlModifier | Qt::ShiftModifier);
+            },
+            [&] { QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_Y, Qt::ControlModifier); },
         };
         for (int i = states.size() - 2; i >= 0; --i) {
             undo[i % 2]();
             QCOMPARE(MapText(app.map.Diagram), states[i]);
         }
-        QCOMPARE(app.form1.EasyHex11->text(), typed);
+        QCOMPARE(app.mainWindow.rangeFirst->text(), typed);
         QCOMPARE(app.map.CurrentSection, 0);
-        QVERIFY(!app.form1.nMapUndo->isEnabled());
-        QVERIFY(app.form1.nMapRedo->isEnabled());
+        QVERIFY(!app.mainWindow.undoMapAction->isEnabled());
+        QVERIFY(app.mainWindow.redoMapAction->isEnabled());
         // Nothing left to take back: the key still leaves the field's text alone.
-        QTest::keyClick(app.form1.EasyHex11, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(app.form1.EasyHex11->text(), typed);
+        QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.mainWindow.rangeFirst->text(), typed);
         QCOMPARE(MapText(app.map.Diagram), states[0]);
         for (int i = 1; i < states.size(); ++i) {
             redo[i % 3]();
             QCOMPARE(MapText(app.map.Diagram), states[i]);
         }
-        QVERIFY(!app.form1.nMapRedo->isEnabled());
+        QVERIFY(!app.mainWindow.redoMapAction->isEnabled());
         QCOMPARE(ReadAll(path), original);
         QVERIFY(app.boxes.shown.isEmpty());
 
         // The history belongs to the file: the next open drops it.
-        app.form1.nMapUndo->trigger();
-        QVERIFY(app.form1.nMapRedo->isEnabled());
+        app.mainWindow.undoMapAction->trigger();
+        QVERIFY(app.mainWindow.redoMapAction->isEnabled());
         app.boxes.answers.push_back(BoxAnswer::No);  // the map kept a moment ago
         app.Open(path);
-        QVERIFY(!app.form1.nMapUndo->isEnabled());
-        QVERIFY(!app.form1.nMapRedo->isEnabled());
+        QVERIFY(!app.mainWindow.undoMapAction->isEnabled());
+        QVERIFY(!app.mainWindow.redoMapAction->isEnabled());
         QCOMPARE(MapText(app.map.Diagram), states[0]);
     }
 
@@ -206,8 +216,8 @@ private slots:
             QCOMPARE(app.map.CurrentSection, 0);
             // Taken as a results load takes a map: undone back to the open's.
             if (c.answer == BoxAnswer::Yes) {
-                QVERIFY(app.form1.nMapUndo->isEnabled());
-                app.form1.nMapUndo->trigger();
+                QVERIFY(app.mainWindow.undoMapAction->isEnabled());
+                app.mainWindow.undoMapAction->trigger();
                 QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 128:77"));
             }
         }
@@ -259,7 +269,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(file), !removed);
         // The next change is kept whole again.
         app.Verdict(0, 15, 2);
-        app.form1.FlushKeptMap();
+        app.session.flushKeptMap();
         QVERIFY(ReadKeptMap(KeptMapFolder(), CanonicalPath(path.toStdString())));
     }
 
@@ -273,7 +283,7 @@ private slots:
         }
         {
             Rig first;
-            QVERIFY(!first.form1.nRecent->menuAction()->isEnabled());
+            QVERIFY(!first.mainWindow.recentFilesMenu->menuAction()->isEnabled());
             for (const QString& p : paths) first.Open(p);
             first.Open(paths[3]);  // again: moves to the top, not listed twice
         }
@@ -284,8 +294,13 @@ private slots:
         for (const QString& p : expected)
             shown << QString(p).replace(QStringLiteral("&"), QStringLiteral("&&"));
         QCOMPARE(app.RecentItems(), shown);
-        QVERIFY(app.form1.nRecent->menuAction()->isEnabled());
-        QCOMPARE(app.form1.nFile->actions().last(), app.form1.nRecent->menuAction());
+        QVERIFY(app.mainWindow.recentFilesMenu->menuAction()->isEnabled());
+        // Between two separators, before "Выход".
+        const QList<QAction*> items = app.mainWindow.fileMenu->actions();
+        const qsizetype recentAt = items.indexOf(app.mainWindow.recentFilesMenu->menuAction());
+        QCOMPARE(recentAt, items.size() - 3);
+        QVERIFY(items[recentAt - 1]->isSeparator() && items[recentAt + 1]->isSeparator());
+        QCOMPARE(items.last(), app.mainWindow.exitAction);
 
         app.RecentItem(shown[2])->trigger();
         QCOMPARE(QString::fromStdString(app.study.StudyFileName), paths[10]);
