@@ -5,6 +5,7 @@
 // test adds them, so a test of the main window sees it as it is without them.
 
 // lib
+#include "sectionmap/kept_map.h"
 #include "session/session.h"
 #include "tests/support/fakes.h"
 #include "ui/windows/frequency_window.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QString>
 // Std
+#include <filesystem>
 #include <memory>
 
 namespace tarvis::ui::testing {
@@ -46,7 +48,8 @@ struct App {
     std::unique_ptr<PatternWindow> patternWindow;
     std::unique_ptr<FrequencyWindow> frequencyWindow;
 
-    App() = default;
+    // A first run: no map kept from an earlier test's run of the same files.
+    App() { std::filesystem::remove_all(KeptMapFolder()); }
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     // The main window is unlinked first, so it never reaches a window being destroyed.

@@ -424,7 +424,10 @@ private slots:
         } else if (how == "step") {
             type(app.mainWindow.stepLength, QStringLiteral("5"));
         } else if (how == "opened") {
+            // The map kept a moment ago is offered again: refused.
+            app.boxes.answers.push_back(BoxAnswer::No);
             app.Open(path);
+            app.boxes.shown.clear();
             app.mainWindow.stepLength->SetValue(10);
             app.mainWindow.rangeFirst->SetValue(40);
             app.mainWindow.rangeLast->SetValue(49);

@@ -283,6 +283,8 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     restoreFileAction = fileMenu->addAction(QStringLiteral("Восстановить файл"));
     restoreFileAction->setEnabled(false);
     fileMenu->addSeparator();
+    recentFilesMenu = fileMenu->addMenu(QStringLiteral("Недавние файлы"));
+    fileMenu->addSeparator();
     // No shortcut: Ctrl+Q is the number base.
     exitAction = fileMenu->addAction(QStringLiteral("Выход"));
     analysersMenu = menuBar()->addMenu(QStringLiteral("Анализаторы"));
@@ -295,6 +297,11 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
     aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    undoMapAction = otherMenu->addAction(QStringLiteral("Отменить изменение карты"));
+    undoMapAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoMapAction = otherMenu->addAction(QStringLiteral("Вернуть изменение карты"));
+    redoMapAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
     splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
     splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -302,6 +309,10 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
 
     // --- Commands
     connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
+    connect(undoMapAction, &QAction::triggered, this, [this] { undoMapChange(); });
+    connect(redoMapAction, &QAction::triggered, this, [this] { redoMapChange(); });
+    // Read afresh at each showing: another run of the program may have opened files since.
+    connect(recentFilesMenu, &QMenu::aboutToShow, this, [this] { showRecentFiles(); });
     connect(saveResultsAction, &QAction::triggered, this, [this] { saveResults(); });
     connect(loadResultsAction, &QAction::triggered, this, [this] { loadResults(); });
     connect(restoreFileAction, &QAction::triggered, this, [this] { restoreFile(); });
@@ -335,7 +346,19 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
 
     // --- The session's news
     connect(&session_, &Session::fileOpened, this, [this] { showOpenedFile(); });
-    connect(&session_, &Session::mapChanged, this, [this] { mapViews->LayoutSectionMap(); });
+    connect(&session_, &Session::mapChanged, this, [this](MapChange why) {
+        mapViews->LayoutSectionMap();
+        // An undo or a redo is a command of its own: it shows where it took the map.
+        if (why == MapChange::Undone || why == MapChange::Redone) {
+            mapViews->ScrollToCurrentSection();
+            showCurrentSectionSample();
+        }
+    });
+    connect(&session_, &Session::mapHistoryChanged, this, [this] { showMapHistory(); });
+    // Told once the command that made the change has ended.
+    connect(
+        &session_, &Session::mapHistoryChanged, this, [this] { reportKeptMapFailure(); },
+        Qt::QueuedConnection);
     connect(&session_, &Session::currentSectionChanged, this, [this] {
         mapViews->RepaintSectionMap();
         showCurrentSectionSample();
@@ -347,6 +370,8 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
 
     setUpWindow();
+    showMapHistory();
+    showRecentFiles();
 }
 
 MainWindow::~MainWindow() {
@@ -385,6 +410,9 @@ void MainWindow::paintSampleTicks() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Not taken as an override, the key reaches the menu's shortcut; the key
+    // press itself never reaches the field.
+    if (isMapHistoryKey(watched, event)) return true;
     if (event->type() == QEvent::ToolTip) {
         if (!hintsOn_) return true;
         auto* w = qobject_cast<QWidget*>(watched);
@@ -444,22 +472,25 @@ QString MainWindow::restoreWholeFile() {
         QString::fromStdString(WithBusyCursor([this] { return session_.study().RestoreFile(); })));
 }
 
+bool MainWindow::settleChangedFile() {
+    const StudyFile& study = session_.study();
+    if (!study.IsOpen() || !WithBusyCursor([&] { return study.IsFileChanged(); })) return true;
+    const BoxAnswer answer = boxes_.Confirm(
+        QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                       "перед загрузкой нового файла прежний был восстановлен?"));
+    if (answer == BoxAnswer::Yes) {
+        reportLabel->setText(restoreWholeFile());
+        // Should the choice below be cancelled, the old file stays open.
+        showCurrentSectionSample();
+        return true;
+    }
+    return answer == BoxAnswer::No;
+}
+
 void MainWindow::openFile() {
     RunCommand(boxes_, [this] {
+        if (!settleChangedFile()) return;
         const StudyFile& study = session_.study();
-        if (study.IsOpen() && WithBusyCursor([&] { return study.IsFileChanged(); })) {
-            const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
-                "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
-                "перед загрузкой нового файла прежний был восстановлен?"));
-            if (answer == BoxAnswer::Yes) {
-                reportLabel->setText(restoreWholeFile());
-                // Should the choice below be cancelled, the old file stays open.
-                showCurrentSectionSample();
-            } else if (answer != BoxAnswer::No) {
-                return;
-            }
-        }
-
         // The dialog is shared with the results load and the program chooser.
         OpenDialogState& openDialog = dialogs_.openState;
         openDialog.Title = QStringLiteral("Выберите файл для исследования");
@@ -496,6 +527,7 @@ void MainWindow::openStudyPath(const QString& fileName) {
                 boxes_.Error(QString::fromStdString(result.message));
                 return;
         }
+        offerKeptMap();
     });
 }
 
@@ -524,6 +556,7 @@ void MainWindow::showOpenedFile() {
          {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
         a->setEnabled(true);
     pieceLimit_.reset();  // a walk belongs to the file it was split in
+    showRecentFiles();
 }
 
 void MainWindow::recoverOrphans() {

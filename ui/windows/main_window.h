@@ -102,6 +102,7 @@ public:
     QAction* saveResultsAction = nullptr;
     QAction* loadResultsAction = nullptr;
     QAction* restoreFileAction = nullptr;
+    QMenu* recentFilesMenu = nullptr;
     QAction* exitAction = nullptr;
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
@@ -110,6 +111,8 @@ public:
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* undoMapAction = nullptr;
+    QAction* redoMapAction = nullptr;
     QAction* externalProgramAction = nullptr;
     QAction* splitSectionAction = nullptr;
 
@@ -121,6 +124,12 @@ public:
     // The open command after its file dialog: opens fileName (a full path), or
     // shows why not.
     void openStudyPath(const QString& fileName);
+    // An item of "Недавние файлы": opens the file as the open command does
+    // after its dialog; a file gone since leaves the list.
+    void openRecentFile(const QString& fileName);
+    // Take the last change of the map back and bring it again (main_window_history.cpp).
+    void undoMapChange();
+    void redoMapChange();
     void restoreFile();
     void switchNumberBase();
     void switchHints();
@@ -170,6 +179,17 @@ private:
 
     // The session's news, shown.
     void showOpenedFile();
+    // The open's first step: the question about a changed file; false on Cancel.
+    bool settleChangedFile();
+    // After an open: the map an earlier run kept for the file, if the user wants it.
+    void offerKeptMap();
+    void showRecentFiles();
+    void showMapHistory();
+    // A failed write of the kept map, told once.
+    void reportKeptMapFailure();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y reach the map's history from every
+    // control of the window, the range fields' own text undo included.
+    bool isMapHistoryKey(QObject* watched, QEvent* event) const;
     void showNumberBase();
     // The range fields' values, told to the session.
     void tellRange();
