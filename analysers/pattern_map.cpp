@@ -1,6 +1,6 @@
 // lib
 #include "analysers/pattern_map.h"
-#include "analysers/huge_pages.h"
+#include "core/page_buffer.h"
 #include "sectionmap/bar_layout.h"
 
 // Std

@@ -1,7 +1,7 @@
 // lib
 #include "analysers/pattern_scanner.h"
-#include "analysers/huge_pages.h"
 #include "core/number_text.h"
+#include "core/page_buffer.h"
 
 // Std
 #include <algorithm>

@@ -3,16 +3,17 @@
 #include "app/command_line.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/widget_helpers.h"
-#include "ui/file_dialogs.h"
-#include "ui/frequency_window.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/pattern_window.h"
-#include "ui/program_launcher.h"
-#include "ui/question_dialog.h"
-#include "ui/spin_hex.h"
-#include "ui/toolkit_translation.h"
+#include "session/settings_file.h"
+#include "ui/views/widget_helpers.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/windows/frequency_window.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/windows/pattern_window.h"
+#include "ui/platform/program_launcher.h"
+#include "ui/windows/question_dialog.h"
+#include "ui/views/hex_edit.h"
+#include "ui/platform/toolkit_translation.h"
 // Qt
 #include <QApplication>
 #include <QFile>
@@ -46,24 +47,27 @@ int main(int argc, char* argv[]) {
     tarvis::FrequencyAnalysis frequency;
 
     // The four windows, created in this order and kept for the whole run.
-    tarvis::ui::TForm1 form1(study, map, boxes, dialogs);
-    tarvis::ui::TForm2 form2(study, form1.OpenDialog1, dialogs, boxes, launcher, &form1);
-    tarvis::ui::TForm3 form3(study, map, form1, boxes, &form1);
-    tarvis::ui::TForm4 form4(frequency, study, form1, boxes, &form1);
-    form1.Form2 = &form2;
-    form1.Form3 = &form3;
-    form1.Form4 = &form4;
+    tarvis::ui::MainWindow mainWindow(study, map, boxes, dialogs);
+    tarvis::ui::QuestionDialog questionDialog(study, mainWindow.openDialog, dialogs, boxes, launcher,
+                                              &mainWindow);
+    tarvis::ui::PatternWindow patternWindow(study, map, mainWindow, boxes, &mainWindow);
+    tarvis::ui::FrequencyWindow frequencyWindow(frequency, study, mainWindow, boxes, &mainWindow);
+    mainWindow.questionDialog = &questionDialog;
+    // The program and how it is started, as the last run left them.
+    tarvis::ui::RememberProgramSettings(questionDialog, tarvis::SettingsFilePath(), boxes);
+    mainWindow.patternWindow = &patternWindow;
+    mainWindow.frequencyWindow = &frequencyWindow;
 
-    form1.show();
+    mainWindow.show();
     // Asked over the main window once it is up: first the ranges a killed run left
     // corrupted, then the file of the command line, opened as the open command
     // does after its dialog (refusal boxes included), its path made absolute as
     // the dialog gives it.
     const QString fileToOpen =
         commandLine.file.isEmpty() ? QString() : QFileInfo(commandLine.file).absoluteFilePath();
-    QTimer::singleShot(0, &form1, [&form1, fileToOpen] {
-        form1.RecoverOrphans();
-        if (!fileToOpen.isEmpty()) form1.OpenStudyPath(fileToOpen);
+    QTimer::singleShot(0, &mainWindow, [&mainWindow, fileToOpen] {
+        mainWindow.recoverOrphans();
+        if (!fileToOpen.isEmpty()) mainWindow.openStudyPath(fileToOpen);
     });
     return QApplication::exec();
 }

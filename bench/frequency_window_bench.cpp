@@ -8,11 +8,11 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/file_dialogs.h"
-#include "ui/frequency_window.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/spin_hex.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/windows/frequency_window.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/views/hex_edit.h"
 // Qt
 #include <QDir>
 #include <QImage>
@@ -39,8 +39,8 @@ struct Rig {
     ui::QtMessageBoxes boxes;
     ui::QtFileDialogs dialogs;
     FrequencyAnalysis analysis;
-    std::unique_ptr<ui::TForm1> form1;
-    std::unique_ptr<ui::TForm4> form4;
+    std::unique_ptr<ui::MainWindow> mainWindow;
+    std::unique_ptr<ui::FrequencyWindow> frequencyWindow;
 
     explicit Rig(Input input) {
         study.OriginalBytes.resize(BufferSize);
@@ -50,17 +50,19 @@ struct Rig {
                                QString::fromLatin1(InputName(input)) + QStringLiteral(".bin"))
                                   .toStdString();
         WriteNewFile(study.StudyFileName, std::span(study.OriginalBytes).first(64));
-        form1 = std::make_unique<ui::TForm1>(study, map, boxes, dialogs);
-        form4 = std::make_unique<ui::TForm4>(analysis, study, *form1, boxes, form1.get());
-        form4->show();
-        (void)QTest::qWaitForWindowExposed(form4.get());
+        mainWindow = std::make_unique<ui::MainWindow>(study, map, boxes, dialogs);
+        frequencyWindow =
+            std::make_unique<ui::FrequencyWindow>(analysis, study, *mainWindow, boxes, mainWindow.get());
+        frequencyWindow->show();
+        (void)QTest::qWaitForWindowExposed(frequencyWindow.get());
         QTest::qWait(50);
-        for (ui::TEasyHex* f : {form4->ehRangeBegin, form4->ehRangeEnd}) f->SetValueMax(study.Length() - 1);
-        form4->ehRangeBegin->SetValue(0);
-        form4->ehRangeEnd->SetValue(study.Length() - 1);
+        for (ui::HexEdit* f : {frequencyWindow->rangeFirst, frequencyWindow->rangeLast})
+            f->SetValueMax(study.Length() - 1);
+        frequencyWindow->rangeFirst->SetValue(0);
+        frequencyWindow->rangeLast->SetValue(study.Length() - 1);
     }
     ~Rig() { std::remove(study.StudyFileName.c_str()); }
-    void Analyse() { form4->btnRangeAnalysisClick(); }
+    void Analyse() { frequencyWindow->analyseRange(); }
 };
 
 // One image at a time; the windows go before the application does.
@@ -102,11 +104,11 @@ void BM_RangeAnalysis(benchmark::State& state, Input input) {
 void BM_Baseline_FullHistogramPaint(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
-    QImage picture(rig.form4->PaintBox1->size(), QImage::Format_RGB32);
+    QImage picture(rig.frequencyWindow->histogram->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         picture.fill(Qt::white);
         QPainter canvas(&picture);
-        rig.form4->PaintBox1Paint(canvas);
+        rig.frequencyWindow->paintHistogram(canvas);
     }
 }
 
@@ -117,7 +119,7 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
     rig.Analyse();
     int step = 0;
     for (auto _ : state) {
-        rig.form4->PaintBox1MouseMove(step++ % 2 ? 400 : 403);
+        rig.frequencyWindow->highlightValueAt(step++ % 2 ? 400 : 403);
         benchmark::DoNotOptimize(rig.analysis.HighlightedValue);
     }
     QCoreApplication::processEvents();
@@ -129,12 +131,12 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
 void BM_Baseline_OnScreen_FullPaint(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
-    ui::TForm4& f = *rig.form4;
+    ui::FrequencyWindow& f = *rig.frequencyWindow;
     const int height = f.height();
     int step = 0;
     for (auto _ : state) {
         f.resize(f.width(), height - step++ % 2);
-        f.PaintBox1->repaint();
+        f.histogram->repaint();
     }
     f.resize(f.width(), height);
 }
@@ -142,13 +144,13 @@ void BM_Baseline_OnScreen_FullPaint(benchmark::State& state, Input input) {
 void BM_OnScreen_MouseMove(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
-    ui::TForm4& f = *rig.form4;
+    ui::FrequencyWindow& f = *rig.frequencyWindow;
     int step = 0;
     for (auto _ : state) {
         const int x = step++ % 2 ? 400 : 403;
-        f.PaintBox1MouseMove(x);
-        f.lb5->repaint();
-        f.PaintBox1->repaint(QRect(397, 0, 9, f.PaintBox1->height()));
+        f.highlightValueAt(x);
+        f.valueReadout->repaint();
+        f.histogram->repaint(QRect(397, 0, 9, f.histogram->height()));
     }
 }
 

@@ -8,11 +8,11 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "sectionmap/section_map_view.h"
-#include "ui/file_dialogs.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
-#include "ui/pattern_window.h"
+#include "ui/views/section_map_view.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/windows/pattern_window.h"
 // Qt
 #include <QImage>
 #include <QWidget>
@@ -32,8 +32,8 @@ struct Windows {
     tarvis::SectionMap map;
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
-    tarvis::ui::TForm1 form1{study, map, boxes, dialogs};
-    tarvis::ui::TForm3 form3{study, map, form1, boxes, &form1};
+    tarvis::ui::MainWindow mainWindow{study, map, boxes, dialogs};
+    tarvis::ui::PatternWindow patternWindow{study, map, mainWindow, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
 
@@ -44,8 +44,8 @@ struct Windows {
     }
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {
-        form3.Views->PaintBox1()->render(&list);
-        form3.Views->PaintBox2()->render(&bar);
+        patternWindow.mapViews->ListBox()->render(&list);
+        patternWindow.mapViews->BarBox()->render(&bar);
         benchmark::DoNotOptimize(list.constBits());
         benchmark::DoNotOptimize(bar.constBits());
     }
@@ -64,24 +64,24 @@ void BM_OpenWindow(benchmark::State& state, Input input) {
     Windows w(input);
     double entries = 0, runs = 0;
     for (auto _ : state) {
-        w.form3.FormActivate();
+        w.patternWindow.scanFile();
         w.Paint();
         state.PauseTiming();
-        entries = static_cast<double>(w.form3.ArrayShow.size());
-        runs = static_cast<double>(w.form3.ArrayTotal.size());
+        entries = static_cast<double>(w.patternWindow.ArrayShow.size());
+        runs = static_cast<double>(w.patternWindow.ArrayTotal.size());
         // Closed between openings: each opening builds its arrays anew.
-        tarvis::TArrayShow().swap(w.form3.ArrayShow);
-        tarvis::TArrayTotal().swap(w.form3.ArrayTotal);
+        tarvis::TArrayShow().swap(w.patternWindow.ArrayShow);
+        tarvis::TArrayTotal().swap(w.patternWindow.ArrayTotal);
         state.ResumeTiming();
     }
     state.counters["entries"] = entries;
     state.counters["runs"] = runs;
 }
 
-void BM_TrackBarChange(benchmark::State& state, Input input) {
+void BM_ChangeMinimumLength(benchmark::State& state, Input input) {
     Windows w(input);
-    w.form3.FormActivate();
-    tarvis::ui::TTrackBar* track = w.form3.TrackBar[0];
+    w.patternWindow.scanFile();
+    tarvis::ui::TrackBar* track = w.patternWindow.minimumLengths[0];
     int value = track->value();
     for (auto _ : state) {
         // Between two positions, so every step is a change that rebuilds the map.
@@ -89,14 +89,14 @@ void BM_TrackBarChange(benchmark::State& state, Input input) {
         track->setValue(value);
         w.Paint();
     }
-    state.counters["entries"] = static_cast<double>(w.form3.ArrayShow.size());
+    state.counters["entries"] = static_cast<double>(w.patternWindow.ArrayShow.size());
 }
 
 int Register() {
     for (Input input : {CartridgeLike, DenseRuns}) {
         RegisterForInput("Baseline_ScanPatterns", BM_ScanPatterns, input, benchmark::kMillisecond);
         RegisterForInput("OpenWindow", BM_OpenWindow, input, benchmark::kMillisecond);
-        RegisterForInput("TrackBarChange", BM_TrackBarChange, input, benchmark::kMillisecond);
+        RegisterForInput("changeMinimumLength", BM_ChangeMinimumLength, input, benchmark::kMillisecond);
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 
 // lib
 #include "sectionmap/section_map.h"
-#include "sectionmap/section_map_view.h"
+#include "ui/views/section_map_view.h"
 // Qt
 #include <QApplication>
 #include <QImage>
@@ -20,7 +20,7 @@ using namespace tarvis::ui;
 
 namespace {
 
-struct Views {
+struct mapViews {
     QWidget window;
     SectionMap map;
     bool showHex = true;
@@ -28,7 +28,7 @@ struct Views {
     QImage list{173, 620, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 619, QImage::Format_ARGB32_Premultiplied};
 
-    explicit Views(int sections) {
+    explicit mapViews(int sections) {
         window.resize(660, 640);
         views = std::make_unique<SectionMapViews>(map, showHex, &window);
         // Sections of unequal length, so bar rows carry different crowds.
@@ -41,8 +41,8 @@ struct Views {
         window.show();
     }
     void Render() {
-        views->PaintBox1()->render(&list);
-        views->PaintBox2()->render(&bar);
+        views->ListBox()->render(&list);
+        views->BarBox()->render(&bar);
         benchmark::DoNotOptimize(list.constBits());
         benchmark::DoNotOptimize(bar.constBits());
     }
@@ -50,7 +50,7 @@ struct Views {
 
 // LayoutSectionMap and one repaint of both views.
 void BM_LayoutAndRepaint(benchmark::State& state) {
-    Views v(static_cast<int>(state.range(0)));
+    mapViews v(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         v.views->LayoutSectionMap();
         v.Render();
@@ -61,14 +61,14 @@ BENCHMARK(BM_LayoutAndRepaint)->Arg(10)->Arg(100000)->Unit(benchmark::kMilliseco
 // Scrolling the list to another section and drawing it again.
 void BM_ScrollAndRepaintList(benchmark::State& state) {
     const int sections = static_cast<int>(state.range(0));
-    Views v(sections);
+    mapViews v(sections);
     v.views->LayoutSectionMap();
     int k = 0;
     for (auto _ : state) {
         k = (k + sections / 3 + 1) % sections;
         v.map.CurrentSection = k;
         v.views->ScrollToCurrentSection();
-        v.views->PaintBox1()->render(&v.list);
+        v.views->ListBox()->render(&v.list);
         benchmark::DoNotOptimize(v.list.constBits());
     }
 }

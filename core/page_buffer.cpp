@@ -28,10 +28,22 @@ void* AllocatePageBuffer(std::size_t bytes) {
     if (aligned > start) ::munmap(p, aligned - start);
     const std::uintptr_t end = aligned + length;
     if (start + mapped > end) ::munmap(reinterpret_cast<void*>(end), start + mapped - end);
-    // Refused where the kernel has no transparent huge pages or they are
-    // switched off; the buffer then works with ordinary pages.
-    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    AdviseHugePages(reinterpret_cast<void*>(aligned), length);
     return reinterpret_cast<void*>(aligned);
+}
+
+void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (from + kHugePageSize - 1) & ~(std::uintptr_t{kHugePageSize} - 1);
+    const std::uintptr_t last = (from + bytes) & ~(std::uintptr_t{kHugePageSize} - 1);
+    // Refused where the kernel has no transparent huge pages or they are
+    // switched off; the block then works with ordinary pages.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 void FreePageBuffer(void* p, std::size_t bytes) noexcept {

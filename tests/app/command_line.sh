@@ -76,7 +76,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   # A missing file: the main window opens with its start caption and the error box over it.
   "$program" missing.nes 2>"$work/run2.err" &
   pid=$!
-  window "Error" >/dev/null || { echo "FAIL: no error box for a missing file"; cat "$work/run2.err"; status=1; }
+  window "Ошибка" >/dev/null || { echo "FAIL: no error box for a missing file"; cat "$work/run2.err"; status=1; }
   window "Тарвис" >/dev/null || { echo "FAIL: no main window behind the error box"; status=1; }
   kill $pid 2>/dev/null; wait $pid 2>/dev/null
   exit $status

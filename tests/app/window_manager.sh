@@ -219,14 +219,14 @@ fi
 second_cycle_at_7 "under the window manager"
 
 # A message box of the program: "Восстановить файл" on the unchanged file,
-# the last item of the first menu, chosen from the keyboard.
+# the item above "Выход" at the end of the first menu, chosen from the keyboard.
 read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     END { print x, y }')
 xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
 sleep 0.5
-xdotool key Up Return
-if wait_for window_id "Information"; then
-    box=$(window_id "Information")
+xdotool key Up Up Return
+if wait_for window_id "Информация"; then
+    box=$(window_id "Информация")
     echo "message box: $(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)"
     xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE && fail "the message box can be minimised" ||
         pass "the message box offers no minimise"
@@ -239,7 +239,7 @@ if wait_for window_id "Information"; then
     fi
     wait_for is_active "$box"
     xdotool key Return
-    wait_for no_window "Information" || fail "OK did not close the message box"
+    wait_for no_window "Информация" || fail "OK did not close the message box"
     wait_for is_active "$main" && pass "the main window has the keyboard back after the box" ||
         fail "the main window is not active after the box"
 else

@@ -382,6 +382,7 @@ TEST_F(StudyFileTest, AFileTurnedDownOnItsFirstPartIsReadNoFurther) {
         ReadRegularFile(path_, 1 << 30, [](std::span<const std::uint8_t>) { return true; });
     EXPECT_EQ(read.status, FileContent::Read);
     EXPECT_EQ(read.bytes, bytes);
+    EXPECT_EQ(ReadRegularFile(path_, 1 << 20).bytes, bytes);
     EXPECT_EQ(ReadRegularFile(path_, (1 << 20) - 1).status, FileContent::TooLarge);
 }
 

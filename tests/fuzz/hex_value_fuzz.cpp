@@ -4,7 +4,7 @@
 // on the value and the boxes that a plain reading of it gives.
 
 // lib
-#include "ui/hex_value.h"
+#include "ui/views/hex_value.h"
 #include "fuzz_input.h"
 // Std
 #include <algorithm>
@@ -173,10 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 10:
                 if (in.Byte() & 1) {
-                    f.UpClick();
+                    f.StepUp();
                     TARVIS_FUZZ_CHECK(Shown(f) == (before < f.ValueMax() ? before + 1 : before));
                 } else {
-                    f.DownClick();
+                    f.StepDown();
                     TARVIS_FUZZ_CHECK(Shown(f) == (before > f.ValueMin() ? before - 1 : before));
                 }
                 break;

@@ -1,0 +1,96 @@
+#include "session/session.h"
+
+// lib
+#include "core/code_sample.h"
+#include "core/cycle_text.h"
+
+namespace tarvis {
+
+namespace {
+
+void Busy(const CycleUser& user, const std::function<void()>& work) {
+    if (user.whileBusy)
+        user.whileBusy(work);
+    else
+        work();
+}
+
+}  // namespace
+
+Session::Session(QObject* parent) : QObject(parent) {}
+
+Session::~Session() = default;
+
+OpenResult Session::openStudyFile(const std::string& path) {
+    OpenResult result = study_.OpenStudyFile(path);
+    if (!result.ok()) return result;
+    changeMap(MapChange::Initial, [this](SectionMap& m) { m.InitialMap(study_.Length()); });
+    emit fileOpened();
+    return result;
+}
+
+void Session::changeMap(MapChange why, const std::function<void(SectionMap&)>& edit) {
+    edit(map_);
+    emit mapChanged(why);
+}
+
+void Session::replaceMap(TDiagram diagram, std::int32_t currentSection, MapChange why) {
+    changeMap(why, [&](SectionMap& m) {
+        m.Diagram = std::move(diagram);
+        m.CurrentSection = currentSection;
+    });
+}
+
+void Session::setCurrentSection(std::int32_t section) {
+    if (section == map_.CurrentSection) return;
+    map_.CurrentSection = section;
+    emit currentSectionChanged();
+}
+
+void Session::switchNumberBase() {
+    showHex_ = !showHex_;
+    emit numberBaseChanged(showHex_);
+}
+
+void Session::setRange(std::int32_t first, std::int32_t last) {
+    if (first == rangeFirst_ && last == rangeLast_) return;
+    rangeFirst_ = first;
+    rangeLast_ = last;
+    emit rangeChanged(first, last);
+}
+
+void Session::setExternalProgram(const ExternalProgramSettings& settings) {
+    if (settings == externalProgram_) return;
+    externalProgram_ = settings;
+    emit externalProgramChanged();
+}
+
+CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, const CycleUser& user) {
+    if (!study_.IsOpen() || !user.askVerdict) return {};
+    if (auto refusal = ValidateSettings(settings)) return {true, std::move(refusal), {}};
+    const std::int32_t length = settings.Last - settings.First + 1;
+
+    Busy(user, [&] {
+        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
+        study_.CorruptRange(settings.First, changed);
+    });
+
+    // The question shows what is on disk now.
+    const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
+    const VerdictQuestion question{
+        CodeSample(study_, settings.First, length, 24),
+        stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string()};
+    const std::uint8_t verdict = user.askVerdict(question);
+    if (verdict != 0)
+        changeMap(MapChange::Verdict,
+                  [&](SectionMap& m) { m.MergeVerdict(settings.First, settings.Last, verdict); });
+    emit verdictGiven(verdict);
+
+    if (restore) Busy(user, [&] { study_.RestoreRange(settings.First, length); });
+
+    const std::optional<std::int32_t> interval =
+        settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
+    return {true, std::nullopt, CorruptionReport(settings.First, settings.Last, showHex_, interval, restore)};
+}
+
+}  // namespace tarvis

@@ -1,0 +1,185 @@
+#include "session/program_groups.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+// Std
+#include <cstring>
+#include <memory>
+// POSIX
+#include <signal.h>
+#include <unistd.h>
+// GoogleTest
+#include <gtest/gtest.h>
+
+namespace tarvis {
+namespace {
+
+// Running and not a zombie.
+bool Alive(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::usleep(10000);
+    }
+    return true;
+}
+
+class ProgramGroupsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "program_groups_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+
+    QTemporaryDir dir;
+
+    // A wrapper script that starts a child of its own and waits for it; each
+    // writes its pid into a file beside the script.
+    QString wrapper(const QByteArray& prologue = {}) {
+        const QString path = dir.filePath(QStringLiteral("wrapper.sh"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + prologue +
+                "sleep 300 &\n"
+                "echo $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n"
+                "wait\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    // The pid of the wrapper's child, once it has written it.
+    pid_t childOf(const QString& script) {
+        QFile f(script + QStringLiteral(".child"));
+        EXPECT_TRUE(WaitFor([&] { return f.exists(); }, 5000));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return static_cast<pid_t>(f.readAll().trimmed().toInt());
+    }
+
+private:
+    static std::unique_ptr<QCoreApplication> app_;
+};
+
+std::unique_ptr<QCoreApplication> ProgramGroupsTest::app_;
+
+TEST_F(ProgramGroupsTest, TheProgramGetsExactlyItsArguments) {
+    const QString out = dir.filePath(QStringLiteral("args.txt"));
+    ::setenv("TARVIS_ARGS_OUT", QFile::encodeName(out).constData(), 1);
+    ProgramGroups groups;
+    const QStringList args = {QStringLiteral("-L"), QStringLiteral("/a core.so"), QString(),
+                              QStringLiteral("/my roms/\"q\" $x;rm"), QStringLiteral("ёж")};
+    EXPECT_EQ(groups.Start(QStringLiteral(ARGS_RECORDER_PATH), args), QString());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }, 5000));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("5\n-L\n/a core.so\n\n/my roms/\"q\" $x;rm\nёж\n"));
+    ::unsetenv("TARVIS_ARGS_OUT");
+    // The recorder has ended; its leader is reaped and forgotten.
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 5000));
+}
+
+TEST_F(ProgramGroupsTest, EndingTakesTheWrapperAndItsChild) {
+    ProgramGroups groups;
+    const QString script = wrapper();
+    ASSERT_EQ(groups.Start(script, {QStringLiteral("/f")}), QString());
+    const pid_t child = childOf(script);
+    ASSERT_EQ(groups.RunningLeaders().size(), 1u);
+    const pid_t leader = groups.RunningLeaders().front();
+    EXPECT_TRUE(Alive(leader));
+    EXPECT_TRUE(Alive(child));
+
+    QElapsedTimer t;
+    t.start();
+    groups.EndAll();
+    EXPECT_LT(t.elapsed(), 500);  // returns at once
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, 1500));
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 1000));
+}
+
+TEST_F(ProgramGroupsTest, UnendedGroupsRunOn) {
+    ProgramGroups groups;
+    const QString script = wrapper();
+    ASSERT_EQ(groups.Start(script, {}), QString());
+    const pid_t child = childOf(script);
+    const pid_t leader = groups.RunningLeaders().front();
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(Alive(leader));
+    EXPECT_TRUE(Alive(child));
+    ::kill(-leader, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 2000));
+}
+
+TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
+    ProgramGroups groups;
+    // Ignored signals stay ignored in the child, so neither hears SIGTERM.
+    const QString script = wrapper("trap '' TERM\n");
+    ASSERT_EQ(groups.Start(script, {}), QString());
+    const pid_t child = childOf(script);
+    const pid_t leader = groups.RunningLeaders().front();
+    QElapsedTimer t;
+    t.start();
+    groups.EndAll();
+    WaitFor([] { return false; }, 1000);
+    EXPECT_TRUE(Alive(leader));
+    EXPECT_TRUE(Alive(child));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, 3000));
+    EXPECT_GE(t.elapsed(), ProgramGroups::kGrace.count());
+}
+
+TEST_F(ProgramGroupsTest, AChildWhoseWrapperExitedIsStillEnded) {
+    ProgramGroups groups;
+    const QString path = dir.filePath(QStringLiteral("detach.sh"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nsleep 300 &\necho $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(groups.Start(path, {}), QString());
+    const pid_t child = childOf(path);
+    WaitFor([] { return false; }, 200);
+    // The wrapper is gone, its child still counts.
+    ASSERT_EQ(groups.RunningLeaders().size(), 1u);
+    EXPECT_TRUE(Alive(child));
+    groups.EndAll();
+    EXPECT_TRUE(WaitFor([&] { return !Alive(child) && groups.RunningLeaders().empty(); }, 1500));
+}
+
+TEST_F(ProgramGroupsTest, AFailedStartGivesTheSystemsReason) {
+    const QString plain = dir.filePath(QStringLiteral("plain.nes"));
+    QFile(plain).open(QIODevice::WriteOnly);
+    struct Case {
+        QString program;
+        int err;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing")), ENOENT},
+        {plain, EACCES},  // no execute bit: refused even to root
+        {dir.path(), EACCES},
+    };
+    ProgramGroups groups;
+    for (const Case& c : cases) {
+        EXPECT_EQ(groups.Start(c.program, {}), QString::fromLocal8Bit(std::strerror(c.err)))
+            << c.program.toStdString();
+    }
+    EXPECT_TRUE(groups.RunningLeaders().empty());
+}
+
+}  // namespace
+}  // namespace tarvis

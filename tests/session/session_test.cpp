@@ -1,0 +1,285 @@
+// The corrupt-and-classify cycle and the signals of the session, without any
+// window: a plain function answers the question.
+
+// lib
+#include "core/io_error.h"
+#include "core/journal.h"
+#include "session/session.h"
+#include "tests/core/temp_dir.h"
+// Std
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvis {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using Bytes = std::vector<std::uint8_t>;
+
+// The journal records of one study file, decoded; a record of another file
+// (an earlier test's) is not counted.
+std::vector<JournalRecord> RecordsOf(Session& session) {
+    std::vector<JournalRecord> out;
+    const std::string folder = session.study().OriginalsJournal().Folder();
+    const std::string path = CanonicalPath(session.study().StudyFileName);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (e.path().extension() != ".rec") continue;
+        const Bytes bytes = testing_support::ReadFile(e.path().string());
+        if (auto record = DecodeRecord(bytes); record && record->Entry.Path == path) out.push_back(*record);
+    }
+    return out;
+}
+
+// "start:code" of every entry, the end entry included.
+std::string MapText(const SectionMap& map) {
+    std::string out;
+    for (const TDiagramEntry& e : map.Diagram)
+        out += (out.empty() ? "" : " ") + std::to_string(e.Start) + ":" + std::to_string(e.Code);
+    return out;
+}
+
+// Every byte of the range plus one, the rest as it is.
+CorruptionSettings IncreaseByOne(std::int32_t first, std::int32_t last) {
+    CorruptionSettings s;
+    s.First = first;
+    s.Last = last;
+    s.Filter = ValueFilter::All;
+    s.ValueLow = 0;
+    s.ValueHigh = 255;
+    s.Rule = ReplaceRule::Increase;
+    s.Amount = 1;
+    return s;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 64; ++i) original.push_back(static_cast<std::uint8_t>(i));
+        WriteFile(path, original);
+        ASSERT_TRUE(session.openStudyFile(path).ok());
+    }
+
+    // original with range first..last increased by one.
+    Bytes Increased(std::int32_t first, std::int32_t last) const {
+        Bytes b = original;
+        for (std::int32_t i = first; i <= last; ++i) ++b[static_cast<std::size_t>(i)];
+        return b;
+    }
+
+    TempDir dir;
+    std::string path = dir.File("image.bin");
+    Bytes original;
+    Session session;
+};
+
+TEST_F(SessionTest, OpenStartsAFreshMapBeforeTellingTheFileIsOpen) {
+    Session fresh;
+    std::vector<std::string> events;
+    QObject::connect(&fresh, &Session::mapChanged, [&](MapChange why) {
+        events.push_back(why == MapChange::Initial ? "initial map " + MapText(fresh.map()) : "other map");
+    });
+    QObject::connect(&fresh, &Session::fileOpened, [&] { events.push_back("opened"); });
+    ASSERT_TRUE(fresh.openStudyFile(path).ok());
+    EXPECT_EQ(events, (std::vector<std::string>{"initial map 0:0 64:77", "opened"}));
+    EXPECT_EQ(fresh.lastIndex(), 63);
+
+    // A refused open changes nothing and says nothing.
+    events.clear();
+    WriteFile(dir.File("empty.bin"), {});
+    EXPECT_FALSE(fresh.openStudyFile(dir.File("empty.bin")).ok());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(fresh.study().Length(), 64);
+}
+
+// Each step of one cycle as the file and the journal see it: the record is
+// written before the corrupted bytes, the question sees them on disk, the
+// merge comes before the restore, and the restore retires the record.
+TEST_F(SessionTest, CycleStepsOnDiskAndInTheJournal) {
+    std::vector<std::string> steps;
+    QObject::connect(&session, &Session::mapChanged, [&](MapChange why) {
+        EXPECT_EQ(why, MapChange::Verdict);
+        EXPECT_EQ(ReadFile(path), Increased(0x10, 0x1F)) << "the merge comes before the restore";
+        steps.push_back("merged " + MapText(session.map()));
+    });
+    QObject::connect(&session, &Session::verdictGiven, [&](std::uint8_t v) {
+        EXPECT_EQ(ReadFile(path), Increased(0x10, 0x1F));
+        steps.push_back("verdict " + std::to_string(v));
+    });
+    CycleUser user;
+    user.askVerdict = [&](const VerdictQuestion& q) -> std::uint8_t {
+        EXPECT_EQ(ReadFile(path), Increased(0x10, 0x1F));
+        const auto records = RecordsOf(session);
+        EXPECT_EQ(records.size(), 1u);
+        if (!records.empty()) {
+            EXPECT_EQ(records[0].Entry.Offset, 0x10);
+            EXPECT_EQ(records[0].Original, Bytes(original.begin() + 0x10, original.begin() + 0x20));
+        }
+        // Upper line as opened, lower line as on disk, each from two bytes before the range.
+        EXPECT_EQ(q.codeSample,
+                  "0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F|20 21 22 23 24 25 26 27\r\n"
+                  "0E 0F|11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20|20 21 22 23 24 25 26 27");
+        EXPECT_NE(q.reminder.find("от $00 до $FF"), std::string::npos) << q.reminder;
+        steps.push_back("asked");
+        return 3;
+    };
+    int busy = 0;
+    user.whileBusy = [&](const std::function<void()>& work) {
+        ++busy;
+        work();
+    };
+
+    const CycleResult result = session.runCycle(IncreaseByOne(0x10, 0x1F), true, user);
+
+    EXPECT_TRUE(result.ran);
+    EXPECT_FALSE(result.refusal);
+    EXPECT_EQ(steps, (std::vector<std::string>{"asked", "merged 0:0 16:3 32:0 64:77", "verdict 3"}));
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(RecordsOf(session).empty());
+    EXPECT_EQ(busy, 2) << "the write and the restore, not the question";
+    EXPECT_EQ(result.report, "Изменён участок\rc 10 h   по 1F h\rобработка сплошная\r(участок восстановлен)");
+}
+
+// What the verdict and the restore choice leave behind.
+TEST_F(SessionTest, VerdictAndRestoreChoices) {
+    struct Case {
+        const char* name;
+        std::uint8_t verdict;
+        bool restore;
+        bool decimal;
+        std::int32_t step;
+        const char* map;
+        bool corruptedAfter;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"verdict painted, restored", 1, true, false, 0, "0:0 16:1 32:0 64:77", false,
+         "Изменён участок\rc 10 h   по 1F h\rобработка сплошная\r(участок восстановлен)"},
+        {"no change kept, still restored", 0, true, false, 0, "0:0 64:77", false,
+         "Изменён участок\rc 10 h   по 1F h\rобработка сплошная\r(участок восстановлен)"},
+        {"left corrupted, decimal, every 4th", 7, false, true, 4, "0:0 16:7 32:0 64:77", true,
+         "Изменён участок\rc 16 d   по 31 d\rтолько каждый 4-ый байт\r(участок не восстановлен)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_TRUE(s.openStudyFile(path).ok());
+        if (c.decimal) s.switchNumberBase();
+        int mapChanges = 0;
+        std::vector<int> verdicts;
+        QObject::connect(&s, &Session::mapChanged, [&] { ++mapChanges; });
+        QObject::connect(&s, &Session::verdictGiven, [&](std::uint8_t v) { verdicts.push_back(v); });
+        CorruptionSettings settings = IncreaseByOne(0x10, 0x1F);
+        settings.Step = c.step;
+        CycleUser user;
+        user.askVerdict = [&](const VerdictQuestion&) { return c.verdict; };
+
+        const CycleResult result = s.runCycle(settings, c.restore, user);
+
+        EXPECT_EQ(MapText(s.map()), c.map);
+        EXPECT_EQ(mapChanges, c.verdict != 0 ? 1 : 0);
+        EXPECT_EQ(verdicts, std::vector<int>{c.verdict});
+        EXPECT_EQ(result.report, c.report);
+        Bytes expected = original;
+        if (c.corruptedAfter)
+            for (std::int32_t i = 0x10; i <= 0x1F; i += c.step != 0 ? c.step : 1) ++expected[std::size_t(i)];
+        EXPECT_EQ(ReadFile(path), expected);
+        // A range left corrupted keeps its record, for the next run to undo.
+        EXPECT_EQ(RecordsOf(s).size(), c.corruptedAfter ? 1u : 0u);
+        s.study().RetireRecords();
+        WriteFile(path, original);
+    }
+}
+
+// Every cycle transforms the bytes as opened, not what an earlier unrestored
+// cycle left on disk.
+TEST_F(SessionTest, UnrestoredCyclesDoNotPileUp) {
+    CycleUser user;
+    user.askVerdict = [](const VerdictQuestion&) -> std::uint8_t { return 0; };
+    session.runCycle(IncreaseByOne(0, 7), false, user);
+    session.runCycle(IncreaseByOne(0, 7), false, user);
+    EXPECT_EQ(ReadFile(path), Increased(0, 7));
+    session.study().RetireRecords();
+}
+
+TEST_F(SessionTest, RefusedSettingsWriteNothingAndAskNothing) {
+    bool asked = false;
+    CycleUser user;
+    user.askVerdict = [&](const VerdictQuestion&) -> std::uint8_t {
+        asked = true;
+        return 1;
+    };
+    const CycleResult result = session.runCycle(IncreaseByOne(0x20, 0x1F), true, user);
+    EXPECT_TRUE(result.ran);
+    ASSERT_TRUE(result.refusal);
+    EXPECT_EQ(*result.refusal, "Границы изменяемого участка выставлены некорректно. Пожалуйста, поправьте.");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(RecordsOf(session).empty());
+
+    // Without a file, or without anyone to ask, nothing runs at all.
+    Session closed;
+    EXPECT_FALSE(closed.runCycle(IncreaseByOne(0, 1), true, user).ran);
+    EXPECT_FALSE(session.runCycle(IncreaseByOne(0, 1), true, CycleUser{}).ran);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+// A failed step ends the cycle there: a file replaced behind the program's
+// back is not written, so the question is not asked; one replaced while the
+// question was up keeps the merged verdict and the journal record.
+TEST_F(SessionTest, FailedStepEndsTheCycle) {
+    const std::string other = dir.File("other.bin");
+    WriteFile(other, original);
+    int asked = 0;
+    CycleUser user;
+    user.askVerdict = [&](const VerdictQuestion&) -> std::uint8_t {
+        ++asked;
+        std::filesystem::rename(other, path);
+        return 2;
+    };
+    EXPECT_THROW(session.runCycle(IncreaseByOne(0x10, 0x1F), true, user), std::exception);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(MapText(session.map()), "0:0 16:2 32:0 64:77");
+    EXPECT_EQ(RecordsOf(session).size(), 1u);
+
+    // The file at the path is no longer the one opened: nothing is written.
+    EXPECT_THROW(session.runCycle(IncreaseByOne(0, 3), true, user), std::exception);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(path), original);
+    session.study().RetireRecords();
+}
+
+TEST_F(SessionTest, SignalsOnlyForChanges) {
+    std::vector<std::string> events;
+    QObject::connect(&session, &Session::rangeChanged, [&](std::int32_t f, std::int32_t l) {
+        events.push_back("range " + std::to_string(f) + ".." + std::to_string(l));
+    });
+    QObject::connect(&session, &Session::numberBaseChanged,
+                     [&](bool hex) { events.push_back(hex ? "hex" : "decimal"); });
+    QObject::connect(&session, &Session::currentSectionChanged, [&] { events.push_back("section"); });
+    QObject::connect(&session, &Session::mapChanged, [&](MapChange why) {
+        events.push_back(why == MapChange::Loaded ? "loaded " + MapText(session.map()) : "other map");
+    });
+    session.setRange(0, 0);  // as it was
+    session.setRange(2, 9);
+    session.setRange(2, 9);
+    session.switchNumberBase();
+    session.switchNumberBase();
+    session.replaceMap({{0, 0, 0}, {8, 5, 0}, {64, EndCode, 0}}, 1, MapChange::Loaded);
+    session.setCurrentSection(1);  // already current
+    session.setCurrentSection(0);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"range 2..9", "decimal", "hex", "loaded 0:0 8:5 64:77", "section"}));
+    EXPECT_EQ(session.map().CurrentSection, 0);
+    EXPECT_TRUE(session.showHex());
+}
+
+}  // namespace
+}  // namespace tarvis

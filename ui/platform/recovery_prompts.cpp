@@ -1,0 +1,81 @@
+#include "ui/platform/recovery_prompts.h"
+
+// lib
+#include "core/journal.h"
+#include "core/number_text.h"
+#include "ui/platform/command_guard.h"
+#include "ui/platform/message_boxes.h"
+// Qt
+#include <QFile>
+
+namespace tarvis::ui {
+
+namespace {
+
+QString RangeText(const JournalEntry& e, bool showHex) {
+    // Records lie inside a study file, so both ends are byte indices.
+    const auto first = static_cast<std::int32_t>(e.Offset);
+    const auto last = static_cast<std::int32_t>(e.Offset + e.Length - 1);
+    const std::string unit = showHex ? " h" : " d";
+    return QString::fromStdString("с " + IndexText(first, showHex) + unit + " по " +
+                                  IndexText(last, showHex) + unit);
+}
+
+QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex) {
+    const QString head = QStringLiteral("Работа программы с файлом \r'") +
+                         QFile::decodeName(QByteArray::fromStdString(e.Path)) + QStringLiteral("'\r");
+    const QString range = RangeText(e, showHex);
+    switch (question) {
+        case RecoveryQuestion::PutBack:
+            return head + QStringLiteral("была прервана, когда участок ") + range +
+                   QStringLiteral(" был изменён. Восстановить исходные байты участка?");
+        case RecoveryQuestion::OtherBytes:
+            return head + QStringLiteral("была прервана, и теперь участок ") + range +
+                   QStringLiteral(
+                       " содержит не те байты, что она записала. Всё равно записать в него исходные байты?");
+        case RecoveryQuestion::Replaced:
+            return head +
+                   QStringLiteral(
+                       "была прервана, и с тех пор файл заменён или изменил длину. Всё "
+                       "равно записать в него исходные байты участка ") +
+                   range + QStringLiteral("?");
+        case RecoveryQuestion::Missing:
+            return head +
+                   QStringLiteral(
+                       "была прервана, но файла больше нет. Забыть сохранённые исходные "
+                       "байты участка ") +
+                   range + QStringLiteral("?");
+    }
+    return {};
+}
+
+}  // namespace
+
+bool RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
+                              const std::string* canonicalPath) {
+    bool complete = false;
+    const bool ok = RunCommand(boxes, [&] {
+        complete = tarvis::RecoverInterruptedCycles(
+            journal,
+            [&](RecoveryQuestion question, const JournalEntry& entry) {
+                const QString text = Question(question, entry, showHex);
+                // Only a range that still holds what the program wrote is put
+                // back by default; anything else might be the user's own work.
+                const BoxAnswer answer = DefaultAnswer(question) == RecoveryAnswer::Yes
+                                             ? boxes.Confirm(text)
+                                             : boxes.ConfirmNoDefault(text);
+                switch (answer) {
+                    case BoxAnswer::Yes:
+                        return RecoveryAnswer::Yes;
+                    case BoxAnswer::No:
+                        return RecoveryAnswer::No;
+                    default:
+                        return RecoveryAnswer::Cancel;
+                }
+            },
+            canonicalPath);
+    });
+    return ok && complete;
+}
+
+}  // namespace tarvis::ui

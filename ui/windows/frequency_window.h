@@ -1,0 +1,102 @@
+#pragma once
+// Qt
+#include <QDialog>
+#include <QImage>
+// Std
+#include <cstdint>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+
+namespace tarvis {
+class FrequencyAnalysis;
+class StudyFile;
+}  // namespace tarvis
+
+namespace tarvis::ui {
+
+class MessageBoxes;
+class HexEdit;
+class MainWindow;
+
+// The byte frequency window: counts the byte values of a range of the file as
+// it was opened and shows the statistics, a histogram of the 256 values and a
+// readout of the value under the mouse. It never writes anything.
+class FrequencyWindow : public QDialog {
+    Q_OBJECT
+public:
+    FrequencyWindow(FrequencyAnalysis& analysis, StudyFile& study, MainWindow& mainWindow,
+                    MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~FrequencyWindow() override;
+
+    // Controls; client-area coordinates.
+    QLabel* rangeFromLabel = nullptr;
+    HexEdit* rangeFirst = nullptr;
+    QLabel* rangeFirstUnit = nullptr;
+    HexEdit* rangeLast = nullptr;
+    QLabel* rangeLastUnit = nullptr;
+    QPushButton* analyseButton = nullptr;
+    QGroupBox* rangeInfoBox = nullptr;
+    QLabel* rangeStatistics = nullptr;  // statistics of the analysed range
+    QGroupBox* valueInfoBox = nullptr;
+    QLabel* valueReadout = nullptr;  // readout of the value under the mouse
+    QFrame* histogramPanel = nullptr;
+    QWidget* histogram = nullptr;     // the histogram
+    QLineEdit* sampleLine = nullptr;  // first bytes of the range as opened
+
+    // How many times followMainRange ran; lets callers see the activation rule at work.
+    int activationCount() const { return activationCount_; }
+
+public:  // handlers
+    void analyseRange();
+    // Enter in either range field analyses the range.
+    void analyseOnEnter(QChar key);
+    void paintHistogram(QPainter& canvas);
+    void highlightValueAt(int x);
+    void followMainRange();
+    void setUpWindow();
+    void switchNumberBaseOnKey(QKeyEvent* event);
+    void paintSampleTicks(QPainter& canvas);
+    void fitToHeight();
+    void releaseTable();
+
+    // The 256 bars, each in its colour; the brush is white afterwards.
+    void drawBars(QPainter& canvas);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildControls();
+    void computeBarTops();
+    void drawBar(QPainter& canvas, int value);
+    // What the paint box shows; drawn anew when it no longer fits the box.
+    void renderPicture();
+    void showRangeUnits();
+    void releaseOnce();
+
+    FrequencyAnalysis& analysis_;
+    StudyFile& study_;
+    MainWindow& mainWindow_;
+    MessageBoxes& boxes_;
+
+    // The paint box keeps its picture between paints, so the readout can
+    // redraw bars alone and an activation leaves the last histogram standing.
+    QImage picture_;
+    bool pictureValid_ = false;
+    bool closedThisShowing_ = true;
+    int activationCount_ = 0;
+};
+
+}  // namespace tarvis::ui

@@ -1,0 +1,673 @@
+#include "ui/windows/main_window.h"
+
+// lib
+#include "core/code_sample.h"
+#include "core/cycle_text.h"
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "ui/views/section_map_view.h"
+#include "ui/platform/display_text.h"
+#include "ui/views/widget_helpers.h"
+#include "ui/platform/busy_cursor.h"
+#include "ui/platform/command_guard.h"
+#include "ui/windows/frequency_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/windows/pattern_window.h"
+#include "ui/windows/question_dialog.h"
+#include "ui/platform/recovery_prompts.h"
+#include "ui/views/hex_edit.h"
+#include "ui/platform/window_placement.h"
+// Qt
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolTip>
+// Std
+#include <algorithm>
+#include <optional>
+
+namespace tarvis::ui {
+
+namespace {
+
+constexpr int kClientWidth = 646;
+constexpr int kClientHeight = 625;
+constexpr int kHintShowTime = 60000;
+
+const QColor kReportColor = ColorFromBgr(0x00CF0000);
+const QColor kTickColor = ColorFromBgr(0x00808080);
+
+}  // namespace
+
+// Check boxes and radio buttons with a 2-pixel gap between box and caption,
+// so that each caption ends before the field that follows it on its row.
+int MainWindow::TightCaptionStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                               const QWidget* widget) const {
+    if (metric == PM_CheckBoxLabelSpacing || metric == PM_RadioButtonLabelSpacing) return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+namespace {
+
+template <class W>
+W* Place(W* w, int x, int y, int width = -1, int height = -1) {
+    if (width < 0 || height < 0) {
+        w->adjustSize();
+        if (width < 0) width = w->width();
+        if (height < 0) height = w->height();
+    }
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+// Fields get their properties in the order ValueMax, Value, ValueMin,
+// IsSystemHex, so the value is limited against the final bounds.
+template <class Field>
+Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int min, bool hex) {
+    auto* f = new Field(boxes, parent);
+    f->SetValueMax(max);
+    f->SetValue(value);
+    f->SetValueMin(min);
+    f->SetIsSystemHex(hex);
+    return f;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
+                       QWidget* parent)
+    : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
+    setWindowTitle(QStringLiteral("Тарвис"));
+    setFont(WindowFont());
+
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    // --- Range bounds
+    rangeBox = Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), client), 8, 8, 297, 201);
+    rangeFromLabel = MakeLabel(rangeBox, QStringLiteral("с"), 16, 24);
+    rangeFirst = Place(MakeField<HexEdit>(boxes_, rangeBox, 0, 0, 0, true), 32, 20, 70, 21);
+    rangeFirst->setToolTip(QStringLiteral("Индекс первого изменяемого байта"));
+    rangeFirstUnit = MakeLabel(rangeBox, QStringLiteral("h   по"), 104, 24);
+    rangeLast = Place(MakeField<HexEdit>(boxes_, rangeBox, 0, 0, 0, true), 140, 20, 70, 21);
+    rangeLast->setToolTip(QStringLiteral("Индекс последнего изменяемого байта"));
+    rangeLastUnit = MakeLabel(rangeBox, QStringLiteral("h"), 212, 24);
+    intervalBox = Place(new QCheckBox(QStringLiteral("Работать только с каждым"), rangeBox), 8, 48);
+    intervalBox->setChecked(true);
+    intervalBox->setToolTip(QStringLiteral(
+        "Будет изменяться только один байт через несколько, отчёт ведётся с начала изменяемого участка"));
+    interval = Place(MakeField<HexEdit>(boxes_, rangeBox, 256, 4, 1, false), 176, 46, 26, 21);
+    interval->setToolTip(
+        QStringLiteral("Определяет, какой по счёту байт (с начала участка) будет изменяться"));
+    intervalLabel = MakeLabel(rangeBox, QStringLiteral("-ым байтом"), 206, 48);
+    restoreBox =
+        Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), rangeBox), 8, 72);
+    restoreBox->setChecked(true);
+    restoreBox->setToolTip(
+        QStringLiteral("После закрытия опросной формы изменённый участок будет сразу же "
+                       "приведён в первоначальное состояние"));
+
+    stepPanel = Place(new QFrame(rangeBox), 8, 96, 281, 97);
+    stepPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    previousRangeButton =
+        Place(new QPushButton(QStringLiteral("<< Предыдущий участок"), stepPanel), 12, 8, 129, 25);
+    previousRangeButton->setToolTip(QStringLiteral("Изменение границ изменяемого участка одним щелчком"));
+    previousRangeButton->setEnabled(false);
+    nextRangeButton =
+        Place(new QPushButton(QStringLiteral("Следующий участок >>"), stepPanel), 144, 8, 129, 25);
+    nextRangeButton->setToolTip(previousRangeButton->toolTip());
+    nextRangeButton->setEnabled(false);
+    stepLengthLabel = MakeLabel(stepPanel, QStringLiteral("длиной"), 62, 44);
+    stepLength = Place(MakeField<HexEdit>(boxes_, stepPanel, 1, 1, 1, true), 108, 40, 62, 21);
+    stepLength->setToolTip(
+        QStringLiteral("Определяет длину нового участка для запоганивания, который "
+                       "установится после щелчка на одной из вышерасположенных кнопок"));
+    stepLengthUnit = MakeLabel(stepPanel, QStringLiteral("h  байт"), 172, 44);
+    autoAdvanceBox =
+        Place(new WrappingCheckBox(
+                  QStringLiteral("Автонажатие кнопки \"Следующий участок >>\" после каждого запоганивания"),
+                  stepPanel),
+              16, 68, 257, 25);
+    autoAdvanceBox->setToolTip(
+        QStringLiteral("После каждого запоганивания программа будет сама изменять границы "
+                       "изменяемого участка, как если бы Вы нажимали кнопку \"Следующий участок\""));
+
+    // --- Value filter
+    filterBox = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), client), 8,
+                      232, 297, 97);
+    rangeFilter = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), filterBox), 8, 24);
+    rangeFilter->setChecked(true);
+    rangeFilter->setToolTip(
+        QStringLiteral("Изменениям подвергнутся только байты с далее указанными значениями"));
+    filterLow = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 16, 0, true), 120, 20, 39, 22);
+    filterLow->setToolTip(QStringLiteral("Байты со значениями, менее указанного, изменяться не будут"));
+    filterHighLabel = MakeLabel(filterBox, QStringLiteral("до   $"), 168, 24);
+    filterHigh = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 239, 0, true), 196, 20, 39, 22);
+    filterHigh->setToolTip(QStringLiteral("Байты со значениями, более указанного, изменяться не будут"));
+    allBytesFilter = Place(new QRadioButton(QStringLiteral("Все байты"), filterBox), 8, 48);
+    allBytesFilter->setToolTip(
+        QStringLiteral("Будут изменяться байты с любыми значениями (т.е. от $00 до $FF)"));
+    singleValueFilter = Place(new QRadioButton(QStringLiteral("Только со значением   $"), filterBox), 8, 72);
+    singleValueFilter->setToolTip(
+        QStringLiteral("Изменениям подвергнутся только байты с одним определённым значением"));
+    filterValue = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 152, 68, 39, 22);
+    filterValue->setToolTip(QStringLiteral("Только байты с этим конкретным значением и будут изменяться"));
+
+    // --- Replacement rule
+    ruleBox = Place(new QGroupBox(QStringLiteral("3. Заменить байты на"), client), 8, 352, 297, 145);
+    ruleBox->setFocusPolicy(Qt::TabFocus);
+    increaseRule = Place(new QRadioButton(QStringLiteral("Увеличенные на"), ruleBox), 8, 24);
+    increaseRule->setChecked(true);
+    increaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут увеличены"));
+    amountLabel = MakeLabel(ruleBox, QStringLiteral("$"), 122, 38);
+    amount = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 1, 0, true), 130, 34, 39, 22);
+    amount->setToolTip(QStringLiteral("На сколько именно будут увеличены/уменьшены значения байт"));
+    decreaseRule = Place(new QRadioButton(QStringLiteral("Уменьшенные на"), ruleBox), 8, 48);
+    decreaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут уменьшены"));
+    constantRule = Place(new QRadioButton(QStringLiteral("Константу  $"), ruleBox), 8, 72);
+    constantRule->setToolTip(QStringLiteral(
+        "Значения байт, подлежащих изменению, будут заменены на какое-то конкретное значение"));
+    constantValue = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 92, 68, 39, 22);
+    constantValue->setToolTip(
+        QStringLiteral("То значение, на которое будут заменены значения байт, подлежащих изменению"));
+    sequenceRule = Place(new QRadioButton(QStringLiteral("Последовательность с   $"), ruleBox), 8, 96);
+    sequenceRule->setToolTip(
+        QStringLiteral("Значения байт, подлежащих изменению, будут заменены на возрастающую или "
+                       "нисходящую последовательность"));
+    sequenceStart = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 160, 92, 39, 22);
+    sequenceStart->setToolTip(
+        QStringLiteral("Значение байта, с которого последовательность будет начинаться"));
+    sequenceEndLabel = MakeLabel(ruleBox, QStringLiteral("до   $"), 208, 96);
+    sequenceEnd = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 255, 0, true), 236, 92, 39, 22);
+    sequenceEnd->setToolTip(QStringLiteral(
+        "Значение байта, на котором запись последовательности закончится (и начнётся новый цикл)"));
+    randomRule =
+        Place(new QRadioButton(QStringLiteral("Полный хаос (любой случайный байт)"), ruleBox), 8, 120);
+    randomRule->setToolTip(QStringLiteral(
+        "Значения байт, подлежащих изменению, будут заменены на случайные (в диапазоне от $00 до $FF)"));
+
+    // A caption must not reach under the control that follows it on its row.
+    const std::pair<QWidget*, QWidget*> rows[] = {
+        {rangeFromLabel, rangeFirst},     {rangeFirstUnit, rangeLast},   {intervalBox, interval},
+        {stepLengthLabel, stepLength},    {rangeFilter, filterLow},      {filterHighLabel, filterHigh},
+        {singleValueFilter, filterValue}, {increaseRule, amountLabel},   {decreaseRule, amountLabel},
+        {constantRule, constantValue},    {sequenceRule, sequenceStart}, {sequenceEndLabel, sequenceEnd}};
+    // The longest captions would reach under their neighbours: a slightly tighter run.
+    for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, filterHighLabel,
+                                                      sequenceEndLabel}) {
+        QFont f = w->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+        w->setFont(f);
+        if (auto* l = qobject_cast<QLabel*>(w)) l->resize(l->sizeHint().width() + 1, l->height());
+    }
+    for (auto [w, next] : rows) w->resize(std::min(w->width(), next->x() - w->x()), w->height());
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             intervalBox, restoreBox, autoAdvanceBox, rangeFilter, allBytesFilter, singleValueFilter,
+             increaseRule, decreaseRule, constantRule, sequenceRule, randomRule})
+        b->setStyle(&buttonStyle_);
+
+    // --- Lower block
+    corruptButton = Place(new QPushButton(QStringLiteral("Внести изменения"), client), 8, 516, 113, 57);
+    corruptButton->setEnabled(false);
+    // A focused button answers Enter as well as Space, so that after an
+    // automatic advance the next cycle starts from the keyboard at once.
+    for (QPushButton* b : {corruptButton, previousRangeButton, nextRangeButton}) b->setAutoDefault(true);
+    corruptButton->setToolTip(
+        QStringLiteral("Команда проанализировать и изменить участок указанным выше образом"));
+
+    reportLabel = Place(
+        new QLabel(QStringLiteral("(Отчёт о последнем совершённом программой изменении файла)"), client), 136,
+        516, 177, 69);
+    reportLabel->setWordWrap(true);
+    reportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetPaletteColor(reportLabel, QPalette::WindowText, kReportColor);
+    reportLabel->setToolTip(QStringLiteral(
+        "Информация о последнем совершённом программой воздействии на файл, находящийся на диске"));
+
+    // The text starts three pixels from the left edge, so that the ticks of
+    // paintSampleTicks stand under the separators, and two from the top, so that
+    // both lines fit its 28 rows.
+    sampleMemo = Place(MakeCodeMemo(client, 3, 2, kReportColor), 8, 592, 293, 28);
+    sampleMemo->setFocusPolicy(Qt::NoFocus);
+    sampleMemo->setPlainText(
+        QStringLiteral("(Первые 12 байт на участке, + 2 до, в \nначальном файле и в текущий момент)"));
+    sampleMemo->setToolTip(
+        QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой. Верхняя "
+                       "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
+
+    // --- Map views
+    mapViews = new SectionMapViews(map_, ShowHex, client);
+
+    // --- Tab order: the rows of each box; radio buttons before value fields.
+    const QList<QWidget*> tabOrder = {rangeFirst,      rangeLast,      intervalBox,
+                                      interval,        restoreBox,     previousRangeButton,
+                                      nextRangeButton, stepLength,     autoAdvanceBox,
+                                      rangeFilter,     allBytesFilter, singleValueFilter,
+                                      filterLow,       filterHigh,     filterValue,
+                                      ruleBox,         increaseRule,   decreaseRule,
+                                      constantRule,    sequenceRule,   randomRule,
+                                      amount,          constantValue,  sequenceStart,
+                                      sequenceEnd,     corruptButton,  mapViews->ListScroller()};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // --- Menu
+    fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    openFileAction = fileMenu->addAction(QStringLiteral("Открыть файл"));
+    openFileAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    {
+        QFont bold = openFileAction->font();
+        bold.setBold(true);
+        openFileAction->setFont(bold);
+    }
+    fileMenu->setDefaultAction(openFileAction);
+    fileMenu->addSeparator();
+    saveResultsAction = fileMenu->addAction(QStringLiteral("Сохранить результаты работы"));
+    saveResultsAction->setEnabled(false);
+    loadResultsAction = fileMenu->addAction(QStringLiteral("Загрузить результы работы"));
+    fileMenu->addSeparator();
+    restoreFileAction = fileMenu->addAction(QStringLiteral("Восстановить файл"));
+    restoreFileAction->setEnabled(false);
+    fileMenu->addSeparator();
+    // No shortcut: Ctrl+Q is the number base.
+    exitAction = fileMenu->addAction(QStringLiteral("Выход"));
+    analysersMenu = menuBar()->addMenu(QStringLiteral("Анализаторы"));
+    patternsAction = analysersMenu->addAction(QStringLiteral("Поиск простых закономерностей"));
+    patternsAction->setEnabled(false);
+    frequencyAction = analysersMenu->addAction(QStringLiteral("Подсчёт количества байтов"));
+    frequencyAction->setEnabled(false);
+    otherMenu = menuBar()->addMenu(QStringLiteral("Прочее"));
+    numberBaseAction = otherMenu->addAction(QStringLiteral("Перевести адреса в 10-ную систему счисления"));
+    numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
+    aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
+    splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
+    splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    splitSectionAction->setEnabled(false);
+
+    // --- Commands
+    connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
+    connect(saveResultsAction, &QAction::triggered, this, [this] { saveResults(); });
+    connect(loadResultsAction, &QAction::triggered, this, [this] { loadResults(); });
+    connect(restoreFileAction, &QAction::triggered, this, [this] { restoreFile(); });
+    connect(patternsAction, &QAction::triggered, this, [this] { openPatternWindow(); });
+    connect(frequencyAction, &QAction::triggered, this, [this] { openFrequencyWindow(); });
+    connect(numberBaseAction, &QAction::triggered, this, [this] { switchNumberBase(); });
+    connect(hintsAction, &QAction::triggered, this, [this] { switchHints(); });
+    connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
+    connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
+    connect(externalProgramAction, &QAction::triggered, this, [this] { editExternalProgram(); });
+    connect(splitSectionAction, &QAction::triggered, this, [this] { splitSection(); });
+    connect(corruptButton, &QPushButton::clicked, this, [this] { corruptRange(); });
+    connect(nextRangeButton, &QPushButton::clicked, this, [this] { nextRange(); });
+    connect(previousRangeButton, &QPushButton::clicked, this, [this] { previousRange(); });
+    // Enter in a range field runs the cycle, once there is a file to corrupt.
+    for (HexEdit* field : {rangeFirst, rangeLast, stepLength, interval}) {
+        connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
+            if (ch == QLatin1Char('\r') && study_.IsOpen()) corruptRange();
+        });
+    }
+    connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
+    // Any edit of the range by hand ends a walk through a split section.
+    for (HexEdit* field : {rangeFirst, rangeLast}) {
+        connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
+            if (ch != QLatin1Char('\r')) pieceLimit_.reset();
+        });
+        connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
+    }
+    connect(mapViews, &SectionMapViews::ListSectionPressed, this, [this](int k) { selectSection(k, false); });
+    connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
+
+    setUpWindow();
+}
+
+MainWindow::~MainWindow() {
+    // The controls go first: some of them use buttonStyle_, a member.
+    delete client;
+}
+
+void MainWindow::setUpWindow() {
+    // Only the height may change: the menu bar sits above the client area.
+    client->setFixedWidth(kClientWidth);
+    client->setMinimumHeight(kClientHeight);
+    const int above = menuBar()->sizeHint().height();
+    setFixedWidth(kClientWidth);
+    setMinimumHeight(kClientHeight + above);
+    resize(kClientWidth, kClientHeight + above);
+    PlaceAtDesignPosition(this, {304, 23});
+    KeepModalWindowsInReach(this);
+    client->installEventFilter(this);
+    fitToHeight();
+    // Hints start switched off for the whole application.
+    hintsOn_ = false;
+    qApp->installEventFilter(this);
+}
+
+void MainWindow::fitToHeight() {
+    const int h = client->height() - 5;
+    mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), h);
+    mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), h);
+    mapViews->LayoutSectionMap();
+}
+
+void MainWindow::paintSampleTicks() {
+    QPainter p(client);
+    const QRect m = sampleMemo->geometry();
+    for (int dx : {41, 125, 209}) p.fillRect(QRect(m.left() + dx, m.top() + 29, 1, 4), kTickColor);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (!hintsOn_) return true;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && !w->toolTip().isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), w->toolTip(), w, QRect(),
+                               kHintShowTime);
+            return true;
+        }
+        return false;
+    }
+    if (watched == client) {
+        if (event->type() == QEvent::Paint)
+            paintSampleTicks();
+        else if (event->type() == QEvent::Resize)
+            fitToHeight();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (askBeforeClosing())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::askBeforeClosing() {
+    bool allow = false;
+    const bool ok = RunCommand(boxes_, [&] {
+        if (!study_.IsOpen() || !WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+            allow = true;
+            return;
+        }
+        switch (
+            boxes_.Confirm(QStringLiteral("При проверке в файле на диске обнаружены изменения. Хотите, "
+                                          "чтобы программа перед закрытием восстановила его?"))) {
+            case BoxAnswer::Yes:
+                reportLabel->setText(restoreWholeFile());
+                allow = true;
+                break;
+            case BoxAnswer::No:
+                allow = true;
+                break;
+            default:
+                allow = false;
+                break;
+        }
+        // The user has chosen to leave the file as it is.
+        if (allow) study_.RetireRecords();
+    });
+    return ok && allow;
+}
+
+QString MainWindow::restoreWholeFile() {
+    return DisplayText(QString::fromStdString(WithBusyCursor([this] { return study_.RestoreFile(); })));
+}
+
+void MainWindow::openFile() {
+    RunCommand(boxes_, [this] {
+        if (study_.IsOpen() && WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+            const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
+                "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                "перед загрузкой нового файла прежний был восстановлен?"));
+            if (answer == BoxAnswer::Yes) {
+                reportLabel->setText(restoreWholeFile());
+                // Should the choice below be cancelled, the old file stays open.
+                showCurrentSectionSample();
+            } else if (answer != BoxAnswer::No) {
+                return;
+            }
+        }
+
+        // The dialog is shared with the results load and the program chooser.
+        openDialog.Title = QStringLiteral("Выберите файл для исследования");
+        openDialog.Filter = QStringLiteral(
+            "Все файлы|*.*|NES (*.nes)|*.nes|GameBoy (*.gb, *.gbc)|*.gb; *.gbc|SNES (*.smc, *.fig)|*.smc; "
+            "*.fig|Sega Genesis (*.smd, *.bin)|*.smd; *.bin|GBA (*.gba)|*.gba");
+        openDialog.FilterIndex = 1;
+        openDialog.ProgramFilterIndex = 0;
+        if (!study_.StudyFileName.empty())
+            openDialog.FileName = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
+        const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog);
+        if (!chosen) return;
+        openStudyPath(*chosen);
+    });
+}
+
+void MainWindow::openStudyPath(const QString& fileName) {
+    RunCommand(boxes_, [this, &fileName] {
+        const std::string path = QFile::encodeName(fileName).toStdString();
+        // A range a killed run left corrupted is put back before the file is
+        // read, or it would count as the file's original content.
+        const std::string canonical = CanonicalPath(path);
+        RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical);
+        const OpenResult result = WithBusyCursor([&] { return study_.OpenStudyFile(path); });
+        switch (result.status) {
+            case OpenResult::Opened:
+                break;
+            case OpenResult::Empty:
+                boxes_.Information(QString::fromStdString(result.message));
+                return;
+            case OpenResult::CannotOpen:
+            case OpenResult::TooLarge:
+            case OpenResult::InUse:
+                boxes_.Error(QString::fromStdString(result.message));
+                return;
+        }
+        const bool firstOpen = !openedBefore_;
+        openedBefore_ = true;
+
+        const QString name = QFile::decodeName(QByteArray::fromStdString(FileNamePart(study_.StudyFileName)));
+        setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
+
+        map_.InitialMap(study_.Length());
+        mapViews->LayoutSectionMap();
+
+        sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, 0, 12, 12))));
+
+        const std::int32_t last = study_.Length() - 1;
+        stepLength->SetValueMax(last);
+        if (firstOpen) stepLength->SetValue(4096);
+        rangeFirst->SetValueMax(last);
+        rangeFirst->SetValue(0);
+        rangeLast->SetValueMax(last);
+        rangeLast->SetValue(stepLength->Value());
+
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
+            w->setEnabled(true);
+        for (QAction* a :
+             {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
+            a->setEnabled(true);
+        pieceLimit_.reset();  // a walk belongs to the file it was split in
+
+        if (questionDialog)
+            questionDialog->studyFileLabel->setText(
+                QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
+    });
+}
+
+void MainWindow::recoverOrphans() {
+    RunCommand(boxes_, [this] { RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex); });
+}
+
+void MainWindow::restoreFile() {
+    RunCommand(boxes_, [this] {
+        if (!study_.IsOpen()) return;
+        if (WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+            reportLabel->setText(restoreWholeFile());
+            // The sample's lower line shows the disk, which holds the bytes as opened again.
+            showCurrentSectionSample();
+        } else {
+            boxes_.Information(
+                QStringLiteral("Предварительная проверка показала, что изменения в файле "
+                               "отсутствуют. Процесс восстановления лишён смысла."));
+        }
+    });
+}
+
+void MainWindow::showIntervalLabel() {
+    RunCommand(boxes_,
+               [this] { intervalLabel->setText(QString::fromStdString(IntervalLabel(interval->Value()))); });
+}
+
+void MainWindow::switchNumberBase() {
+    RunCommand(boxes_, [this] {
+        ShowHex = !ShowHex;
+        for (HexEdit* f : {rangeFirst, rangeLast, stepLength}) f->SetIsSystemHex(ShowHex);
+        rangeFirstUnit->setText(ShowHex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
+        rangeLastUnit->setText(ShowHex ? QStringLiteral("h") : QStringLiteral("d"));
+        stepLengthUnit->setText(ShowHex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
+        for (QLabel* l : {rangeFirstUnit, rangeLastUnit, stepLengthUnit})
+            l->resize(l->sizeHint().width() + 1, l->height());
+        numberBaseAction->setText(ShowHex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
+                                          : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+        mapViews->RepaintSectionMap();
+    });
+}
+
+void MainWindow::switchHints() {
+    RunCommand(boxes_, [this] {
+        if (hintsOn_) {
+            hintsAction->setText(QStringLiteral("Включить всплывающие подсказки"));
+            hintsOn_ = false;
+            QToolTip::hideText();
+        } else {
+            hintsAction->setText(QStringLiteral("Отключить всплывающие подсказки"));
+            hintsOn_ = true;
+        }
+    });
+}
+
+void MainWindow::showAbout() {
+    RunCommand(boxes_, [this] {
+        const QStringList lines = {
+            QStringLiteral("Название:\t\tТарвис"),
+            QStringLiteral("Версия:\t\t\t1.0"),
+            QStringLiteral("Дата создания:\tмарт 2009"),
+            QStringLiteral("Автор:\t\t\t") + QString::fromUtf8(TARVIS_AUTHOR_NAME),
+            QStringLiteral("E-mail:\t\t\t") + QString::fromUtf8(TARVIS_AUTHOR_EMAIL),
+            QStringLiteral("WWW-страничка"),
+            QStringLiteral("программы:\t\t") + QString::fromUtf8(TARVIS_WEB_PAGE),
+        };
+        boxes_.Information(lines.join(QLatin1Char('\r')));
+    });
+}
+
+void MainWindow::openPatternWindow() {
+    RunCommand(boxes_, [this] {
+        if (study_.Length() < 16) {
+            boxes_.Information(QStringLiteral(
+                "Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной не менее 16 "
+                "байтов. Поэтому применять её к файлам длиной менее 16 символов бессмысленно."));
+            return;
+        }
+        if (!patternWindow) return;
+        patternWindow->exec();
+        // The analyser may have replaced the map.
+        mapViews->LayoutSectionMap();
+        showCurrentSectionSample();
+        mapViews->ScrollToCurrentSection();
+    });
+}
+
+void MainWindow::openFrequencyWindow() {
+    RunCommand(boxes_, [this] {
+        if (frequencyWindow) frequencyWindow->exec();
+    });
+}
+
+void MainWindow::selectSection(std::int32_t k, bool onBar) {
+    RunCommand(boxes_, [this, k, onBar] {
+        if (map_.IsEmpty() || k < 0 || k >= map_.SectionCount()) return;
+        if (k == map_.CurrentSection) {
+            pieceLimit_.reset();
+            rangeFirst->SetValue(map_.SectionStart(k));
+            rangeLast->SetValue(map_.SectionStart(k + 1) - 1);
+        } else {
+            map_.CurrentSection = k;
+            mapViews->RepaintSectionMap();
+            showCurrentSectionSample();
+        }
+        if (onBar) mapViews->ScrollToCurrentSection();
+    });
+}
+
+void MainWindow::showCurrentSectionSample() {
+    if (!study_.IsOpen() || map_.IsEmpty()) return;
+    const std::int32_t k = map_.CurrentSection;
+    sampleMemo->setPlainText(DisplayText(
+        QString::fromStdString(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12))));
+}
+
+CorruptionSettings MainWindow::readSettings() {
+    CorruptionSettings s{};
+    s.First = rangeFirst->Value();
+    s.Last = rangeLast->Value();
+    s.Step = intervalBox->isChecked() ? interval->Value() : 0;
+    const auto byte = [](HexEdit* f) { return static_cast<std::uint8_t>(f->Value()); };
+    if (rangeFilter->isChecked()) {
+        s.Filter = ValueFilter::Range;
+        s.ValueLow = byte(filterLow);
+        s.ValueHigh = byte(filterHigh);
+    } else if (allBytesFilter->isChecked()) {
+        s.Filter = ValueFilter::All;
+        s.ValueLow = 0;
+        s.ValueHigh = 255;
+    } else {
+        s.Filter = ValueFilter::Single;
+        s.ValueLow = s.ValueHigh = byte(filterValue);
+    }
+    if (increaseRule->isChecked())
+        s.Rule = ReplaceRule::Increase;
+    else if (decreaseRule->isChecked())
+        s.Rule = ReplaceRule::Decrease;
+    else if (constantRule->isChecked())
+        s.Rule = ReplaceRule::Constant;
+    else if (sequenceRule->isChecked())
+        s.Rule = ReplaceRule::Sequence;
+    else
+        s.Rule = ReplaceRule::Random;
+    s.Amount = byte(amount);
+    s.ConstantValue = byte(constantValue);
+    s.SequenceStart = byte(sequenceStart);
+    s.SequenceEnd = byte(sequenceEnd);
+    return s;
+}
+
+// Closes the window as its close box does, the question included.
+void MainWindow::exitProgram() {
+    close();
+}
+
+void MainWindow::editExternalProgram() {
+    if (questionDialog) questionDialog->editProgram();
+}
+
+}  // namespace tarvis::ui

@@ -1,0 +1,202 @@
+#pragma once
+// lib
+#include "core/corruption.h"
+#include "core/section_split.h"
+#include "ui/platform/file_dialogs.h"
+// Qt
+#include <QMainWindow>
+#include <QProxyStyle>
+// Std
+#include <cstdint>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tarvis {
+class SectionMap;
+class StudyFile;
+}  // namespace tarvis
+
+namespace tarvis::ui {
+
+class MessageBoxes;
+class SectionMapViews;
+class HexEdit;
+class HexSpinBox;
+class QuestionDialog;
+class PatternWindow;
+class FrequencyWindow;
+
+// The main window: corruption settings, the cycle's command, the report and
+// code sample, the two map views, and the menu that reaches everything else.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Windows created after this one; set once by the application.
+    QuestionDialog* questionDialog = nullptr;
+    PatternWindow* patternWindow = nullptr;
+    FrequencyWindow* frequencyWindow = nullptr;
+
+    // Shared state switched here and read by every view that prints an index.
+    bool ShowHex = true;
+    // Shared by the study file open, the results load and the program chooser.
+    OpenDialogState openDialog;
+    SaveDialogState saveDialog;
+
+    // Controls, box by box from the top left.
+    QWidget* client = nullptr;  // the central widget; client-area coordinates
+    QGroupBox* rangeBox = nullptr;
+    QLabel* rangeFromLabel = nullptr;
+    HexEdit* rangeFirst = nullptr;
+    QLabel* rangeFirstUnit = nullptr;
+    HexEdit* rangeLast = nullptr;
+    QLabel* rangeLastUnit = nullptr;
+    QCheckBox* intervalBox = nullptr;
+    HexEdit* interval = nullptr;
+    QLabel* intervalLabel = nullptr;
+    QCheckBox* restoreBox = nullptr;
+    QFrame* stepPanel = nullptr;
+    QPushButton* previousRangeButton = nullptr;
+    QPushButton* nextRangeButton = nullptr;
+    QLabel* stepLengthLabel = nullptr;
+    HexEdit* stepLength = nullptr;
+    QLabel* stepLengthUnit = nullptr;
+    QCheckBox* autoAdvanceBox = nullptr;
+
+    QGroupBox* filterBox = nullptr;
+    QRadioButton* rangeFilter = nullptr;
+    HexSpinBox* filterLow = nullptr;
+    QLabel* filterHighLabel = nullptr;
+    HexSpinBox* filterHigh = nullptr;
+    QRadioButton* allBytesFilter = nullptr;
+    QRadioButton* singleValueFilter = nullptr;
+    HexSpinBox* filterValue = nullptr;
+
+    QGroupBox* ruleBox = nullptr;
+    QRadioButton* increaseRule = nullptr;
+    QLabel* amountLabel = nullptr;
+    HexSpinBox* amount = nullptr;
+    QRadioButton* decreaseRule = nullptr;
+    QRadioButton* constantRule = nullptr;
+    HexSpinBox* constantValue = nullptr;
+    QRadioButton* sequenceRule = nullptr;
+    HexSpinBox* sequenceStart = nullptr;
+    QLabel* sequenceEndLabel = nullptr;
+    HexSpinBox* sequenceEnd = nullptr;
+    QRadioButton* randomRule = nullptr;
+
+    QPushButton* corruptButton = nullptr;
+    QLabel* reportLabel = nullptr;
+    QPlainTextEdit* sampleMemo = nullptr;
+    SectionMapViews* mapViews = nullptr;
+
+    QMenu* fileMenu = nullptr;
+    QAction* openFileAction = nullptr;
+    QAction* saveResultsAction = nullptr;
+    QAction* loadResultsAction = nullptr;
+    QAction* restoreFileAction = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* analysersMenu = nullptr;
+    QAction* patternsAction = nullptr;
+    QAction* frequencyAction = nullptr;
+    QMenu* otherMenu = nullptr;
+    QAction* numberBaseAction = nullptr;
+    QAction* hintsAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* externalProgramAction = nullptr;
+    QAction* splitSectionAction = nullptr;
+
+    // At start: offers to undo what killed runs of the program left in their files.
+    void recoverOrphans();
+
+    // Commands; each runs inside RunCommand so an I/O error becomes the error box.
+    void openFile();
+    // The open command after its file dialog: opens fileName (a full path), or
+    // shows why not.
+    void openStudyPath(const QString& fileName);
+    void restoreFile();
+    void switchNumberBase();
+    void switchHints();
+    void showAbout();
+    void openPatternWindow();
+    void openFrequencyWindow();
+    void showIntervalLabel();
+    void exitProgram();
+    void editExternalProgram();
+    // Cuts the highlighted section into pieces: the range fields take the
+    // first one, and the range buttons and the automatic advance walk the
+    // pieces without leaving the section.
+    void splitSection();
+    // The section the range buttons stay inside; nothing when they roam the file.
+    std::optional<IndexRange> pieceLimit();
+    // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
+    void corruptRange();
+    void nextRange();
+    void previousRange();
+    // The results file (main_window_results.cpp).
+    void saveResults();
+    void loadResults();
+
+    // Click rule of both map views: first click selects, second copies the bounds.
+    void selectSection(std::int32_t k, bool onBar);
+    // sampleMemo <- code sample of the current section.
+    void showCurrentSectionSample();
+    // The settings as the controls hold them now.
+    CorruptionSettings readSettings();
+
+    bool hintsOn() const { return hintsOn_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;                // askBeforeClosing
+    bool eventFilter(QObject* watched, QEvent* event) override;  // paintSampleTicks on client, hints
+
+private:
+    bool askBeforeClosing();
+    // Rewrites the whole file under the busy cursor; its report for reportLabel.
+    QString restoreWholeFile();
+    void setUpWindow();
+    void fitToHeight();
+    void paintSampleTicks();
+    void runCycle();
+    void writeResults();
+    void readResults();
+
+    StudyFile& study_;
+    SectionMap& map_;
+    MessageBoxes& boxes_;
+    FileDialogs& dialogs_;
+    IndexRange currentRange();
+    // Puts r into the range fields as a step of the walk through the pieces.
+    void setWalkRange(IndexRange r);
+    // "с 10 h по 1F h" in the number base of the moment.
+    QString rangeText(IndexRange r) const;
+
+    bool hintsOn_ = false;
+    // The split section and the range the walk last put into the fields; any
+    // other range in the fields, or an edit by hand, ends the walk.
+    std::optional<IndexRange> pieceLimit_;
+    IndexRange walkRange_;
+    bool openedBefore_ = false;
+
+    class TightCaptionStyle : public QProxyStyle {
+    public:
+        int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                        const QWidget* widget = nullptr) const override;
+    };
+    TightCaptionStyle buttonStyle_;
+};
+
+}  // namespace tarvis::ui

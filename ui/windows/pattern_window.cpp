@@ -1,0 +1,461 @@
+#include "ui/windows/pattern_window.h"
+
+// lib
+#include "core/code_sample.h"
+#include "core/study_file.h"
+#include "sectionmap/bar_layout.h"
+#include "sectionmap/section_map.h"
+#include "ui/platform/busy_cursor.h"
+#include "ui/platform/command_guard.h"
+#include "ui/windows/main_window.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/platform/display_text.h"
+#include "ui/views/widget_helpers.h"
+#include "ui/platform/window_activation.h"
+// Qt
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+// Std
+#include <algorithm>
+
+namespace tarvis::ui {
+
+namespace {
+
+constexpr int kClientWidth = 663;
+constexpr int kClientHeight = 671;
+
+const char* const kKindCaptions[3] = {
+    "Участки из одинаковых символов   (вида '00 00 00 00')",
+    "Участки из чередующихся символов   (вида 'FF FE FF FE')",
+    "Участки из возрастающих и убывающих последовательностей символов (вида '10 11 12 13')",
+};
+
+// The verdict buttons' captions for codes 1..7; item i of a colour box is code i + 1.
+const char* const kColourItems[7] = {
+    "Искомые данные исказились", "Искомые данные не проявились", "Работа файла парализована",
+    "Затрудняюсь сказать",       "Дополнительный цвет #1",       "Дополнительный цвет #2",
+    "Дополнительный цвет #3",
+};
+
+const QString kNotFound = QStringLiteral("Не обнаружено ни одного участка, отвечающего\rданным условиям");
+
+// The map as this window draws it: every entry with its own last index, one
+// pixel to the right of the main window's picture, the selection as the mark.
+class ShowSource : public MapPaintSource {
+public:
+    ShowSource(const TArrayShow& show, const std::int32_t& selected) : show_(show), selected_(selected) {}
+    std::int32_t EntryCount() const override { return static_cast<std::int32_t>(show_.size()); }
+    std::int32_t Start(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Start; }
+    std::int32_t Last(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Last; }
+    std::uint8_t Code(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Code; }
+    std::uint16_t Y(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Y; }
+    std::int32_t Marked() const override {
+        return selected_ >= 0 && selected_ < EntryCount() - 1 ? selected_ : -1;
+    }
+    int Shift() const override { return 1; }
+    // Entries share at most the bytes where one ends and the next begins, so
+    // the last indices rise with the starts.
+    bool Rising() const override { return true; }
+
+private:
+    const TArrayShow& show_;
+    const std::int32_t& selected_;
+};
+
+QFrame* MakeLoweredPanel(QWidget* parent, const QRect& place) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setGeometry(place);
+    return panel;
+}
+
+QPixmap Swatch(std::uint32_t bgr) {
+    QPixmap pixmap(22, 12);
+    pixmap.fill(Qt::black);
+    QPainter p(&pixmap);
+    p.fillRect(1, 1, 20, 10, ColorFromBgr(bgr));
+    return pixmap;
+}
+
+}  // namespace
+
+PatternWindow::PatternWindow(StudyFile& study, SectionMap& map, MainWindow& mainWindow, MessageBoxes& boxes,
+                             QWidget* parent)
+    : QDialog(parent), study_(study), map_(map), mainWindow_(mainWindow), boxes_(boxes) {
+    setWindowTitle(QStringLiteral("Поиск в файле участков простейших закономерностей"));
+    setFont(WindowFont());
+    source_ = std::make_unique<ShowSource>(ArrayShow, selectedEntry);
+    buildControls();
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { scanFile(); }); });
+    RunCommand(boxes_, [this] { setUpWindow(); });
+}
+
+PatternWindow::~PatternWindow() {
+    qApp->removeEventFilter(this);
+    // The views read the source; they go before it.
+    delete mapViews;
+    mapViews = nullptr;
+}
+
+void PatternWindow::buildControls() {
+    const int panelTops[3] = {32, 228, 432};
+    const QRect checkPlaces[3] = {{8, 12, 305, 17}, {8, 208, 313, 17}, {8, 404, 313, 25}};
+    for (int k = 0; k < 3; ++k) {
+        const QString n = QString::number(k + 1);
+        QCheckBox* box = k == 2 ? new WrappingCheckBox(QString::fromUtf8(kKindCaptions[k]), this)
+                                : new QCheckBox(QString::fromUtf8(kKindCaptions[k]), this);
+        box->setObjectName(QStringLiteral("kindBox") + n);
+        box->setGeometry(checkPlaces[k]);
+        box->setChecked(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setToolTip(QStringLiteral("Отображить или нет участки с данным видом закономерности"));
+        kindBoxes[k] = box;
+
+        QFrame* panel = MakeLoweredPanel(this, QRect(8, panelTops[k], 317, 161));
+        panel->setObjectName(QStringLiteral("kindPanel") + n);
+        kindPanels[k] = panel;
+
+        QLabel* minimum = MakeLabel(panel, QStringLiteral("16"), 8, 4);
+        minimum->setObjectName(QStringLiteral("minimumLabel") + n);
+        minimum->setGeometry(8, 4, 12, 13);
+        minimum->setToolTip(
+            QStringLiteral("Минимально возможная длина отображаемых участков (всегда = 16 d)"));
+        minimumLabels[k] = minimum;
+
+        QLabel* longest = MakeLabel(panel, QStringLiteral("1000"), 278, 4);
+        longest->setObjectName(QStringLiteral("longestLabel") + n);
+        longest->setToolTip(
+            QStringLiteral("Длина самого протяжённого участка (всегда в 10-ной системе счисления)"));
+        longestLabels[k] = longest;
+
+        auto* track = new TrackBar(panel);
+        track->setObjectName(QStringLiteral("minimumLength") + n);
+        track->setGeometry(4, 16, 309, 33);
+        track->setRange(MinimumRunLength, 32);
+        track->setValue(32);
+        track->setPageStep(10);
+        track->setSingleStep(1);
+        track->setFocusPolicy(Qt::StrongFocus);
+        track->setToolTip(QStringLiteral("Ползунок, определяющий минимальную длину отображаемых участков"));
+        minimumLengths[k] = track;
+
+        auto* statistics = new QLabel(panel);
+        statistics->setObjectName(QStringLiteral("statisticsLabel") + n);
+        statistics->setGeometry(8, 56, 305, 73);
+        statistics->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        statistics->setWordWrap(true);
+        statistics->setToolTip(QStringLiteral("Краткая характеристика по отображаемым сейчас участкам"));
+        statisticsLabels[k] = statistics;
+
+        QLabel* colour = MakeLabel(panel, QStringLiteral("Отобразить цветом"), 8, 136);
+        colour->setObjectName(QStringLiteral("colourLabel") + n);
+        colourLabels[k] = colour;
+
+        auto* colourBox = new QComboBox(panel);
+        colourBox->setObjectName(QStringLiteral("colourBox") + n);
+        colourBox->setGeometry(116, 132, 193, 22);
+        colourBox->setMaxVisibleItems(7);
+        colourBox->setIconSize(QSize(22, 12));
+        colourBox->setFocusPolicy(Qt::ClickFocus);
+        colourBox->setToolTip(QStringLiteral(
+            "Определяет цвет, которым на диаграммах будут отображаться участки данной закономерности"));
+        colourBoxes[k] = colourBox;
+    }
+    kindBoxes[2]->setEnabled(false);
+
+    transferButton = new QPushButton(QStringLiteral("Перенести результаты в главное окно"), this);
+    transferButton->setObjectName(QStringLiteral("transferButton"));
+    transferButton->setGeometry(61, 608, 211, 25);
+    transferButton->setAutoDefault(false);
+    transferButton->setToolTip(
+        QStringLiteral("Отображаемая сейчас диаграмма будет перенесена в главное окно корруптора "
+                       "и наложена поверх уже имеющейся там"));
+
+    sampleLine = new QLineEdit(this);
+    sampleLine->setObjectName(QStringLiteral("sampleLine"));
+    sampleLine->setGeometry(20, 646, 293, 19);
+    sampleLine->setReadOnly(true);
+    sampleLine->setFrame(false);
+    // Three pixels in, like the main window's sample, so that the ticks under
+    // the field stand under the separators.
+    sampleLine->setTextMargins(1, 0, 0, 0);
+    sampleLine->setFont(MonoFont(11, 7));
+    sampleLine->setFocusPolicy(Qt::ClickFocus);
+    SetPaletteColor(sampleLine, QPalette::Base, palette().color(QPalette::Window));
+    SetPaletteColor(sampleLine, QPalette::Text, ColorFromBgr(0x00CF0000));
+    sampleLine->setToolTip(
+        QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой (по "
+                       "состоянию на момент загрузки файла в программу)"));
+
+    mapViews = new MapViews(*source_, mainWindow_.ShowHex, this);
+    mapViews->ListPanel()->setGeometry(338, 2, 175, 664);
+    mapViews->ListPanel()->setToolTip(
+        QStringLiteral("Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь "
+                       "отображены индексы первого и последнего байтов участка, а также его длина"));
+    mapViews->BarPanel()->setGeometry(520, 2, 137, 664);
+    mapViews->BarPanel()->setToolTip(
+        QStringLiteral("Диаграмма, олицетворяющая собой файл, местоположение и размеры участков показаны на "
+                       "ней в истинных пропорциях (с погрешностью в 1 пиксель)"));
+
+    // Tab order: the check boxes, colour boxes and sampleLine are no tab stops, so
+    // the keys go list, track bars, button.
+    const QList<QWidget*> order = {
+        kindBoxes[0],      mapViews->ListScroller(), minimumLengths[0], colourBoxes[0],
+        kindBoxes[1],      minimumLengths[1],        colourBoxes[1],    kindBoxes[2],
+        minimumLengths[2], colourBoxes[2],           transferButton,    sampleLine};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
+    for (int k = 0; k < 3; ++k) {
+        const int kind = k + 1;
+        connect(kindBoxes[k], &QCheckBox::toggled, this, [this, kind] { showKind(kind); });
+        connect(minimumLengths[k], &QSlider::valueChanged, this, [this, kind] { changeMinimumLength(kind); });
+    }
+    connect(mapViews, &MapViews::ListSectionPressed, this, [this](int k) { selectListEntry(k); });
+    connect(mapViews, &MapViews::BarSectionPressed, this, [this](int k) { selectBarEntry(k); });
+    connect(transferButton, &QPushButton::clicked, this, [this] { transferMap(); });
+}
+
+void PatternWindow::setUpWindow() {
+    // Only the height may change, never below the design height.
+    setMinimumSize(kClientWidth, kClientHeight);
+    setMaximumWidth(kClientWidth);
+    resize(kClientWidth, kClientHeight);
+    mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), height() - 7);
+    mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), height() - 7);
+    mapViews->FollowPanelHeights();
+    pen_ = QPen(ColorFromBgr(0x00808080), 0);
+    const int selected[3] = {4, 5, 6};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 7; ++i)
+            colourBoxes[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i + 1)])),
+                                    QString::fromUtf8(kColourItems[i]));
+        colourBoxes[k]->setEnabled(true);
+        colourBoxes[k]->setCurrentIndex(selected[k]);
+        const int kind = k + 1;
+        connect(colourBoxes[k], &QComboBox::currentIndexChanged, this,
+                [this, kind] { changeKindColour(kind); });
+    }
+}
+
+void PatternWindow::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        closedThisShowing_ = false;
+        // Ctrl+Q reaches the window before any of its controls.
+        qApp->installEventFilter(this);
+    }
+    QDialog::showEvent(event);
+}
+
+void PatternWindow::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        qApp->removeEventFilter(this);
+        releaseOnce();
+    }
+    QDialog::hideEvent(event);
+}
+
+void PatternWindow::done(int result) {
+    releaseOnce();
+    QDialog::done(result);
+}
+
+void PatternWindow::releaseOnce() {
+    if (closedThisShowing_) return;
+    closedThisShowing_ = true;
+    RunCommand(boxes_, [this] { releaseRuns(); });
+}
+
+void PatternWindow::scanFile() {
+    ++activationCount_;
+    PatternScan scan;
+    {
+        const BusyCursor busy;
+        scan = ScanPatterns(study_.OriginalBytes);
+    }
+    // The panels are set up while ArrayTotal still holds what it held before
+    // (nothing after a close); the handlers they fire work on that.
+    for (int kind = 1; kind <= 3; ++kind)
+        setUpKindPanel(kind, scan.Longest[static_cast<std::size_t>(kind - 1)]);
+    ArrayTotal = std::move(scan.ArrayTotal);
+    lengths_ = RunLengthTable(ArrayTotal);
+    const char separator = DecimalSeparator();
+    for (int k = 0; k < 3; ++k) {
+        const QString text =
+            minimumLengths[k]->isEnabled()
+                ? QString::fromStdString(PatternStatistics(k + 1, minimumLengths[k]->value(), lengths_,
+                                                           study_.Length(), separator))
+                : kNotFound;
+        statisticsLabels[k]->setText(DisplayText(text));
+    }
+    sampleLine->setText(QStringLiteral("12 первых байт участка (+ 2 байта до)"));
+    selectedEntry = -1;
+    refreshPatternView();
+    if (minimumLengths[0]->isEnabled()) minimumLengths[0]->setFocus();
+}
+
+void PatternWindow::setUpKindPanel(int kind, std::int32_t longest) {
+    const int k = kind - 1;
+    QLabel* label = longestLabels[k];
+    label->setText(QString::number(longest));
+    label->adjustSize();
+    label->move(kindPanels[k]->width() - label->width() - 10, label->y());
+
+    TrackBar* track = minimumLengths[k];
+    // Lowering the maximum pulls a position above it down, which runs the handler.
+    if (longest >= track->minimum()) track->setMaximum(longest);
+    track->ClearTicks();
+    const bool found = longest >= MinimumRunLength;
+    kindBoxes[k]->setChecked(found);
+    kindBoxes[k]->setEnabled(found);
+    for (QLabel* l : {minimumLabels[k], longestLabels[k], statisticsLabels[k]}) l->setEnabled(found);
+    colourLabels[k]->setVisible(found);
+    colourBoxes[k]->setVisible(found);
+    track->setEnabled(found);
+    if (found) {
+        const std::int32_t step = TickStep(longest);
+        track->setPageStep(step);
+        track->SetTicks(step, longest);
+    }
+}
+
+void PatternWindow::refreshPatternView() {
+    KindFilters filters{};
+    for (int k = 0; k < 3; ++k) {
+        filters[static_cast<std::size_t>(k)].Shown = kindBoxes[k]->isChecked();
+        filters[static_cast<std::size_t>(k)].MinimumLength = minimumLengths[k]->value();
+        filters[static_cast<std::size_t>(k)].Code =
+            static_cast<std::uint8_t>(colourBoxes[k]->currentIndex() + 1);
+    }
+    // Into the memory of the map before: no fresh pages for millions of entries.
+    BuildShow(ArrayShow, ArrayTotal, study_.Length(), filters);
+    relayoutPatternView();
+}
+
+// A new size or number base leaves the filters and so the map as they are:
+// only its rows and the list are laid out again, without a rebuild.
+void PatternWindow::relayoutPatternView() {
+    LayoutShow(ArrayShow, study_.Length(), BarHeight(mapViews->BarPanel()->height()));
+    mapViews->LayoutList();
+}
+
+void PatternWindow::showKind(int kind) {
+    RunCommand(boxes_, [this, kind] {
+        const int k = kind - 1;
+        const bool on = kindBoxes[k]->isChecked();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{minimumLabels[k], longestLabels[k], statisticsLabels[k],
+                                             colourLabels[k], minimumLengths[k], colourBoxes[k]})
+            w->setEnabled(on);
+        selectedEntry = -1;
+        sampleLine->clear();
+        refreshPatternView();
+    });
+}
+
+void PatternWindow::changeMinimumLength(int kind) {
+    RunCommand(boxes_, [this, kind] {
+        const int k = kind - 1;
+        statisticsLabels[k]->setText(DisplayText(QString::fromStdString(PatternStatistics(
+            kind, minimumLengths[k]->value(), lengths_, study_.Length(), DecimalSeparator()))));
+        selectedEntry = -1;
+        sampleLine->clear();
+        refreshPatternView();
+    });
+}
+
+void PatternWindow::changeKindColour(int) {
+    RunCommand(boxes_, [this] { refreshPatternView(); });
+}
+
+void PatternWindow::showEntrySample(std::int32_t entry) {
+    const TShowEntry& e = ArrayShow[static_cast<std::size_t>(entry)];
+    const std::int64_t length = std::int64_t{e.Last} - e.Start + 1;
+    sampleLine->setText(QString::fromStdString(OpenedSampleLine(
+        study_, e.Start, static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)), 12)));
+    selectedEntry = entry;
+}
+
+void PatternWindow::selectListEntry(std::int32_t entry) {
+    RunCommand(boxes_, [this, entry] {
+        if (ArrayShow.size() < 2) return;
+        showEntrySample(entry);
+        mapViews->RepaintMaps();
+    });
+}
+
+void PatternWindow::selectBarEntry(std::int32_t entry) {
+    RunCommand(boxes_, [this, entry] {
+        if (ArrayShow.size() < 2) return;
+        showEntrySample(entry);
+        mapViews->ScrollToEntry(entry);
+        mapViews->RepaintMaps();
+    });
+}
+
+bool PatternWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && key->key() == Qt::Key_Q && (key->modifiers() & Qt::ControlModifier)) {
+            switchNumberBase();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PatternWindow::switchNumberBase() {
+    mainWindow_.switchNumberBase();
+    RunCommand(boxes_, [this] { relayoutPatternView(); });
+}
+
+void PatternWindow::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    p.setPen(pen_);
+    const QRect e = sampleLine->geometry();
+    // Rows top + 20 .. top + 23: lines leave out their end point.
+    for (int dx : {41, 125, 209}) p.drawLine(e.left() + dx, e.top() + 20, e.left() + dx, e.top() + 23);
+}
+
+void PatternWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    RunCommand(boxes_, [this] { fitToHeight(); });
+}
+
+void PatternWindow::fitToHeight() {
+    // The panels follow the bottom edge.
+    mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), height() - 7);
+    mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), height() - 7);
+    mapViews->FollowPanelHeights();
+    if (!ArrayShow.empty()) relayoutPatternView();
+}
+
+void PatternWindow::transferMap() {
+    RunCommand(boxes_, [this] {
+        TransferShow(ArrayShow, map_);
+        close();
+    });
+}
+
+void PatternWindow::releaseRuns() {
+    // Released, not only emptied: a large image's runs take hundreds of megabytes.
+    TArrayTotal().swap(ArrayTotal);
+    lengths_ = RunLengthTable();
+    TArrayShow().swap(ArrayShow);
+}
+
+}  // namespace tarvis::ui

@@ -1,0 +1,108 @@
+#pragma once
+// lib
+#include "analysers/pattern_map.h"
+#include "analysers/pattern_scanner.h"
+#include "ui/views/section_map_view.h"
+#include "ui/views/track_bar.h"
+// Qt
+#include <QDialog>
+#include <QPen>
+// Std
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tarvis {
+class SectionMap;
+class StudyFile;
+}  // namespace tarvis
+
+namespace tarvis::ui {
+
+class MessageBoxes;
+class MainWindow;
+
+// The pattern analyser: the runs of equal, alternating and rising or falling
+// bytes as a map of its own, filtered per kind, and its transfer onto the
+// section map.
+class PatternWindow : public QDialog {
+    Q_OBJECT
+public:
+    PatternWindow(StudyFile& study, SectionMap& map, MainWindow& mainWindow, MessageBoxes& boxes,
+                  QWidget* parent = nullptr);
+    ~PatternWindow() override;
+
+    // The runs of the last scan and the map shown; both alive only while the window is open.
+    TArrayTotal ArrayTotal;
+    TArrayShow ArrayShow;
+    // Entry of ArrayShow marked on both diagrams; -1 marks none.
+    std::int32_t selectedEntry = -1;
+
+    // Controls under the names of the layout; index 0..2 is kind 1..3.
+    std::array<QCheckBox*, 3> kindBoxes{};
+    std::array<QFrame*, 3> kindPanels{};
+    std::array<QLabel*, 3> minimumLabels{};
+    std::array<QLabel*, 3> longestLabels{};
+    std::array<QLabel*, 3> statisticsLabels{};
+    std::array<QLabel*, 3> colourLabels{};
+    std::array<TrackBar*, 3> minimumLengths{};
+    std::array<QComboBox*, 3> colourBoxes{};
+    QPushButton* transferButton = nullptr;
+    QLineEdit* sampleLine = nullptr;
+    MapViews* mapViews = nullptr;
+
+    // Window operations.
+    void setUpKindPanel(int kind, std::int32_t longest);
+    void refreshPatternView();
+    void relayoutPatternView();
+
+    // Runs each time the window becomes active (shown, or back from one of
+    // our boxes): scan, panels, statistics, map.
+    void scanFile();
+    // Handlers; kind is 1..3.
+    void showKind(int kind);
+    void changeMinimumLength(int kind);
+    void changeKindColour(int kind);
+    void selectListEntry(std::int32_t entry);
+    void selectBarEntry(std::int32_t entry);
+    void transferMap();
+
+    int activationCount() const { return activationCount_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;                // the ticks under the sample line
+    void resizeEvent(QResizeEvent* event) override;              // fitToHeight
+    bool eventFilter(QObject* watched, QEvent* event) override;  // Ctrl+Q: switchNumberBase
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void setUpWindow();
+    void releaseRuns();
+    void switchNumberBase();
+    void fitToHeight();
+    void showEntrySample(std::int32_t entry);
+    void releaseOnce();
+
+    StudyFile& study_;
+    SectionMap& map_;
+    MainWindow& mainWindow_;
+    MessageBoxes& boxes_;
+    std::unique_ptr<MapPaintSource> source_;
+    RunLengthTable lengths_;  // of ArrayTotal, for the statistics
+    QPen pen_;                // the window's own drawing pen
+    int activationCount_ = 0;
+    bool closedThisShowing_ = true;
+};
+
+}  // namespace tarvis::ui

@@ -1,0 +1,371 @@
+#include "ui/windows/question_dialog.h"
+
+// lib
+#include "core/study_file.h"
+#include "sectionmap/section_map.h"
+#include "ui/platform/display_text.h"
+#include "ui/views/widget_helpers.h"
+#include "ui/views/color_button.h"
+#include "ui/platform/command_guard.h"
+#include "ui/windows/external_program_dialog.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/platform/program_launcher.h"
+#include "ui/platform/window_activation.h"
+#include "ui/platform/window_placement.h"
+// Qt
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace tarvis::ui {
+
+namespace {
+
+const QString kVerdictHint =
+    QStringLiteral("Соотвествующий участок на диаграммах будет помечен таким цветом");
+
+QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
+    auto* label = new QLabel(parent);
+    label->setGeometry(geometry);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
+                               MessageBoxes& boxes, ProgramLauncher& launcher, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      study_(study),
+      openDialog_(openDialog),
+      dialogs_(dialogs),
+      boxes_(boxes),
+      launcher_(launcher) {
+    setWindowTitle(QStringLiteral("Введите информацию о работе изменённого файла"));
+    setFont(WindowFont());
+    setFixedSize(585, 417);
+    PlaceAtDesignPosition(this, {310, 100});
+    // Its title bar offers no minimise button; where a window manager
+    // minimises it all the same, it would take the main window along.
+    RefuseMinimising(this);
+    buildControls();
+    pendingLaunch_.setInterval(50);
+    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
+        if (launcher_.Ending()) return;
+        pendingLaunch_.stop();
+        RunCommand(boxes_, [this] { startProgram(); });
+    });
+    RunCommand(boxes_, [this] { setUpWindow(); });
+    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
+}
+
+QuestionDialog::~QuestionDialog() = default;
+
+void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
+    sampleMemo->setPlainText(DisplayText(QString::fromStdString(codeSample)));
+    reminderLabel->setText(QString::fromStdString(reminder));
+}
+
+void QuestionDialog::buildControls() {
+    // Created in tab order, so the focus chain and the first focus follow it.
+    verdictBox = new QGroupBox(QStringLiteral("Как ведёт себя файл?"), this);
+    verdictBox->setGeometry(8, 8, 345, 193);
+
+    struct VerdictButton {
+        ColorButton* QuestionDialog::*member;
+        int code;
+        QRect geometry;
+        const char* caption;
+    };
+    const VerdictButton buttons[] = {
+        {&QuestionDialog::distortedButton, 1, {8, 16, 177, 33}, "Искомые данные исказились"},
+        {
+            &QuestionDialog::missingButton,
+            2,
+            {8, 56, 177, 33},
+            "Искомые данные не проявились",
+        },
+        {&QuestionDialog::paralysedButton, 3, {8, 96, 177, 33}, "Работа файла парализована"},
+        {&QuestionDialog::keepMapButton, 0, {8, 152, 177, 33}, "Не вносить изменений"},
+        {&QuestionDialog::extraColour1Button, 5, {192, 16, 145, 33}, "Дополнительный цвет #1"},
+        {&QuestionDialog::extraColour2Button, 6, {192, 56, 145, 33}, "Дополнительный цвет #2"},
+        {&QuestionDialog::extraColour3Button, 7, {196, 96, 145, 33}, "Дополнительный цвет #3"},
+        {&QuestionDialog::unsureButton, 4, {192, 152, 145, 33}, "Затрудняюсь сказать"},
+    };
+    QWidget* previous = nullptr;
+    for (const VerdictButton& s : buttons) {
+        auto* button = new ColorButton(QString::fromUtf8(s.caption), verdictBox);
+        button->setGeometry(s.geometry);
+        button->SetColor(SectionColors[static_cast<std::size_t>(s.code)]);
+        // No button is the dialog's default; a focused one still answers
+        // Enter, as a push button does.
+        button->setAutoDefault(true);
+        button->setToolTip(s.code == 0 ? QStringLiteral("Никаких изменений на диаграммах не произойдёт")
+                                       : kVerdictHint);
+        const auto code = static_cast<std::uint8_t>(s.code);
+        connect(button, &QPushButton::clicked, this, [this, code] { chooseVerdict(code); });
+        this->*s.member = button;
+        if (previous) setTabOrder(previous, button);
+        previous = button;
+    }
+
+    autoLaunchBox =
+        new WrappingCheckBox(QStringLiteral("Автозапуск внешней программы при появлении данного окна"), this);
+    autoLaunchBox->setGeometry(376, 172, 201, 33);
+    autoLaunchBox->setChecked(true);
+    autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
+    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) { program_.autoLaunch = on; });
+    connect(autoLaunchBox, &QCheckBox::clicked, this, [this] { emit programChanged(); });
+    autoLaunchBox->setToolTip(QStringLiteral(
+        "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
+        "вышерасположенной кнопке"));
+    setTabOrder(previous, autoLaunchBox);
+
+    // The text starts 3 pixels in, so that the ruler's ticks at 41 + 84k
+    // stand under every fourth separator of the sample.
+    sampleMemo = MakeCodeMemo(this, 3, 0, ColorFromBgr(0x00CF0000));
+    sampleMemo->setGeometry(20, 349, 545, 28);
+    sampleMemo->setFocusPolicy(Qt::ClickFocus);
+    sampleMemo->setToolTip(QStringLiteral(
+        "Показывает код начала изменённого участка. Верхняя строка - при загрузке файла в программу (т.е. до "
+        "запоганивания), нижняя строка - в текущий момент (т.е. после запоганивания)"));
+    setTabOrder(autoLaunchBox, sampleMemo);
+
+    chooseProgramButton = new QPushButton(QStringLiteral("Определить внешнюю программу"), this);
+    chooseProgramButton->setGeometry(368, 60, 209, 25);
+    chooseProgramButton->setAutoDefault(true);
+    chooseProgramButton->setToolTip(QStringLiteral(
+        "Позволяет определить внешнюю программу (к примеру, эмулятор), через который будет запущен "
+        "исследуемый файл при щелчке на нижерасположенной кнопке"));
+    connect(chooseProgramButton, &QPushButton::clicked, this, [this] { chooseProgram(); });
+    setTabOrder(sampleMemo, chooseProgramButton);
+
+    launchButton = new QPushButton(QStringLiteral("Запустить через внешнюю программу"), this);
+    launchButton->setGeometry(368, 92, 209, 73);
+    launchButton->setAutoDefault(true);
+    launchButton->setEnabled(false);
+    launchButton->setToolTip(
+        QStringLiteral("Запускает исследуемый файл через внешнюю программу (к примеру, эмулятор)"));
+    connect(launchButton, &QPushButton::clicked, this, [this] { launchProgram(); });
+    setTabOrder(chooseProgramButton, launchButton);
+
+    studyFileCaption = MakeLabel(this, QStringLiteral("Исследуемый файл :"), 8, 216);
+    studyFileLabel = MakeFixedLabel(this, {8, 228, 569, 33});
+    studyFileLabel->setToolTip(QStringLiteral("Название и расположение исследуемого сейчас файла"));
+    programCaption = MakeLabel(this, QStringLiteral("Используемая внешняя программа :"), 8, 260);
+    programLabel = MakeFixedLabel(this, {8, 272, 569, 33});
+    programLabel->setText(QStringLiteral("--- не определена ---"));
+    programLabel->setToolTip(QStringLiteral("Название и расположение внешней программы"));
+    sampleCaption = MakeFixedLabel(this, {20, 320, 529, 25});
+
+    ruler = new QWidget(this);
+    ruler->setGeometry(61, 378, 421, 10);
+    ruler->installEventFilter(this);
+
+    reminderLabel = MakeFixedLabel(this, {20, 384, 553, 25});
+    SetPaletteColor(reminderLabel, QPalette::WindowText, ColorFromBgr(0x00808080));
+}
+
+ColorButton* QuestionDialog::verdictButton(int code) const {
+    switch (code) {
+        case 0:
+            return keepMapButton;
+        case 1:
+            return distortedButton;
+        case 2:
+            return missingButton;
+        case 3:
+            return paralysedButton;
+        case 4:
+            return unsureButton;
+        case 5:
+            return extraColour1Button;
+        case 6:
+            return extraColour2Button;
+        case 7:
+            return extraColour3Button;
+        default:
+            return nullptr;
+    }
+}
+
+void QuestionDialog::setUpWindow() {
+    sampleCaption->setText(DisplayText(QStringLiteral(
+        "32 первых байта изменённого участка (+ 2 предшествующих).\rВерхняя строка - в изначальном файле, "
+        "нижняя строка - по состоянию на данный момент.")));
+    rulerPen_ = QPen(ColorFromBgr(0x00808080), 0);
+}
+
+void QuestionDialog::paintRuler(QPainter& canvas) {
+    canvas.setPen(rulerPen_);
+    // Long ticks cover rows 0..9, short ones rows 0..3.
+    for (int x : {0, 168, 336}) canvas.drawLine(x, 0, x, 9);
+    for (int x : {84, 252, 420}) canvas.drawLine(x, 0, x, 3);
+}
+
+bool QuestionDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ruler && event->type() == QEvent::Paint) {
+        QPainter canvas(ruler);
+        RunCommand(boxes_, [&] { paintRuler(canvas); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Without a cancel button Escape closes nothing: the dialog ends with a verdict
+// button, so a stray key cannot skip the question.
+void QuestionDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void QuestionDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        verdict_ = 0;
+        suppressAutoLaunch_ = false;
+    }
+    QDialog::showEvent(event);
+}
+
+// Whatever ends the showing, it returns the verdict, set as the dialog
+// hides: accept() would otherwise pass for code 1, and hide() bypasses done().
+void QuestionDialog::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        setResult(verdict_);
+        // A program not yet started is no longer wanted.
+        pendingLaunch_.stop();
+        // One emulator at a time, when asked: the verdict is given.
+        if (program_.closeAfterVerdict) launcher_.EndStarted();
+    }
+    QDialog::hideEvent(event);
+}
+
+void QuestionDialog::launchOnActivation() {
+    if (autoLaunchBox->isChecked() && launchButton->isEnabled() && !suppressAutoLaunch_) launch();
+}
+
+void QuestionDialog::launchProgram() {
+    RunCommand(boxes_, [this] { launch(); });
+}
+
+void QuestionDialog::launch() {
+    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    // Also a press of the button while the last one still runs; the new one
+    // starts once the old one is gone, which takes at most the two seconds
+    // after which it is killed.
+    if (program_.closeAfterVerdict) {
+        launcher_.EndStarted();
+        if (launcher_.Ending()) {
+            pendingLaunch_.start();
+            return;
+        }
+    }
+    startProgram();
+}
+
+void QuestionDialog::startProgram() {
+    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
+    const ProgramArguments args = ExpandProgramArguments(program_.arguments, studyPath);
+    QString reason = args.error;
+    if (reason.isEmpty()) {
+        reason = launcher_.Launch(program_.path, args.arguments);
+        if (reason.isEmpty()) return;
+        reason = program_.path + QStringLiteral(": ") + reason + QLatin1Char('.');
+    }
+    // Closing the error box activates the dialog again; were the automatic
+    // launch to run then, a program that cannot start would bring the box
+    // back for ever. So after a failed launch, by hand or automatic, the
+    // automatic one rests until the dialog is shown anew; the button, the
+    // chooser and the verdict buttons stay usable.
+    suppressAutoLaunch_ = true;
+    boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы\r") + reason);
+}
+
+std::optional<QString> QuestionDialog::askForProgram(const QString& current) {
+    // The shared dialog keeps the file name the other commands gave it: a
+    // program never comes preselected there, nor the study file here.
+    const QString keptFileName = openDialog_.FileName;
+    openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
+    openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы|*");
+    openDialog_.FilterIndex = 2;
+    // Programs here carry the execute bit rather than a name ending.
+    openDialog_.ProgramFilterIndex = 2;
+    openDialog_.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
+    const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
+    openDialog_.ProgramFilterIndex = 0;
+    openDialog_.Directory.clear();
+    openDialog_.FileName = keptFileName;
+    if (!chosen) return std::nullopt;
+    if (!IsExecutableFile(*chosen)) {
+        boxes_.Warning(
+            QStringLiteral("Этот файл нельзя запустить как программу: у него нет права на выполнение.\r") +
+            *chosen);
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+void QuestionDialog::chooseProgram() {
+    RunCommand(boxes_, [this] {
+        const std::optional<QString> chosen = askForProgram(program_.path);
+        if (!chosen) return;
+        ExternalProgramSettings s = program_;
+        s.path = *chosen;
+        applyProgram(s);
+    });
+}
+
+void QuestionDialog::setProgram(const ExternalProgramSettings& settings) {
+    program_ = settings;
+    programLabel->setText(ProgramLabelText(program_));
+    launchButton->setEnabled(!program_.path.isEmpty());
+    autoLaunchBox->setChecked(program_.autoLaunch);
+}
+
+void QuestionDialog::applyProgram(const ExternalProgramSettings& settings) {
+    if (settings == program_) return;
+    setProgram(settings);
+    emit programChanged();
+}
+
+void QuestionDialog::editProgram() {
+    RunCommand(boxes_, [this] {
+        ExternalProgramDialog dialog(
+            program_, [this](const QString& current) { return askForProgram(current); }, boxes_,
+            parentWidget());
+        if (dialog.exec() != QDialog::Accepted) return;
+        applyProgram(dialog.settings());
+    });
+}
+
+void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes) {
+    dialog.setProgram(LoadExternalProgramSettings(settingsFile));
+    QObject::connect(&dialog, &QuestionDialog::programChanged, &dialog, [&dialog, settingsFile, &boxes] {
+        if (!SaveExternalProgramSettings(settingsFile, dialog.program()))
+            boxes.Error(QStringLiteral("Не удалось сохранить настройки внешней программы в файле ") +
+                        settingsFile + QLatin1Char('.'));
+    });
+}
+
+void QuestionDialog::chooseVerdict(std::uint8_t code) {
+    RunCommand(boxes_, [this, code] {
+        verdict_ = code;
+        close();
+    });
+}
+
+}  // namespace tarvis::ui

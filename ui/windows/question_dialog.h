@@ -1,0 +1,129 @@
+#pragma once
+// lib
+#include "session/external_program.h"
+// Qt
+#include <QDialog>
+#include <QPen>
+#include <QString>
+#include <QTimer>
+// Std
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tarvis {
+class StudyFile;
+}  // namespace tarvis
+
+namespace tarvis::ui {
+
+class FileDialogs;
+class MessageBoxes;
+class ProgramLauncher;
+class ColorButton;
+struct OpenDialogState;
+
+// The question asked after each corruption: run the changed file through the
+// external program and say what it did with one of eight colour buttons.
+// Created once and shown modally by the cycle. The modal showing returns the
+// code of the verdict button pressed (1..7), or 0 when the map is not to
+// change: "Не вносить изменений", or the dialog closed in any other way.
+class QuestionDialog : public QDialog {
+    Q_OBJECT
+public:
+    QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs, MessageBoxes& boxes,
+                   ProgramLauncher& launcher, QWidget* parent = nullptr);
+    ~QuestionDialog() override;
+
+    // The code sample of the range as opened and as it is on disk now, and
+    // the reminder line under it (empty when there is nothing to remind of).
+    void showSample(const std::string& codeSample, const std::string& reminder);
+
+    // The external program and how it is started; its path is empty until
+    // one is chosen.
+    const ExternalProgramSettings& program() const { return program_; }
+    // Shows the settings (the program label, the launch button, "Автозапуск").
+    void setProgram(const ExternalProgramSettings& settings);
+    // "Внешняя программа…": lets the user edit the settings in a dialog.
+    void editProgram();
+
+    // Controls; client-area coordinates.
+    QGroupBox* verdictBox = nullptr;
+    ColorButton* keepMapButton = nullptr;
+    ColorButton* distortedButton = nullptr;
+    ColorButton* missingButton = nullptr;
+    ColorButton* paralysedButton = nullptr;
+    ColorButton* unsureButton = nullptr;
+    ColorButton* extraColour1Button = nullptr;
+    ColorButton* extraColour2Button = nullptr;
+    ColorButton* extraColour3Button = nullptr;
+    QLabel* studyFileCaption = nullptr;
+    QLabel* studyFileLabel = nullptr;  // set by the study file open
+    QLabel* programCaption = nullptr;
+    QLabel* programLabel = nullptr;
+    QPushButton* chooseProgramButton = nullptr;
+    QPushButton* launchButton = nullptr;
+    QCheckBox* autoLaunchBox = nullptr;
+    QLabel* sampleCaption = nullptr;
+    QPlainTextEdit* sampleMemo = nullptr;  // code sample, filled by showSample
+    QWidget* ruler = nullptr;              // the ruler under sampleMemo
+    QLabel* reminderLabel = nullptr;       // reminder line, filled by showSample
+
+    // The colour buttons by verdict code.
+    ColorButton* verdictButton(int code) const;
+
+signals:
+    // The user changed the program's settings: a choice, "Автозапуск", the
+    // settings dialog.
+    void programChanged();
+
+public:  // handlers
+    void setUpWindow();
+    void launchOnActivation();
+    void paintRuler(QPainter& canvas);
+    void chooseProgram();
+    void launchProgram();
+    // A verdict button: 1..7 goes onto the map, 0 leaves it as it is.
+    void chooseVerdict(std::uint8_t code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildControls();
+    void launch();
+    void startProgram();
+    // The chooser: a program with the execute bit, or nothing.
+    std::optional<QString> askForProgram(const QString& current);
+    void applyProgram(const ExternalProgramSettings& settings);
+
+    StudyFile& study_;
+    OpenDialogState& openDialog_;
+    FileDialogs& dialogs_;
+    MessageBoxes& boxes_;
+    ProgramLauncher& launcher_;
+
+    QPen rulerPen_;  // the ruler's canvas pen, set by setUpWindow
+    ExternalProgramSettings program_;
+    std::uint8_t verdict_ = 0;  // the code this showing returns
+    bool suppressAutoLaunch_ = false;
+    // A launch that waits for the program started before to be gone.
+    QTimer pendingLaunch_;
+};
+
+// Keeps the dialog's program settings in settingsFile across runs: reads
+// them now and writes them at every change; a failed write is shown in
+// boxes.
+void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes);
+
+}  // namespace tarvis::ui
