@@ -406,7 +406,7 @@ inline void LeaveLongWalk(FastScan& scan, const LongWalk& walk, std::int64_t) {
 inline void MasksSse2(const std::uint8_t* p, std::uint64_t* w) {
     w[0] = w[1] = w[2] = w[3] = 0;
     for (int q = 0; q < 4; ++q) {
-        const Relations16 r = Relate16(p + 16 * q);
+        const Relations16 r = Relate16(p + std::ptrdiff_t{16} * q);
         w[Equal] |= Bits16(r.equal, q);
         w[Alternating] |= Bits16(r.alternating, q);
         w[Rising] |= Bits16(r.rising, q);

@@ -54,13 +54,13 @@ void SetBytes(benchmark::State& state) {
 
 void BM_Baseline_ByteSum(benchmark::State& state, Input input) {
     const auto& bytes = Buffer(input);
-    for (auto _ : state) benchmark::DoNotOptimize(ByteSumAvx2(bytes.data(), bytes.size()));
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(ByteSumAvx2(bytes.data(), bytes.size()));
     SetBytes(state);
 }
 
 void BM_ScanPatterns(benchmark::State& state, Input input, SimdLevel level) {
     const auto& bytes = Buffer(input);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         tarvis::PatternScan scan = tarvis::ScanPatterns(bytes, level);
         benchmark::DoNotOptimize(scan.ArrayTotal.data());
     }
@@ -70,7 +70,7 @@ void BM_ScanPatterns(benchmark::State& state, Input input, SimdLevel level) {
 void BM_CountBytes(benchmark::State& state, Input input, SimdLevel level) {
     const auto& bytes = Buffer(input);
     tarvis::FrequencyTable table;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         tarvis::CountBytes(table, bytes, level);
         benchmark::DoNotOptimize(table.data());
     }

@@ -85,19 +85,19 @@ tarvis::StudyFile StudyOf(const std::string& path) {
 
 void BM_IsFileChanged_Equal(benchmark::State& state) {
     const auto study = StudyOf(TestFiles().original);
-    for (auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 void BM_IsFileChanged_LastByte(benchmark::State& state) {
     const auto study = StudyOf(TestFiles().lastByte);
-    for (auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
+    for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(study.IsFileChanged());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 void BM_PlainRead128K(benchmark::State& state) {
-    std::vector<char> chunk(128 * 1024);
-    for (auto _ : state) {
+    std::vector<char> chunk(std::size_t{128} * 1024);
+    for ([[maybe_unused]] auto _ : state) {
         const int fd = ::open(TestFiles().original.c_str(), O_RDONLY | O_CLOEXEC);
         while (::read(fd, chunk.data(), chunk.size()) > 0) benchmark::DoNotOptimize(chunk.data());
         ::close(fd);
@@ -107,7 +107,7 @@ void BM_PlainRead128K(benchmark::State& state) {
 
 void RunCmp(benchmark::State& state, const std::string& other) {
     const std::string& original = TestFiles().original;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         char* argv[] = {const_cast<char*>("cmp"), const_cast<char*>("-s"),
                         const_cast<char*>(original.c_str()), const_cast<char*>(other.c_str()), nullptr};
         pid_t pid = 0;
@@ -130,7 +130,7 @@ void BM_Cmp_LastByte(benchmark::State& state) {
 }
 
 void BM_OpenStudyFile(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         tarvis::StudyFile study;
         benchmark::DoNotOptimize(study.OpenStudyFile(TestFiles().original).status);
         benchmark::DoNotOptimize(study.OriginalBytes.data());
@@ -139,7 +139,7 @@ void BM_OpenStudyFile(benchmark::State& state) {
 }
 
 void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int fd = ::open(TestFiles().original.c_str(), O_RDWR | O_CLOEXEC);
         const off_t size = ::lseek(fd, 0, SEEK_END);
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
@@ -158,7 +158,7 @@ void BM_PlainReadIntoFreshBuffer(benchmark::State& state) {
 
 void BM_PlainReadIntoTouchedBuffer(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kSize, 1);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int fd = ::open(TestFiles().original.c_str(), O_RDWR | O_CLOEXEC);
         std::size_t done = 0;
         while (done < kSize) {
@@ -174,7 +174,7 @@ void BM_PlainReadIntoTouchedBuffer(benchmark::State& state) {
 
 void BM_CopyRange(benchmark::State& state) {
     const auto& bytes = TestFiles().bytes;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[kSize]);
         std::memcpy(copy.get(), bytes.data(), kSize);
         benchmark::DoNotOptimize(copy.get());
@@ -201,7 +201,7 @@ void BM_TransformRange(benchmark::State& state) {
         s.SequenceEnd = 250;
     }
     tarvis::RandomGenerator random;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto bytes = tarvis::TransformRange(TestFiles().bytes, s, random);
         benchmark::DoNotOptimize(bytes.data());
     }
@@ -231,7 +231,7 @@ tarvis::CorruptionSettings RandomSettings(std::size_t size) {
 void BM_RandomOneByOne(benchmark::State& state) {
     const auto s = RandomSettings(kSize);
     tarvis::RandomGenerator random;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto bytes = RandomOneByOne(TestFiles().bytes, s, random);
         benchmark::DoNotOptimize(bytes.data());
     }
@@ -244,7 +244,7 @@ constexpr std::int32_t kCycleFirst = 64 << 20;
 
 void BM_PlainWrite64M(benchmark::State& state) {
     const std::uint8_t* bytes = TestFiles().bytes.data() + kCycleFirst;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int fd = ::open(TestFiles().cycle.c_str(), O_RDWR | O_CLOEXEC);
         std::size_t done = 0;
         while (done < kCycleRange) {
@@ -276,7 +276,7 @@ void BM_Cycle64M(benchmark::State& state) {
         s.Amount = 1;
     }
     tarvis::RandomGenerator random;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto changed = tarvis::TransformRange(study.OriginalBytes, s, random);
         study.CorruptRange(s.First, changed);
         benchmark::DoNotOptimize(

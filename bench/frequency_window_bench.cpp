@@ -83,7 +83,7 @@ void SetBytes(benchmark::State& state) {
 void BM_Baseline_CountBytes(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     FrequencyTable table;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         CountBytes(table, rig.study.OriginalBytes);
         benchmark::DoNotOptimize(table.data());
     }
@@ -92,7 +92,7 @@ void BM_Baseline_CountBytes(benchmark::State& state, Input input) {
 
 void BM_RangeAnalysis(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         rig.Analyse();
         benchmark::DoNotOptimize(rig.analysis.MaxFrequency);
     }
@@ -105,7 +105,7 @@ void BM_Baseline_FullHistogramPaint(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
     QImage picture(rig.frequencyWindow->histogram->size(), QImage::Format_RGB32);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         picture.fill(Qt::white);
         QPainter canvas(&picture);
         rig.frequencyWindow->paintHistogram(canvas);
@@ -118,7 +118,7 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
     int step = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         rig.frequencyWindow->highlightValueAt(step++ % 2 ? 400 : 403);
         benchmark::DoNotOptimize(rig.analysis.HighlightedValue);
     }
@@ -134,7 +134,7 @@ void BM_Baseline_OnScreen_FullPaint(benchmark::State& state, Input input) {
     ui::FrequencyWindow& f = *rig.frequencyWindow;
     const int height = f.height();
     int step = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         f.resize(f.width(), height - step++ % 2);
         f.histogram->repaint();
     }
@@ -146,7 +146,7 @@ void BM_OnScreen_MouseMove(benchmark::State& state, Input input) {
     rig.Analyse();
     ui::FrequencyWindow& f = *rig.frequencyWindow;
     int step = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int x = step++ % 2 ? 400 : 403;
         f.highlightValueAt(x);
         f.valueReadout->repaint();

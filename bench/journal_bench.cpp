@@ -84,7 +84,7 @@ void PlainWrite(std::span<const std::uint8_t> bytes, bool sync = false) {
 void BM_CycleWrites_WithoutJournal(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         PlainWrite(CorruptedRange(length));
         PlainWrite(std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
     }
@@ -94,7 +94,7 @@ void BM_CycleWrites_WithoutJournal(benchmark::State& state) {
 void BM_CycleWrites_WithoutJournalSynced(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         PlainWrite(CorruptedRange(length));
         PlainWrite(std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length), true);
     }
@@ -104,7 +104,7 @@ void BM_CycleWrites_WithoutJournalSynced(benchmark::State& state) {
 void BM_CycleWrites_WithJournal(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         study.CorruptRange(kFirst, CorruptedRange(length));
         study.RestoreRange(kFirst, length);
     }

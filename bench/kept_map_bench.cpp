@@ -48,7 +48,7 @@ struct Verdicts {
 void BM_Verdict(benchmark::State& state) {
     SectionMap map = MapOf(state.range(0));
     Verdicts verdicts{static_cast<std::int32_t>(state.range(0) - 1)};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         verdicts.Next(map);
         benchmark::DoNotOptimize(map.Diagram.data());
     }
@@ -64,7 +64,7 @@ void BM_VerdictWithAutosave(benchmark::State& state) {
     MapKeeper keeper;
     keeper.Opened("/bench/study.bin", bytes);
     Verdicts verdicts{static_cast<std::int32_t>(state.range(0) - 1)};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const TDiagram before = map.Diagram;
         const std::int32_t current = map.CurrentSection;
         verdicts.Next(map);
@@ -80,7 +80,7 @@ void BM_KeptMapWrite(benchmark::State& state) {
     const SectionMap map = MapOf(state.range(0));
     const KeptMap kept{"/bench/study.bin", map.Diagram.back().Start, 1, map.Diagram};
     const std::string folder = KeptMapFolder();
-    for (auto _ : state) WriteKeptMap(folder, kept, "20:00:00");
+    for ([[maybe_unused]] auto _ : state) WriteKeptMap(folder, kept, "20:00:00");
 }
 
 BENCHMARK(BM_Verdict)->Arg(10)->Arg(100000)->Arg(5000000)->Unit(benchmark::kMicrosecond);

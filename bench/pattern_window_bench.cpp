@@ -54,7 +54,7 @@ struct Windows {
 void BM_ScanPatterns(benchmark::State& state, Input input) {
     std::vector<std::uint8_t> bytes(BufferSize);
     FillInput(input, bytes);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         tarvis::PatternScan scan = tarvis::ScanPatterns(bytes);
         benchmark::DoNotOptimize(scan.ArrayTotal.data());
     }
@@ -63,7 +63,7 @@ void BM_ScanPatterns(benchmark::State& state, Input input) {
 void BM_OpenWindow(benchmark::State& state, Input input) {
     Windows w(input);
     double entries = 0, runs = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         w.patternWindow.scanFile();
         w.Paint();
         state.PauseTiming();
@@ -83,7 +83,7 @@ void BM_ChangeMinimumLength(benchmark::State& state, Input input) {
     w.patternWindow.scanFile();
     tarvis::ui::TrackBar* track = w.patternWindow.minimumLengths[0];
     int value = track->value();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         // Between two positions, so every step is a change that rebuilds the map.
         value = value == 16 ? 17 : 16;
         track->setValue(value);

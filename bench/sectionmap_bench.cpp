@@ -51,7 +51,7 @@ struct mapViews {
 // LayoutSectionMap and one repaint of both views.
 void BM_LayoutAndRepaint(benchmark::State& state) {
     mapViews v(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         v.views->LayoutSectionMap();
         v.Render();
     }
@@ -64,7 +64,7 @@ void BM_ScrollAndRepaintList(benchmark::State& state) {
     mapViews v(sections);
     v.views->LayoutSectionMap();
     int k = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         k = (k + sections / 3 + 1) % sections;
         v.map.CurrentSection = k;
         v.views->ScrollToCurrentSection();

@@ -93,7 +93,7 @@ void FillSequence(std::uint8_t* bytes, std::size_t n, std::uint8_t start, std::u
     for (std::size_t i = 0; i < head; ++i)
         bytes[i] = static_cast<std::uint8_t>(rising ? start + i : start - i);
     // Grow the pattern to a cache-sized block of whole periods, then repeat it.
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     std::size_t filled = head;
     while (filled < n && filled < kBlock) {
         const std::size_t count = std::min(filled, n - filled);

@@ -8,6 +8,12 @@
 namespace tarvis {
 namespace {
 
+// From the address to the next huge page boundary, 0 on one.
+std::size_t BytesToHugePage(const void* p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<std::size_t>(-address & (std::uintptr_t{kHugePageSize} - 1));
+}
+
 std::size_t MappedLength(std::size_t bytes) {
     return (bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
 }
@@ -23,23 +29,23 @@ void* AllocatePageBuffer(std::size_t bytes) {
     const std::size_t mapped = length + kHugePageSize;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + kHugePageSize - 1) & ~(std::uintptr_t{kHugePageSize} - 1);
-    if (aligned > start) ::munmap(p, aligned - start);
-    const std::uintptr_t end = aligned + length;
-    if (start + mapped > end) ::munmap(reinterpret_cast<void*>(end), start + mapped - end);
-    AdviseHugePages(reinterpret_cast<void*>(aligned), length);
-    return reinterpret_cast<void*>(aligned);
+    auto* const raw = static_cast<char*>(p);
+    const std::size_t lead = BytesToHugePage(p);
+    char* const aligned = raw + lead;
+    if (lead > 0) ::munmap(raw, lead);
+    ::munmap(aligned + length, mapped - lead - length);  // never empty: lead < kHugePageSize
+    AdviseHugePages(aligned, length);
+    return aligned;
 }
 
-void AdviseHugePages(const void* data, std::size_t bytes) noexcept {
+void AdviseHugePages(void* data, std::size_t bytes) noexcept {
 #if defined(MADV_HUGEPAGE)
-    const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (from + kHugePageSize - 1) & ~(std::uintptr_t{kHugePageSize} - 1);
-    const std::uintptr_t last = (from + bytes) & ~(std::uintptr_t{kHugePageSize} - 1);
+    const std::size_t lead = BytesToHugePage(data);
+    if (bytes <= lead) return;
+    const std::size_t whole = (bytes - lead) / kHugePageSize * kHugePageSize;
     // Refused where the kernel has no transparent huge pages or they are
     // switched off; the block then works with ordinary pages.
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (whole > 0) ::madvise(static_cast<char*>(data) + lead, whole, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;

@@ -25,7 +25,7 @@ void FreePageBuffer(void* p, std::size_t bytes) noexcept;
 // Asks for huge pages under the whole 2 MiB pages of a block not yet touched:
 // faulting in tens of megabytes of small pages costs more than the work that
 // fills them. A hint; where it is refused or unknown, nothing changes.
-void AdviseHugePages(const void* data, std::size_t bytes) noexcept;
+void AdviseHugePages(void* data, std::size_t bytes) noexcept;
 
 // Leaves new elements uninitialised: a study file is read straight over them,
 // and zero-filling first would touch every page of a large image twice.

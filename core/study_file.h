@@ -119,7 +119,7 @@ struct FileContent {
     Status status = Read;
     std::vector<std::uint8_t> bytes;
 };
-inline constexpr std::size_t kFirstPartSize = 64 * 1024;
+inline constexpr std::size_t kFirstPartSize = std::size_t{64} * 1024;
 FileContent ReadRegularFile(
     const std::string& path, std::int64_t maxSize,
     const std::function<bool(std::span<const std::uint8_t>)>& firstPartAcceptable = nullptr);

@@ -15,7 +15,7 @@ scripts/deps.sh
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARVIS_BUILD_TESTS=OFF -DTARVIS_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${TARVIS_JOBS:-$(nproc)}"
 rm -f "$build"/tarvis_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tarvis_*.deb)
@@ -45,6 +45,18 @@ for f in /usr/bin/tarvis /usr/share/applications/tarvis.desktop /usr/share/man/m
     [ -f "$f" ] || fail "$f not installed"
 done
 ls /usr/share/metainfo/*tarvis*.metainfo.xml >/dev/null 2>&1 || fail "no metainfo installed"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' /usr/share/metainfo/*tarvis*.metainfo.xml ||
+    fail "the installed metainfo names no project licence"
+copyright=/usr/share/doc/tarvis/copyright
+if [ -f "$copyright" ]; then
+    head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+        fail "$copyright is not in the machine-readable format"
+    grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "$copyright names no GPL-3.0-or-later"
+    grep -q '/usr/share/common-licenses/GPL-3' "$copyright" && [ -f /usr/share/common-licenses/GPL-3 ] ||
+        fail "$copyright points to no licence text on the system"
+else
+    fail "$copyright not installed"
+fi
 desktop-file-validate /usr/share/applications/tarvis.desktop || fail "installed desktop entry invalid"
 
 out=$(env -u DISPLAY tarvis --version) && [ "$out" = "tarvis $version" ] ||
@@ -66,28 +78,22 @@ for w in "${words[@]}"; do
 done
 echo "command line: ${command[*]}"
 caption="Тарвис   -   [ . . \\ demo image.nes ]"
-export caption work
+export caption work x_windows=$PWD/tests/support/x_windows.sh
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    source "$x_windows"
     unset QT_QPA_PLATFORM
     "$@" 2>"$work/stderr" &
     pid=$!
-    for _ in $(seq 1 100); do
-        for id in $(xdotool search --name . 2>/dev/null); do
-            if [ "$(xdotool getwindowname "$id")" = "$caption" ]; then
-                echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
-                icon=$(xprop -id "$id" _NET_WM_ICON | head -1)
-                kill "$pid"; wait "$pid" 2>/dev/null
-                # The installed icon, found through the icon theme.
-                [[ "$icon" == *"Icon ("* ]] || { echo "no window icon: $icon"; exit 1; }
-                echo "window icon: ${icon#*= }"
-                exit 0
-            fi
-        done
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    echo "no window captioned \"$caption\"; windows:"
-    for id in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$id"; done
+    if id=$(wait_for_window "$caption" "$pid"); then
+        echo "window $id: $(xprop -id "$id" _NET_WM_NAME)"
+        icon=$(xprop -id "$id" _NET_WM_ICON | head -1)
+        kill "$pid"; wait "$pid" 2>/dev/null
+        # The installed icon, found through the icon theme.
+        [[ "$icon" == *"Icon ("* ]] || { echo "no window icon: $icon"; exit 1; }
+        echo "window icon: ${icon#*= }"
+        exit 0
+    fi
+    echo "windows:"; list_windows
     cat "$work/stderr"; kill "$pid" 2>/dev/null; exit 1
 ' bash "${command[@]}" || fail "the installed program did not show the file in its caption"
 

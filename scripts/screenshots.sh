@@ -23,25 +23,14 @@ scripts/make_demo_image.sh "$work/demo.nes" >/dev/null
 mkdir -p docs/screenshots
 # The journal of originals and the settings in the private folder too, so nothing is left behind.
 export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
-export work out="$PWD/docs/screenshots" program="$PWD/build/screenshots/app/tarvis"
+export work out="$PWD/docs/screenshots" program="$PWD/build/screenshots/app/tarvis" x_windows="$PWD/tests/support/x_windows.sh"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 set -euo pipefail
+source "$x_windows"
 unset QT_QPA_PLATFORM
 openbox >/dev/null 2>&1 &
-for _ in $(seq 1 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Waits for a visible window with exactly this caption; prints its id.
-window() {
-    local id
-    for _ in $(seq 1 100); do
-        for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
-        done
-        sleep 0.2
-    done
-    echo "no window \"$1\"" >&2; return 1
-}
+wait_for wmctrl -m
 # Waits for a visible window, not a menu or a hint, that is none of the ids
 # given; prints its id.
 new_window() {
@@ -73,7 +62,7 @@ shot() {
 }
 
 "$program" "$work/demo.nes" 2>"$work/stderr" &
-main=$(window "Тарвис   -   [ . . \\ demo.nes ]")
+main=$(wait_for_window "Тарвис   -   [ . . \\ demo.nes ]")
 # The client area is 625 rows high at the start size; the menu bar sits above it.
 menu=$(( $(xwininfo -id "$main" | sed -n "s/.*Height: *//p") - 625 ))
 
@@ -81,7 +70,7 @@ menu=$(( $(xwininfo -id "$main" | sed -n "s/.*Height: *//p") - 625 ))
 click "$main" 42 $((menu + 184))  # cbAuto: the range moves on after each verdict
 for verdict in "104 80" "104 40" "104 120"; do
     click "$main" 64 $((menu + 544))  # "Внести изменения"
-    question=$(window "Введите информацию о работе изменённого файла")
+    question=$(wait_for_window "Введите информацию о работе изменённого файла")
     [ "$verdict" = "104 40" ] && shot "$question" question_dialog
     # shellcheck disable=SC2086
     click "$question" $verdict

@@ -147,7 +147,7 @@ std::optional<KeptMap> ParseKeptMap(std::string_view bytes) {
     if (!path || !length || !hash) return std::nullopt;
 
     KeptMap map;
-    const auto unescaped = UnescapePath(*path);
+    auto unescaped = UnescapePath(*path);
     const auto hashValue = ParseHex(*hash);
     const auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), map.Length);
     if (!unescaped || unescaped->empty() || !hashValue || ec != std::errc() ||

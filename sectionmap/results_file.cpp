@@ -80,7 +80,8 @@ private:
 
 std::string Utf8ToCp1251(std::string_view utf8) {
     const iconv_t cd = ::iconv_open("CP1251", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+    if (cd == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
+        return std::string(utf8);
     // Every character takes at least one byte in UTF-8 and exactly one in Windows-1251.
     std::string out(utf8.size(), '\0');
     char* in = const_cast<char*>(utf8.data());

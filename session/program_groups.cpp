@@ -136,6 +136,7 @@ QString ProgramGroups::Start(const QString& program, const QStringList& argument
     encoded.push_back(QFile::encodeName(program));
     for (const QString& a : arguments) encoded.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
+    argv.reserve(encoded.size() + 1);
     for (QByteArray& a : encoded) argv.push_back(a.data());
     argv.push_back(nullptr);
 

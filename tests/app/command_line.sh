@@ -36,30 +36,22 @@ done
 mkdir "$work/images"
 printf 'NES\032 a small test image' >"$work/images/test image.nes"
 export program work
+export x_windows=$(cd "$(dirname "$0")/../support" && pwd)/x_windows.sh
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
+  source "$x_windows"
   unset QT_QPA_PLATFORM
   openbox >/dev/null 2>&1 &
   wm=$!
   trap "kill $wm 2>/dev/null" EXIT
-  for _ in $(seq 1 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-  # Waits up to 20 s for a window whose caption is exactly $1; prints its id.
-  window() {
-    for _ in $(seq 1 100); do
-      for id in $(xdotool search --name . 2>/dev/null); do
-        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
-      done
-      sleep 0.2
-    done
-    return 1
-  }
+  wait_for wmctrl -m
   status=0
   cd "$work/images"
   "$program" "test image.nes" 2>"$work/run1.err" &
   pid=$!
-  if id=$(window "Тарвис   -   [ . . \\ test image.nes ]"); then
+  if id=$(wait_for_window "Тарвис   -   [ . . \\ test image.nes ]" $pid); then
     # Closed once the window manager has framed it, as a user sees it.
-    for _ in $(seq 1 50); do xprop -id "$id" _NET_FRAME_EXTENTS | grep -q = && break; sleep 0.1; done
+    wait_for sh -c "xprop -id $id _NET_FRAME_EXTENTS | grep -q ="
     wmctrl -i -c "$id"
     for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
     if kill -0 $pid 2>/dev/null; then
@@ -69,15 +61,15 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       [ $rc -eq 0 ] || { echo "FAIL: exit status $rc after a normal end"; cat "$work/run1.err"; status=1; }
     fi
   else
-    echo "FAIL: no window captioned with the file name"; xdotool search --name . getwindowname %@ 2>/dev/null
+    echo "FAIL: no window captioned with the file name"; list_windows
     cat "$work/run1.err"; kill $pid; status=1
   fi
 
   # A missing file: the main window opens with its start caption and the error box over it.
   "$program" missing.nes 2>"$work/run2.err" &
   pid=$!
-  window "Ошибка" >/dev/null || { echo "FAIL: no error box for a missing file"; cat "$work/run2.err"; status=1; }
-  window "Тарвис" >/dev/null || { echo "FAIL: no main window behind the error box"; status=1; }
+  wait_for_window "Ошибка" $pid >/dev/null || { echo "FAIL: no error box for a missing file"; cat "$work/run2.err"; status=1; }
+  wait_for_window "Тарвис" $pid >/dev/null || { echo "FAIL: no main window behind the error box"; status=1; }
   kill $pid 2>/dev/null; wait $pid 2>/dev/null
   exit $status
 ' || failures=$((failures + 1))

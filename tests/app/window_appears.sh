@@ -7,20 +7,16 @@ program=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-smoke.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
+export x_windows=$(cd "$(dirname "$0")/../support" && pwd)/x_windows.sh
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  source "$x_windows"
   unset QT_QPA_PLATFORM
   log=$1
   "$0" 2>"$log" &
   pid=$!
-  for _ in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"Тарвис\""; then
-      kill "$pid"; wait "$pid" 2>/dev/null
-      echo "main window appeared"; exit 0
-    fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "program exited before its window appeared:"; cat "$log"; exit 1
-    fi
-    sleep 0.2
-  done
-  kill "$pid"; echo "no window titled Тарвис within 20 s"; cat "$log"; exit 1
+  if wait_for_window "Тарвис" "$pid" >/dev/null; then
+    kill "$pid"; wait "$pid" 2>/dev/null
+    echo "main window appeared"; exit 0
+  fi
+  kill "$pid" 2>/dev/null; cat "$log"; exit 1
 ' "$program" "$work/stderr"

@@ -36,16 +36,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# Polls a command for up to thirty seconds (a loaded machine, a sanitizer build).
-wait_for() {
-    local i
-    for i in $(seq 1 300); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "TIMEOUT: $*"
-    return 1
-}
+# wait_for, wait_for_window, window_with_caption
+source "$(dirname "$0")/../support/x_windows.sh"
+# The captions of the two dialogs, in full.
+question="Введите информацию о работе изменённого файла"
+open_dialog="Выберите файл для исследования"
 
 # Starts Xvfb on a free display with the given screen size, and the window manager when asked.
 start_x() {
@@ -74,20 +69,7 @@ start_program() {
     "$program" >"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")
-    wait_for window_id "Тарвис" || { echo "no main window"; cat "$work/program.log"; exit 1; }
-    main=$(window_id "Тарвис")
-}
-
-# The id of the managed (or, without a window manager, mapped) window whose title starts with $1.
-window_id() {
-    local id
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-        id=$(wmctrl -l | awk -v t="$1" 'index($0, " " t) { print $1; exit }')
-    else
-        id=$(xwininfo -root -children | awk -v t="\"$1" 'index($0, t) && /\(.*\)/ { print $1 }' |
-            while read -r w; do xwininfo -id "$w" | grep -q IsViewable && { echo "$w"; break; }; done)
-    fi
-    [ -n "$id" ] && echo "$id"
+    main=$(wait_for_window "Тарвис" "$app") || { echo "no main window"; cat "$work/program.log"; exit 1; }
 }
 
 # Left, top, right and bottom of a window's frame on the screen.
@@ -115,7 +97,7 @@ is_active() {
     [ -n "$active" ] && [ "$((active))" -eq "$(($1))" ]
 }
 
-no_window() { ! window_id "$1" >/dev/null; }
+no_window() { ! window_with_caption "$1" >/dev/null; }
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
 
@@ -123,8 +105,8 @@ wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print 
 open_file() {
     wait_for is_active "$main" || fail "the main window is not active"
     xdotool key --clearmodifiers ctrl+o
-    wait_for window_id "Выберите файл" || { fail "no file dialog"; return 1; }
-    wait_for is_active "$(window_id "Выберите файл")"
+    wait_for_window "$open_dialog" >/dev/null || { fail "no file dialog"; return 1; }
+    wait_for is_active "$(window_with_caption "$open_dialog")"
     xdotool type --delay 5 "$1"
     xdotool key Return
     wait_for sh -c "wmctrl -l 2>/dev/null | grep -q 'Тарвис   -   \[' || xwininfo -root -tree | grep -q 'Тарвис   -   \['"
@@ -155,21 +137,21 @@ second_cycle_at_7() {
     wait_for is_active "$main" || fail "the main window is not active after the cycle ($1)"
     xdotool type --delay 20 7
     xdotool key Return
-    if wait_for window_id "Введите информацию"; then
+    if wait_for_window "$question" >/dev/null; then
         if [ "$(byte_at "$study" 7)" = 21 ] && [ "$(byte_at "$study" 0)" = 20 ]; then
             pass "after a cycle the typed 7 replaced the first index ($1)"
         else
             fail "the next cycle did not start at 7 ($1; byte 0: $(byte_at "$study" 0), byte 7: $(byte_at "$study" 7))"
         fi
-        wait_for is_active "$(window_id "Введите информацию")"
+        wait_for is_active "$(window_with_caption "$question")"
         # The dialog is shown again for every cycle: it must not gain minimise later.
-        if xprop -id "$(window_id "Введите информацию")" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE; then
+        if xprop -id "$(window_with_caption "$question")" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE; then
             fail "the question dialog can be minimised at its second showing ($1)"
         else
             pass "the question dialog offers no minimise at its second showing ($1)"
         fi
         xdotool key Return
-        wait_for no_window "Введите информацию"
+        wait_for no_window "$question"
     else
         fail "no question dialog for the next cycle ($1)"
     fi
@@ -188,8 +170,8 @@ read -r l t r b < <(frame_of "$main")
 open_file "$study" || exit 1
 wait_for is_active "$main"
 xdotool key Return  # Enter in the first index field runs the cycle
-if wait_for window_id "Введите информацию"; then
-    dialog=$(window_id "Введите информацию")
+if wait_for_window "$question" >/dev/null; then
+    dialog=$(window_with_caption "$question")
     wait_for is_active "$dialog" || fail "the question dialog is not active"
     actions=$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)
     echo "question dialog: $actions"
@@ -211,7 +193,7 @@ if wait_for window_id "Введите информацию"; then
     [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk" || fail "byte 0 is $(byte_at "$study" 0)"
     wait_for is_active "$dialog"
     xdotool key Return  # the focused verdict button
-    wait_for no_window "Введите информацию" || fail "the verdict did not close the dialog"
+    wait_for no_window "$question" || fail "the verdict did not close the dialog"
 else
     fail "no question dialog after Enter"
 fi
@@ -225,8 +207,8 @@ read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF 
 xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
 sleep 0.5
 xdotool key Up Up Return
-if wait_for window_id "Информация"; then
-    box=$(window_id "Информация")
+if wait_for_window "Информация" >/dev/null; then
+    box=$(window_with_caption "Информация")
     echo "message box: $(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)"
     xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE && fail "the message box can be minimised" ||
         pass "the message box offers no minimise"
@@ -281,12 +263,12 @@ xdotool mousemove 600 300 click 1  # nothing gives a new window the keyboard her
 if open_file "$study"; then
     wait_for is_active "$main"
     xdotool key Return
-    if wait_for window_id "Введите информацию"; then
+    if wait_for_window "$question" >/dev/null; then
         [ "$(byte_at "$study" 0)" = 21 ] && pass "first range corrupted on disk (no window manager)" ||
             fail "byte 0 is $(byte_at "$study" 0) (no window manager)"
-        wait_for is_active "$(window_id "Введите информацию")"
+        wait_for is_active "$(window_with_caption "$question")"
         xdotool key Return
-        wait_for no_window "Введите информацию"
+        wait_for no_window "$question"
         second_cycle_at_7 "no window manager"
     else
         fail "no question dialog after Enter (no window manager)"
@@ -303,8 +285,8 @@ for wm in openbox none; do
     if [ "$wm" = openbox ] && open_file "$study"; then
         wait_for is_active "$main"
         xdotool key Return
-        if wait_for window_id "Введите информацию"; then
-            dialog=$(window_id "Введите информацию")
+        if wait_for_window "$question" >/dev/null; then
+            dialog=$(window_with_caption "$question")
             expect_inside_screen "$dialog" "scaled question dialog"
             wait_for is_active "$dialog"
             xdotool key Return

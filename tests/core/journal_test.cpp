@@ -369,7 +369,7 @@ TEST(AssessBytesTest, TellsTheProgramsBytesFromOthersByBlock) {
          {{1000, 10000}},
          {}},
         {"EarlierBytesWithoutTheirCopy",
-         [&] { return before; },
+         [&] { return std::vector<std::uint8_t>(before); },
          false,
          RecoveryState::Differs,
          {},
@@ -855,6 +855,7 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& args) {
         ::close(fds[0]);
         ::close(fds[1]);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());

@@ -15,7 +15,7 @@ using namespace tarvis::testing_support;
 
 namespace {
 
-constexpr std::size_t kSize = 64 * 1024;
+constexpr std::size_t kSize = std::size_t{64} * 1024;
 
 class MappedCompareTest : public testing::Test {
 protected:

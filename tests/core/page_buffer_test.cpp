@@ -76,8 +76,8 @@ TEST(PageBufferTest, HugePageAdviceCoversOnlyTheWholePagesOfABlock) {
         // leave room for the alignment.
         void* mapped = ::mmap(nullptr, 6 * huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
-        auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(mapped) + huge - 1) &
-                                                     ~(std::uintptr_t{huge} - 1));
+        const auto address = reinterpret_cast<std::uintptr_t>(mapped);
+        auto* base = static_cast<std::uint8_t*>(mapped) + ((huge - address % huge) % huge);
         AdviseHugePages(base + c.offset, c.bytes);
         for (std::size_t page = 0; page < 4; ++page) {
             const bool expected = c.firstAdvised <= page && page < c.endAdvised;

@@ -180,7 +180,7 @@ TEST_F(StudyFileTest, ChangeFoundPastTheFirstChunk) {
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     EXPECT_FALSE(file_.IsFileChanged());
-    for (std::size_t at : {std::size_t{256 * 1024}, big.size() - 1}) {
+    for (std::size_t at : {std::size_t{256} * 1024, big.size() - 1}) {
         auto changed = big;
         changed[at] = 0;
         WriteFile(path_, changed);
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AccessTest, testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
-    std::vector<std::uint8_t> big(64 * 1024, 0x42);
+    std::vector<std::uint8_t> big(std::size_t{64} * 1024, 0x42);
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
     std::string restoreError;
@@ -267,7 +267,7 @@ TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
 }
 
 TEST_F(StudyFileTest, FailedRestoreLeavesNoLessOfTheFile) {
-    std::vector<std::uint8_t> big(64 * 1024);
+    std::vector<std::uint8_t> big(std::size_t{64} * 1024);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());

@@ -15,7 +15,7 @@ using tarvis::fuzz::FuzzInput;
 
 namespace {
 
-constexpr std::size_t kMaxBytes = 16 * 1024;
+constexpr std::size_t kMaxBytes = std::size_t{16} * 1024;
 
 // Random bytes rarely hold long runs, and the long walk only starts once every
 // kind has one; so an input may also describe the data as segments of a kind,

@@ -4,6 +4,7 @@
 // Qt
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -29,7 +30,7 @@ QStringList ButtonTexts(const QWidget* w) {
 }
 
 // Runs `inspect` on the next modal window once it is up, then closes it.
-void WhenModalShows(std::function<void(QWidget*)> inspect) {
+void WhenModalShows(const std::function<void(QWidget*)>& inspect) {
     QTimer::singleShot(0, [inspect] {
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
@@ -91,6 +92,35 @@ private slots:
                  qPrintable(question));
         QVERIFY2(!answers.contains(QStringLiteral("&Yes")) && !answers.contains(QStringLiteral("&No")),
                  qPrintable(answers.join(QLatin1Char(','))));
+    }
+
+    // The number question: its own title and text, Russian buttons, the
+    // value offered and its limits; a cancel answers nothing.
+    void numberQuestion() {
+        QString title, label;
+        QStringList buttons;
+        int value = 0, min = 0, max = 0;
+        WhenModalShows([&](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            label = dialog->labelText();
+            buttons = ButtonTexts(dialog);
+            value = dialog->intValue();
+            min = dialog->intMinimum();
+            max = dialog->intMaximum();
+        });
+        tarvis::ui::QtMessageBoxes boxes;
+        const std::optional<int> answer =
+            boxes.AskNumber(QStringLiteral("Заголовок"), QStringLiteral("Строка\rещё"), 16, 2, 4096);
+        QVERIFY(!answer.has_value());
+        QCOMPARE(title, QStringLiteral("Заголовок"));
+        QCOMPARE(label, QStringLiteral("Строка\nещё"));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"ОК", "Отмена"}));
+        QCOMPARE(value, 16);
+        QCOMPARE(min, 2);
+        QCOMPARE(max, 4096);
     }
 
     // The program's own boxes keep the captions and buttons it gives them.

@@ -31,7 +31,11 @@ inline TDiagram ParseMap(const std::string& text) {
             const auto r = std::from_chars(item.data() + colon + 1, end, code);
             return r.ec == std::errc{} && r.ptr == end && colon + 1 < item.size() && code <= 255;
         }();
-        if (!ok) throw std::invalid_argument("malformed map entry \"" + item + "\" in \"" + text + "\"");
+        if (!ok) {
+            std::string what = "malformed map entry \"";
+            what.append(item).append("\" in \"").append(text).append("\"");
+            throw std::invalid_argument(what);
+        }
         e.Code = static_cast<std::uint8_t>(code);
         map.push_back(e);
     }

@@ -88,7 +88,7 @@ protected:
     QString file() const { return dir.filePath(QStringLiteral("tarvis.conf")); }
     // An executable file in the folder.
     QString program(const QString& name) const {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");

@@ -53,7 +53,7 @@ protected:
     // A wrapper script that starts a child of its own and waits for it; each
     // writes its pid into a file beside the script.
     QString wrapper(const QByteArray& prologue = {}) {
-        const QString path = dir.filePath(QStringLiteral("wrapper.sh"));
+        QString path = dir.filePath(QStringLiteral("wrapper.sh"));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n" + prologue +

@@ -40,8 +40,12 @@ std::vector<JournalRecord> RecordsOf(Session& session) {
 // "start:code" of every entry, the end entry included.
 std::string MapText(const SectionMap& map) {
     std::string out;
-    for (const TDiagramEntry& e : map.Diagram)
-        out += (out.empty() ? "" : " ") + std::to_string(e.Start) + ":" + std::to_string(e.Code);
+    for (const TDiagramEntry& e : map.Diagram) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(e.Start);
+        out += ':';
+        out += std::to_string(e.Code);
+    }
     return out;
 }
 

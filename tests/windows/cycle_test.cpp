@@ -43,7 +43,7 @@ struct Rig : App {
         mainWindow.activateWindow();
     }
     // While the dialog is up: run check, then click the verdict button.
-    void AnswerDialog(int code, std::function<void()> check = {}) {
+    void AnswerDialog(int code, const std::function<void()>& check = {}) {
         QTimer::singleShot(0, questionDialog.get(), [this, code, check] {
             if (check) check();
             QTest::mouseClick(questionDialog->verdictButton(code), Qt::LeftButton);

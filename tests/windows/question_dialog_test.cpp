@@ -243,9 +243,9 @@ void QuestionDialogTest::activation() {
     // does not stand in the second.
     for (int showing = 1; showing <= 2; ++showing) {
         QVERIFY(rig.ShowAndWait());
-        QTRY_COMPARE(rig.fakeLauncher.calls.size(), launches * showing);
+        QTRY_COMPARE(rig.fakeLauncher.calls.size(), qsizetype{launches} * showing);
         QTest::qWait(50);
-        QCOMPARE(rig.fakeLauncher.calls.size(), launches * showing);
+        QCOMPARE(rig.fakeLauncher.calls.size(), qsizetype{launches} * showing);
         if (showing == 1)
             rig.form->extraColour1Button->click();
         else

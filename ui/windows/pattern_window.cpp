@@ -240,7 +240,7 @@ void PatternWindow::setUpWindow() {
     const int selected[3] = {4, 5, 6};
     for (int k = 0; k < 3; ++k) {
         for (int i = 0; i < 7; ++i)
-            colourBoxes[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i + 1)])),
+            colourBoxes[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i) + 1])),
                                     QString::fromUtf8(kColourItems[i]));
         colourBoxes[k]->setEnabled(true);
         colourBoxes[k]->setCurrentIndex(selected[k]);
