@@ -258,7 +258,8 @@ void BM_PlainWrite64M(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCycleRange));
 }
 
-// Transform, write, code sample of what is on disk, restore from the opened bytes.
+// Transform, write with its journal record, code sample of what is on disk,
+// restore from the opened bytes.
 void BM_Cycle64M(benchmark::State& state) {
     tarvis::StudyFile study;
     if (!study.OpenStudyFile(TestFiles().cycle).ok()) {
@@ -275,13 +276,12 @@ void BM_Cycle64M(benchmark::State& state) {
         s.Amount = 1;
     }
     tarvis::RandomGenerator random;
-    const auto restore = std::span<const std::uint8_t>(study.OriginalBytes).subspan(kCycleFirst, kCycleRange);
     for ([[maybe_unused]] auto _ : state) {
         const auto changed = tarvis::TransformRange(study.OriginalBytes, s, random);
-        study.WriteRange(s.First, changed);
+        study.CorruptRange(s.First, changed);
         benchmark::DoNotOptimize(
             tarvis::CodeSample(study, s.First, static_cast<std::int32_t>(kCycleRange), 24));
-        study.WriteRange(s.First, restore);
+        study.RestoreRange(s.First, static_cast<std::int32_t>(kCycleRange));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCycleRange));
 }

@@ -3,6 +3,7 @@
 // it, and beside them with only the final sync the journal needs before it
 // retires a record. Ranges of 4 KiB and 64 MiB.
 // lib
+#include "core/posix_file.h"
 #include "core/study_file.h"
 // Std
 #include <cstdint>
@@ -72,12 +73,20 @@ void Finish(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// One plain write of the study file: open, write, close.
+void PlainWrite(std::span<const std::uint8_t> bytes, bool sync = false) {
+    tarvis::PosixFile file = tarvis::PosixFile::Open(Files().path, O_RDWR);
+    file.WriteAt(bytes.data(), bytes.size(), kFirst);
+    if (sync) file.SyncData();
+    file.Close();
+}
+
 void BM_CycleWrites_WithoutJournal(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
     for ([[maybe_unused]] auto _ : state) {
-        study.WriteRange(kFirst, CorruptedRange(length));
-        study.WriteRange(kFirst, std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
+        PlainWrite(CorruptedRange(length));
+        PlainWrite(std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
     }
     Finish(state);
 }
@@ -86,11 +95,8 @@ void BM_CycleWrites_WithoutJournalSynced(benchmark::State& state) {
     auto& study = Files().study;
     const auto length = static_cast<std::int32_t>(state.range(0));
     for ([[maybe_unused]] auto _ : state) {
-        study.WriteRange(kFirst, CorruptedRange(length));
-        study.WriteRange(kFirst, std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length));
-        const int fd = ::open(Files().path.c_str(), O_RDWR | O_CLOEXEC);
-        ::fdatasync(fd);
-        ::close(fd);
+        PlainWrite(CorruptedRange(length));
+        PlainWrite(std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length), true);
     }
     Finish(state);
 }

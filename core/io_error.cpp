@@ -63,4 +63,10 @@ std::string IoError::Description() const {
     return what();
 }
 
+FileChangedElsewhere::FileChangedElsewhere(const std::string& path)
+    : Refusal("Файл \r'" + path +
+              "'\rзаменён или изменён другой программой после загрузки. Ничего не записано: загрузите файл "
+              "заново."),
+      path_(path) {}
+
 }  // namespace tarvis

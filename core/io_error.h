@@ -41,4 +41,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The study file on disk is not what the program left there: another file
+// took its place, or another program changed the bytes about to be written.
+// Nothing was written; the user may load the file again.
+class FileChangedElsewhere : public Refusal {
+public:
+    explicit FileChangedElsewhere(const std::string& path);
+    const std::string& Path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace tarvis

@@ -1,58 +1,44 @@
 // lib
 #include "core/journal.h"
 #include "core/io_error.h"
+#include "core/posix_file.h"
 // Std
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 // POSIX
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
+// xxHash
+#include <xxhash.h>
 
 namespace tarvis {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'R', 'V', 'S', 'J', 'R', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::uint64_t kChecksumSeed = 0x6A09E667F3BCC908ull;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kHasBefore = 1;
 // A path longer than the system allows marks a garbled record.
 constexpr std::uint32_t kMaxPath = PATH_MAX;
 constexpr std::string_view kRecordSuffix = ".rec";
-constexpr std::size_t kKeyDigits = 16;
+constexpr std::size_t kSequenceDigits = 20;
+constexpr std::string_view kOwnerPrefix = "run-";
+constexpr std::string_view kOwnerSuffix = ".lock";
+constexpr const char* kCounterName = "counter";
+// Enough for the longest entry: its fixed fields and a path of PATH_MAX.
+constexpr std::size_t kMaxEntryBytes = 128 + PATH_MAX;
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
-
-std::uint64_t Rotl(std::uint64_t x, int r) {
-    return (x << r) | (x >> (64 - r));
-}
-std::uint64_t Load64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-std::uint64_t Lane(std::uint64_t acc, std::uint64_t word) {
-    return Rotl(acc + word * kPrime2, 31) * kPrime1;
-}
-std::uint64_t Avalanche(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= kPrime2;
-    h ^= h >> 29;
-    h *= kPrime3;
-    h ^= h >> 32;
-    return h;
-}
+const char* const kUnsafeFolder = "папка журнала — символьная ссылка, чужая или открыта для записи другим";
 
 // Little-endian fields, the same on every machine.
 class Writer {
@@ -66,10 +52,8 @@ public:
     }
     void I64(std::int64_t v) { U64(static_cast<std::uint64_t>(v)); }
     void Bytes(const void* p, std::size_t n) {
-        if (n == 0) return;
-        const std::size_t at = out_.size();
-        out_.resize(at + n);
-        std::memcpy(out_.data() + at, p, n);
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
     }
 
 private:
@@ -95,7 +79,8 @@ public:
     bool U64(std::uint64_t& v) {
         const std::uint8_t* p = nullptr;
         if (!Take(8, p)) return false;
-        v = Load64(p);
+        v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
         return true;
     }
     bool I64(std::int64_t& v) {
@@ -112,12 +97,15 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::vector<std::uint8_t> EncodeHeader(const JournalEntry& e) {
+std::vector<std::uint8_t> EncodeEntry(const JournalEntry& e, bool hasBefore) {
     std::vector<std::uint8_t> out;
-    out.reserve(96 + e.Path.size());
+    out.reserve(112 + e.Path.size());
     Writer w(out);
     w.Bytes(kMagic, sizeof kMagic);
     w.U32(kVersion);
+    w.U32(hasBefore ? kHasBefore : 0);
+    w.U64(e.Sequence);
+    w.U64(e.Owner);
     w.U32(static_cast<std::uint32_t>(e.Path.size()));
     w.Bytes(e.Path.data(), e.Path.size());
     w.U64(e.File.Device);
@@ -127,134 +115,242 @@ std::vector<std::uint8_t> EncodeHeader(const JournalEntry& e) {
     w.I64(e.File.MtimeNsec);
     w.I64(e.Offset);
     w.I64(e.Length);
-    w.U64(e.CorruptedHash);
-    w.U64(e.BeforeHash);
+    w.U64(HashBytes(out));
     return out;
 }
 
-std::uint64_t Checksum(std::span<const std::uint8_t> header, std::span<const std::uint8_t> original) {
-    return HashBytes(original, HashBytes(header, kChecksumSeed));
+// The entry and where the bytes begin; empty unless the entry's checksum holds.
+std::optional<std::pair<JournalEntry, bool>> ParseEntry(Reader& r, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* magic = nullptr;
+    std::uint32_t version = 0, flags = 0, pathLength = 0;
+    if (!r.Take(sizeof kMagic, magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    JournalEntry e;
+    if (!r.U32(version) || version != kVersion || !r.U32(flags) || (flags & ~kHasBefore) != 0 ||
+        !r.U64(e.Sequence) || !r.U64(e.Owner) || !r.U32(pathLength) || pathLength == 0 ||
+        pathLength > kMaxPath)
+        return std::nullopt;
+    const std::uint8_t* path = nullptr;
+    if (!r.Take(pathLength, path)) return std::nullopt;
+    e.Path.assign(reinterpret_cast<const char*>(path), pathLength);
+    std::uint64_t sum = 0;
+    if (!r.U64(e.File.Device) || !r.U64(e.File.Inode) || !r.I64(e.File.Size) || !r.I64(e.File.MtimeSec) ||
+        !r.I64(e.File.MtimeNsec) || !r.I64(e.Offset) || !r.I64(e.Length))
+        return std::nullopt;
+    const std::size_t summed = r.Position();
+    if (!r.U64(sum) || HashBytes(bytes.first(summed)) != sum) return std::nullopt;
+    if (e.Offset < 0 || e.Length <= 0 || e.Length > e.File.Size || e.Offset > e.File.Size - e.Length)
+        return std::nullopt;
+    return std::pair{std::move(e), (flags & kHasBefore) != 0};
 }
 
-std::vector<std::uint8_t> EncodeU64(std::uint64_t v) {
-    std::vector<std::uint8_t> out;
-    Writer(out).U64(v);
-    return out;
-}
+// Everything a record holds, in the order it is stored, with the checksum of
+// it all; written part by part so that a long range is never copied.
+struct RecordParts {
+    std::vector<std::uint8_t> entry;
+    std::span<const std::uint8_t> bytes[3];
+    std::vector<std::uint8_t> trailer;
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) throw IoError::FromErrno(errno);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw IoError::FromErrno(err);
-}
-
-// mkdir -p with private folders; the folders above may already exist.
-// Returns 0 or the errno of the failure.
-int MakeFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-        if (slash == std::string::npos) break;
+    RecordParts(const JournalEntry& e, const RecordBytes& b) : entry(EncodeEntry(e, !b.Before.empty())) {
+        bytes[0] = b.Original;
+        bytes[1] = b.Written;
+        bytes[2] = b.Before;
+        XXH3_state_t* state = XXH3_createState();
+        if (!state) throw std::bad_alloc();
+        XXH3_64bits_reset(state);
+        XXH3_64bits_update(state, entry.data(), entry.size());
+        for (const auto& b : bytes) XXH3_64bits_update(state, b.data(), b.size());
+        const std::uint64_t sum = XXH3_64bits_digest(state);
+        XXH3_freeState(state);
+        Writer(trailer).U64(sum);
     }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
-std::string KeyOf(const std::string& canonicalPath) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::uint64_t h = HashBytes(
-        std::span(reinterpret_cast<const std::uint8_t*>(canonicalPath.data()), canonicalPath.size()));
-    std::string key(kKeyDigits, '0');
-    for (std::size_t i = 0; i < kKeyDigits; ++i) key[i] = kHex[(h >> (60 - 4 * i)) & 0xF];
-    return key;
-}
-
-bool IsKey(std::string_view s) {
-    return s.size() == kKeyDigits && std::all_of(s.begin(), s.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-// "<key>-<sequence>.rec"; the sequence orders one file's records in time.
-struct RecordName {
-    std::string Key;
-    std::string Sequence;
 };
-std::optional<RecordName> ParseRecordName(std::string_view name) {
-    if (name.size() < kKeyDigits + 2 + kRecordSuffix.size() || !name.ends_with(kRecordSuffix) ||
-        name[kKeyDigits] != '-')
-        return std::nullopt;
-    const std::string_view key = name.substr(0, kKeyDigits);
-    const std::string_view seq =
-        name.substr(kKeyDigits + 1, name.size() - kKeyDigits - 1 - kRecordSuffix.size());
-    if (!IsKey(key) || seq.empty() ||
-        !std::all_of(seq.begin(), seq.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return RecordName{std::string(key), std::string(seq)};
+
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Records written by this run; the lock alone cannot tell them from those of
-// a run that died, since this run holds the lock of both.
-// Never destroyed, so that a study file held by a static object may still
-// retire its records at exit.
-std::set<std::string>& OwnRecords() {
-    static auto* names = new std::set<std::string>;
-    return *names;
+std::optional<std::uint64_t> RecordSequence(std::string_view name) {
+    if (name.size() != kSequenceDigits + kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) return {};
+    const std::string_view digits = name.substr(0, kSequenceDigits);
+    if (!IsDigits(digits)) return {};
+    return std::strtoull(std::string(digits).c_str(), nullptr, 10);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::vector<std::uint8_t>> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got =
-                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        if (done == bytes.size()) out = std::move(bytes);
+std::string RecordName(std::uint64_t sequence) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(sequence));
+    return digits + std::string(kRecordSuffix);
+}
+
+std::string OwnerLockName(std::uint64_t owner) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(owner));
+    return std::string(kOwnerPrefix) + hex + std::string(kOwnerSuffix);
+}
+
+// A file the journal may act on: the user's own, a regular file, and not
+// writable by anybody else.
+bool Trusted(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opened without following a link and without blocking; empty when missing
+// or not to be trusted.
+std::optional<PosixFile> OpenTrusted(const std::string& path, int flags) {
+    int error = 0;
+    std::optional<PosixFile> file = PosixFile::TryOpen(path, flags | O_NOFOLLOW | O_NONBLOCK, error);
+    if (!file || !Trusted(file->Stat())) return std::nullopt;
+    return file;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* d = ::readdir(dir)) names.emplace_back(d->d_name);
+        ::closedir(dir);
     }
-    ::close(fd);
-    return out;
+    return names;
+}
+
+// This run's identity in a journal folder: a number of its own and a lock
+// file flocked for as long as the run lives. A forked process is a run of
+// its own.
+struct OwnerState {
+    pid_t pid = 0;
+    std::uint64_t id = 0;
+    std::map<std::string, PosixFile> locks;  // by folder
+};
+OwnerState& Owner() {
+    static auto* state = new OwnerState;
+    if (state->pid != ::getpid()) {
+        // The parent's lock files stay the parent's.
+        state->locks.clear();
+        state->pid = ::getpid();
+        std::uint64_t id = 0;
+        if (::getrandom(&id, sizeof id, 0) != sizeof id)
+            id = (std::uint64_t(::getpid()) << 32) ^ std::uint64_t(::time(nullptr));
+        state->id = id == 0 ? 1 : id;
+    }
+    return *state;
+}
+
+// Takes this run's lock file in the folder, again if someone removed it.
+void HoldOwnerLock(const std::string& folder) {
+    OwnerState& owner = Owner();
+    const std::string path = folder + "/" + OwnerLockName(owner.id);
+    if (auto it = owner.locks.find(folder); it != owner.locks.end()) {
+        struct stat onDisk {};
+        const struct stat held = it->second.Stat();
+        if (::lstat(path.c_str(), &onDisk) == 0 && onDisk.st_ino == held.st_ino &&
+            onDisk.st_dev == held.st_dev)
+            return;
+        owner.locks.erase(it);
+    }
+    RemoveFile(path);
+    PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) throw IoError::FromErrno(errno);
+    SyncFolder(folder);
+    owner.locks.emplace(folder, std::move(file));
+}
+
+// True when the run that wrote a record may still be working on it.
+bool OwnerAlive(const std::string& folder, std::uint64_t owner) {
+    if (owner == Owner().id) return true;
+    std::optional<PosixFile> file = OpenTrusted(folder + "/" + OwnerLockName(owner), O_RDWR);
+    if (!file) return false;
+    int rc;
+    do {
+        rc = ::flock(file->fd(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 && errno == EWOULDBLOCK;
+}
+
+// The counter's file holds the last number given out and its checksum.
+std::uint64_t NextSequence(const std::string& folder, const std::vector<std::string>& names) {
+    std::uint64_t last = 0;
+    for (const std::string& n : names)
+        if (const auto s = RecordSequence(n)) last = std::max(last, *s);
+    const std::string path = folder + "/" + kCounterName;
+    PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (!Trusted(file.Stat())) throw IoError(IoError::AccessDenied);
+    std::uint8_t stored[16] = {};
+    if (file.ReadAt(stored, sizeof stored, 0) == sizeof stored) {
+        std::uint64_t value = 0, sum = 0;
+        Reader r(stored);
+        r.U64(value);
+        r.U64(sum);
+        if (sum == HashBytes(std::span(stored).first(8))) last = std::max(last, value);
+    }
+    const std::uint64_t next = last + 1;
+    std::vector<std::uint8_t> out;
+    Writer(out).U64(next);
+    Writer(out).U64(HashBytes(out));
+    file.WriteAt(out.data(), out.size(), 0);
+    file.SyncData();
+    file.Close();
+    return next;
 }
 
 }  // namespace
 
+// --- Locks on study files, one flock per file and process
+
 struct FileLock::Entry {
-    int fd = -1;
-    std::string key;
+    PosixFile file;
+    std::pair<std::uint64_t, std::uint64_t> key;
     ~Entry();
 };
 
 namespace {
-// Never destroyed either: a lock held by a static object is let go after it.
-std::map<std::string, std::weak_ptr<FileLock::Entry>>& LockTable() {
-    static auto* table = new std::map<std::string, std::weak_ptr<FileLock::Entry>>;
+struct LockTableState {
+    pid_t pid = 0;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<FileLock::Entry>> entries;
+};
+// Never destroyed: a lock held by a static object is let go after it.
+LockTableState& LockTable() {
+    static auto* table = new LockTableState;
+    // A forked process shares its parent's flocks; it must take its own.
+    if (table->pid != ::getpid()) {
+        table->entries.clear();
+        table->pid = ::getpid();
+    }
     return *table;
 }
 }  // namespace
 
 FileLock::Entry::~Entry() {
-    LockTable().erase(key);
-    if (fd >= 0) ::close(fd);  // closing releases the flock
+    auto& entries = LockTable().entries;
+    if (auto it = entries.find(key); it != entries.end() && it->second.expired()) entries.erase(it);
 }
+
+FileLock FileLock::Take(PosixFile&& file) {
+    FileLock lock;
+    const struct stat st = file.Stat();
+    const std::pair<std::uint64_t, std::uint64_t> key{st.st_dev, st.st_ino};
+    auto& entries = LockTable().entries;
+    if (auto shared = entries[key].lock()) {
+        lock.entry_ = std::move(shared);
+        lock.status_ = Held;
+        return lock;
+    }
+    int rc;
+    do {
+        rc = ::flock(file.fd(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        lock.status_ = errno == EWOULDBLOCK ? Busy : Unavailable;
+        return lock;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->file = std::move(file);
+    entry->key = key;
+    entries[key] = entry;
+    lock.entry_ = std::move(entry);
+    lock.status_ = Held;
+    return lock;
+}
+
+// --- Identity, hashing and the record's layout
 
 FileIdentity FileIdentity::Of(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -263,62 +359,49 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
 }
 
 std::uint64_t HashBytes(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-    // Four independent lanes keep the multiplier busy on long ranges.
-    std::uint64_t a = seed + kPrime1 + kPrime2, b = seed + kPrime2, c = seed, d = seed - kPrime1;
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    for (; n >= 32; n -= 32, p += 32) {
-        a = Lane(a, Load64(p));
-        b = Lane(b, Load64(p + 8));
-        c = Lane(c, Load64(p + 16));
-        d = Lane(d, Load64(p + 24));
-    }
-    std::uint64_t h = Rotl(a, 1) + Rotl(b, 7) + Rotl(c, 12) + Rotl(d, 18) + bytes.size() * kPrime3;
-    for (; n >= 8; n -= 8, p += 8) h = Rotl(h ^ Lane(0, Load64(p)), 27) * kPrime1 + kPrime3;
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i) tail |= std::uint64_t{p[i]} << (8 * i);
-    h = Rotl(h ^ Lane(n, tail), 23) * kPrime2;
-    return Avalanche(h);
+    return XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
 }
 
-std::vector<std::uint8_t> EncodeRecord(const JournalEntry& entry, std::span<const std::uint8_t> original) {
-    std::vector<std::uint8_t> out = EncodeHeader(entry);
-    const std::uint64_t sum = Checksum(out, original);
-    out.insert(out.end(), original.begin(), original.end());
-    Writer(out).U64(sum);
+std::vector<std::uint8_t> EncodeRecord(const JournalRecord& record) {
+    const RecordParts parts(record.Entry, record.Bytes());
+    std::vector<std::uint8_t> out = parts.entry;
+    for (const auto& b : parts.bytes) out.insert(out.end(), b.begin(), b.end());
+    out.insert(out.end(), parts.trailer.begin(), parts.trailer.end());
     return out;
+}
+
+std::optional<JournalEntry> DecodeRecordEntry(std::span<const std::uint8_t> bytes) {
+    Reader r(bytes);
+    auto parsed = ParseEntry(r, bytes);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->first);
 }
 
 std::optional<JournalRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
     Reader r(bytes);
-    const std::uint8_t* magic = nullptr;
-    std::uint32_t version = 0, pathLength = 0;
-    if (!r.Take(sizeof kMagic, magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return std::nullopt;
-    if (!r.U32(version) || version != kVersion || !r.U32(pathLength) || pathLength == 0 ||
-        pathLength > kMaxPath)
-        return std::nullopt;
+    auto parsed = ParseEntry(r, bytes);
+    if (!parsed) return std::nullopt;
     JournalRecord rec;
-    JournalEntry& e = rec.Entry;
-    const std::uint8_t* path = nullptr;
-    if (!r.Take(pathLength, path)) return std::nullopt;
-    e.Path.assign(reinterpret_cast<const char*>(path), pathLength);
-    if (!r.U64(e.File.Device) || !r.U64(e.File.Inode) || !r.I64(e.File.Size) || !r.I64(e.File.MtimeSec) ||
-        !r.I64(e.File.MtimeNsec) || !r.I64(e.Offset) || !r.I64(e.Length) || !r.U64(e.CorruptedHash) ||
-        !r.U64(e.BeforeHash))
-        return std::nullopt;
-    const std::size_t headerLength = r.Position();
+    rec.Entry = std::move(parsed->first);
+    const auto length = static_cast<std::uint64_t>(rec.Entry.Length);
+    const std::uint64_t copies = parsed->second ? 3 : 2;
     // The length must account for the rest exactly: a torn or extended record
     // never passes, whatever its checksum happens to be.
-    if (e.Offset < 0 || e.Length <= 0 || e.Length > e.File.Size || e.Offset > e.File.Size - e.Length ||
-        r.Remaining() != static_cast<std::uint64_t>(e.Length) + 8)
+    if (r.Remaining() < 8 || (r.Remaining() - 8) / copies != length || (r.Remaining() - 8) % copies != 0)
         return std::nullopt;
-    const std::uint8_t* original = nullptr;
-    r.Take(static_cast<std::size_t>(e.Length), original);
+    const std::size_t body = r.Position() + static_cast<std::size_t>(length * copies);
     std::uint64_t stored = 0;
-    r.U64(stored);
-    const std::span<const std::uint8_t> originalSpan(original, static_cast<std::size_t>(e.Length));
-    if (Checksum(bytes.first(headerLength), originalSpan) != stored) return std::nullopt;
-    rec.Original.assign(originalSpan.begin(), originalSpan.end());
+    Reader trailer(bytes.subspan(body));
+    trailer.U64(stored);
+    if (HashBytes(bytes.first(body)) != stored) return std::nullopt;
+    const auto take = [&](std::vector<std::uint8_t>& out) {
+        const std::uint8_t* p = nullptr;
+        r.Take(static_cast<std::size_t>(length), p);
+        out.assign(p, p + length);
+    };
+    take(rec.Original);
+    take(rec.Written);
+    if (parsed->second) take(rec.Before);
     return rec;
 }
 
@@ -342,212 +425,282 @@ std::string CanonicalPath(const std::string& path) {
     return out;
 }
 
+// --- Judging a range
+
+RangeAssessment AssessBytes(const JournalRecord& record, std::span<const std::uint8_t> now) {
+    RangeAssessment a;
+    const std::int64_t first = record.Entry.Offset;
+    const std::int64_t end = first + record.Entry.Length;
+    const bool hasBefore = !record.Before.empty();
+    const auto add = [](auto& runs, std::int64_t from, std::int64_t to) {
+        if (!runs.empty() && runs.back().first + runs.back().second == from)
+            runs.back().second += to - from;
+        else
+            runs.emplace_back(from, to - from);
+    };
+    for (std::int64_t from = first; from < end;) {
+        const std::int64_t to = std::min(end, (from / kRecoveryBlock + 1) * kRecoveryBlock);
+        const auto i0 = static_cast<std::size_t>(from - first);
+        const auto n = static_cast<std::size_t>(to - from);
+        const std::uint8_t* d = now.data() + i0;
+        const std::uint8_t* o = record.Original.data() + i0;
+        const std::uint8_t* w = record.Written.data() + i0;
+        const std::uint8_t* b = hasBefore ? record.Before.data() + i0 : o;
+        if (std::memcmp(d, o, n) != 0) {
+            // Each byte is the user's, the one this program wrote, or the one
+            // it found there: writes torn anywhere, its own or recovery's,
+            // leave nothing else.
+            bool ours = std::memcmp(d, w, n) == 0;
+            for (std::size_t i = 0; !ours && i < n; ++i) {
+                if (d[i] != o[i] && d[i] != w[i] && d[i] != b[i]) break;
+                if (i + 1 == n) ours = true;
+            }
+            add(ours ? a.Ours : a.Others, from, to);
+        }
+        from = to;
+    }
+    a.State = !a.Others.empty() ? RecoveryState::Differs
+              : !a.Ours.empty() ? RecoveryState::StillCorrupted
+                                : RecoveryState::AlreadyOriginal;
+    return a;
+}
+
+// --- The journal folder
+
 Journal::Journal(std::string folder) : folder_(std::move(folder)) {}
 
-FileLock Journal::Lock(const std::string& canonicalPath) {
-    return LockKey(KeyOf(canonicalPath));
+void Journal::CheckFolder() const {
+    MakeFolders(folder_, 0700);
+    struct stat st {};
+    if (::lstat(folder_.c_str(), &st) != 0) throw IoError::FromErrno(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw Refusal(kUnsafeFolder);
 }
 
-FileLock Journal::LockKey(const std::string& key) {
-    FileLock lock;
-    if (auto shared = LockTable()[key].lock()) {
-        lock.entry_ = std::move(shared);
-        lock.status_ = FileLock::Held;
-        return lock;
-    }
-    LockTable().erase(key);
-    if (const int err = MakeFolders(folder_)) {
-        lock.error_ = err;
-        return lock;
-    }
-    const std::string path = folder_ + "/" + key + ".lock";
-    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        lock.error_ = errno;
-        return lock;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        lock.status_ = err == EWOULDBLOCK ? FileLock::Busy : FileLock::Unavailable;
-        lock.error_ = err;
-        return lock;
-    }
-    auto entry = std::make_shared<FileLock::Entry>();
-    entry->fd = fd;
-    entry->key = key;
-    LockTable()[key] = entry;
-    lock.entry_ = std::move(entry);
-    lock.status_ = FileLock::Held;
-    return lock;
-}
-
-std::string Journal::Write(const JournalEntry& entry, std::span<const std::uint8_t> original) {
-    if (const int err = MakeFolders(folder_)) throw IoError::FromErrno(err);
-    const std::vector<std::uint8_t> header = EncodeHeader(entry);
-    const std::vector<std::uint8_t> trailer = EncodeU64(Checksum(header, original));
-
-    // A clock-based sequence orders the records of one file across runs.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t sequence =
-        static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
-    const std::string key = KeyOf(entry.Path);
+std::string Journal::Write(JournalEntry& entry, const RecordBytes& bytes) {
+    CheckFolder();
+    HoldOwnerLock(folder_);
+    entry.Owner = Owner().id;
+    std::vector<std::string> names = FolderNames(folder_);
     std::string name, path;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt, ++sequence) {
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(sequence));
-        name = key + "-" + digits + std::string(kRecordSuffix);
+    std::optional<PosixFile> file;
+    for (int attempt = 0; !file; ++attempt) {
+        entry.Sequence = NextSequence(folder_, names);
+        name = RecordName(entry.Sequence);
         path = folder_ + "/" + name;
-        fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt > 1000)) throw IoError::FromErrno(errno);
-    }
-
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw IoError::FromErrno(err);
-    };
-    const std::span<const std::uint8_t> parts[] = {header, original, trailer};
-    for (const auto& part : parts) {
-        std::size_t done = 0;
-        while (done < part.size()) {
-            const ssize_t put = ::write(fd, part.data() + done, part.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) fail(errno);
-            if (put == 0) fail(ENOSPC);
-            done += static_cast<std::size_t>(put);
-        }
-    }
-    if (::fdatasync(fd) != 0) fail(errno);
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int err = errno;
-        ::unlink(path.c_str());
-        throw IoError::FromErrno(err);
+        int error = 0;
+        file = PosixFile::TryOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error, 0600);
+        if (!file && (error != EEXIST || attempt > 100)) throw IoError::FromErrno(error);
+        names.push_back(name);
     }
     try {
+        const RecordParts parts(entry, bytes);
+        std::int64_t at = 0;
+        const auto put = [&](std::span<const std::uint8_t> b) {
+            file->WriteAt(b.data(), b.size(), at);
+            at += static_cast<std::int64_t>(b.size());
+        };
+        put(parts.entry);
+        for (const auto& b : parts.bytes) put(b);
+        put(parts.trailer);
+        file->SyncData();
+        file->Close();
         SyncFolder(folder_);
-    } catch (const IoError&) {
-        ::unlink(path.c_str());
+    } catch (...) {
+        RemoveFile(path);
         throw;
     }
-    OwnRecords().insert(name);
     return name;
 }
 
 void Journal::Retire(const std::string& name) {
-    ::unlink((folder_ + "/" + name).c_str());
-    OwnRecords().erase(name);
+    RemoveFile(folder_ + "/" + name);
+}
+
+std::optional<JournalRecord> Journal::Load(const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    std::optional<PosixFile> file = OpenTrusted(path, O_RDONLY);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Stat().st_size));
+    bytes.resize(file->ReadAt(bytes.data(), bytes.size(), 0));
+    file->Close();
+    std::optional<JournalRecord> rec = DecodeRecord(bytes);
+    // A torn record was never followed by its range's write: it goes.
+    if (!rec) RemoveFile(path);
+    return rec;
 }
 
 std::vector<OrphanGroup> Journal::FindOrphans(const std::string* canonicalPath) {
-    std::map<std::string, std::vector<std::string>> byKey;  // key -> sequences
-    if (DIR* dir = ::opendir(folder_.c_str())) {
-        while (const dirent* d = ::readdir(dir)) {
-            const auto parsed = ParseRecordName(d->d_name);
-            if (!parsed || OwnRecords().count(d->d_name)) continue;
-            if (canonicalPath && parsed->Key != KeyOf(*canonicalPath)) continue;
-            byKey[parsed->Key].push_back(parsed->Sequence);
+    struct stat st {};
+    if (::lstat(folder_.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw Refusal("Сожалею. Журнал исходных байтов\r'" + folder_ + "'\rне прочитан (" + kUnsafeFolder +
+                      "). Ничего не записано.");
+
+    std::map<std::pair<std::string, std::uint64_t>, std::vector<OrphanRecord>> byFile;
+    std::set<std::uint64_t> owners;
+    const std::vector<std::string> names = FolderNames(folder_);
+    for (const std::string& name : names) {
+        if (!RecordSequence(name)) continue;
+        const std::string path = folder_ + "/" + name;
+        std::optional<PosixFile> file = OpenTrusted(path, O_RDONLY);
+        if (!file) continue;  // not the user's to apply, nor to remove
+        std::vector<std::uint8_t> head(std::min<std::size_t>(kMaxEntryBytes, file->Stat().st_size));
+        head.resize(file->ReadAt(head.data(), head.size(), 0));
+        file->Close();
+        std::optional<JournalEntry> entry = DecodeRecordEntry(head);
+        if (!entry) {
+            RemoveFile(path);  // torn before its entry was whole
+            continue;
         }
-        ::closedir(dir);
+        owners.insert(entry->Owner);
+        if (OwnerAlive(folder_, entry->Owner)) continue;
+        if (canonicalPath && entry->Path != *canonicalPath) continue;
+        byFile[{entry->Path, entry->File.Inode}].push_back({name, std::move(*entry)});
     }
+    // Lock files of runs that are gone and left nothing behind.
+    for (const std::string& name : names) {
+        if (!name.starts_with(kOwnerPrefix) || !name.ends_with(kOwnerSuffix)) continue;
+        const std::string hex =
+            name.substr(kOwnerPrefix.size(), name.size() - kOwnerPrefix.size() - kOwnerSuffix.size());
+        const std::uint64_t owner = std::strtoull(hex.c_str(), nullptr, 16);
+        if (owners.count(owner) || OwnerAlive(folder_, owner)) continue;
+        if (OpenTrusted(folder_ + "/" + name, O_RDONLY)) RemoveFile(folder_ + "/" + name);
+    }
+
     std::vector<OrphanGroup> groups;
-    for (auto& [key, sequences] : byKey) {
+    for (auto& [key, records] : byFile) {
         OrphanGroup group;
-        group.Lock = LockKey(key);
-        if (!group.Lock.held()) continue;  // a live run owns these records
-        // Oldest first: a record that an overlapping later one split is
-        // undone whole before the pieces that replaced it are looked at.
-        std::sort(sequences.begin(), sequences.end(), [](const std::string& x, const std::string& y) {
-            return x.size() != y.size() ? x.size() < y.size() : x < y;
-        });
-        for (const std::string& sequence : sequences) {
-            std::string name = key;
-            name.append("-").append(sequence).append(kRecordSuffix);
-            const std::string path = folder_ + "/" + name;
-            const auto bytes = ReadWhole(path);
-            std::optional<JournalRecord> rec;
-            if (bytes) rec = DecodeRecord(*bytes);
-            // A torn record was never followed by its corrupting write, and a
-            // garbled one cannot be trusted with the file: both are dropped.
-            if (!rec || KeyOf(rec->Entry.Path) != key) {
-                if (bytes) ::unlink(path.c_str());
-                continue;
+        int error = 0;
+        if (auto file = PosixFile::TryOpen(key.first, O_RDONLY | O_NONBLOCK, error)) {
+            const struct stat fst = file->Stat();
+            if (S_ISREG(fst.st_mode) && fst.st_ino == key.second) {
+                group.Lock = FileLock::Take(std::move(*file));
+                if (group.Lock.status() == FileLock::Busy) continue;  // a live run works on it
             }
-            group.Records.push_back({name, std::move(*rec)});
         }
-        if (!group.Records.empty()) groups.push_back(std::move(group));
+        std::sort(records.begin(), records.end(), [](const OrphanRecord& a, const OrphanRecord& b) {
+            return a.Entry.Sequence > b.Entry.Sequence;
+        });
+        group.Records = std::move(records);
+        groups.push_back(std::move(group));
     }
     return groups;
 }
 
-RecoveryState AssessRecord(const JournalRecord& record) {
-    const JournalEntry& e = record.Entry;
-    const int fd = OpenRetrying(e.Path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? RecoveryState::Missing : RecoveryState::Replaced;
-    struct stat st {};
-    RecoveryState state = RecoveryState::Replaced;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FileIdentity::Of(st).SameFileAndSize(e.File)) {
-        std::vector<std::uint8_t> now(static_cast<std::size_t>(e.Length));
-        std::size_t done = 0;
-        while (done < now.size()) {
-            const ssize_t got = ::pread(fd, now.data() + done, now.size() - done,
-                                        static_cast<off_t>(e.Offset + static_cast<std::int64_t>(done)));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        // Cut short, the range is neither the original nor the corruption.
-        state = RecoveryState::Differs;
-        if (done == now.size()) {
-            if (now == record.Original)
-                state = RecoveryState::AlreadyOriginal;
-            else if (const std::uint64_t h = HashBytes(now); h == e.CorruptedHash || h == e.BeforeHash)
-                state = RecoveryState::StillCorrupted;
-        }
-    }
-    ::close(fd);
-    return state;
+// --- Recovery
+
+RecoveryAnswer DefaultAnswer(RecoveryQuestion question) {
+    return question == RecoveryQuestion::PutBack ? RecoveryAnswer::Yes : RecoveryAnswer::No;
 }
 
-void PutBackOriginal(const JournalRecord& record, RecoveryState assessed) {
-    const JournalEntry& e = record.Entry;
-    const int fd = OpenRetrying(e.Path.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd < 0) throw IoError::FromErrno(errno);
-    const auto fail = [fd](const IoError& error) {
-        ::close(fd);
-        throw error;
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(IoError::FromErrno(errno));
-    if (!S_ISREG(st.st_mode)) fail(IoError(IoError::AccessDenied));
-    // The user answered about the file as it was assessed; one put in its
-    // place while the question was open is not the one they agreed to change.
-    if (assessed != RecoveryState::Replaced && !FileIdentity::Of(st).SameFileAndSize(e.File)) {
-        ::close(fd);
+namespace {
+
+enum class Outcome { Settled, Kept, Cancelled };
+
+// The user answered about the file as it was assessed; one put in its place
+// while the question was open is not the one they agreed to change.
+void RequireStillAtPath(const PosixFile& file, const std::string& path) {
+    struct stat now {};
+    const struct stat held = file.Stat();
+    if (::stat(path.c_str(), &now) != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev)
         throw Refusal(
             "Файл заменён другой программой, пока шёл вопрос о нём. Исходные байты в него не записаны.");
+}
+
+void PutBack(const PosixFile& file, const JournalRecord& record,
+             const std::vector<std::pair<std::int64_t, std::int64_t>>& parts) {
+    RequireStillAtPath(file, record.Entry.Path);
+    for (const auto& [from, count] : parts)
+        file.WriteAt(record.Original.data() + (from - record.Entry.Offset), static_cast<std::size_t>(count),
+                     from);
+    file.SyncData();
+}
+
+Outcome RecoverRecord(const JournalRecord& record, const RecoveryAsker& ask) {
+    const JournalEntry& e = record.Entry;
+    int error = 0;
+    std::optional<PosixFile> file = PosixFile::TryOpen(e.Path, O_RDWR | O_NONBLOCK, error);
+    bool present = false;
+    if (file) {
+        const struct stat st = file->Stat();
+        present = S_ISREG(st.st_mode) && FileIdentity::Of(st).SameFileAndSize(e.File);
     }
-    if (st.st_size < e.Offset + e.Length) {
-        ::close(fd);
-        throw Refusal("Файл короче изменённого участка. Исходные байты в него не записаны.");
+    if (!file && (error == ENOENT || error == ENOTDIR)) {
+        switch (ask(RecoveryQuestion::Missing, e)) {
+            case RecoveryAnswer::Yes:
+                return Outcome::Settled;
+            case RecoveryAnswer::No:
+                return Outcome::Kept;
+            case RecoveryAnswer::Cancel:
+                return Outcome::Cancelled;
+        }
     }
-    std::size_t done = 0;
-    while (done < record.Original.size()) {
-        const ssize_t put = ::pwrite(fd, record.Original.data() + done, record.Original.size() - done,
-                                     static_cast<off_t>(e.Offset + static_cast<std::int64_t>(done)));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) fail(IoError::FromErrno(errno));
-        if (put == 0) fail(IoError(IoError::DiskFull));
-        done += static_cast<std::size_t>(put);
+    if (!present) {
+        switch (ask(RecoveryQuestion::Replaced, e)) {
+            case RecoveryAnswer::Yes:
+                break;
+            case RecoveryAnswer::No:
+                return Outcome::Settled;
+            case RecoveryAnswer::Cancel:
+                return Outcome::Cancelled;
+        }
+        if (!file) file = PosixFile::Open(e.Path, O_RDWR | O_NONBLOCK);
+        const struct stat st = file->Stat();
+        if (!S_ISREG(st.st_mode)) throw IoError(IoError::AccessDenied);
+        if (st.st_size < e.Offset + e.Length)
+            throw Refusal("Файл короче изменённого участка. Исходные байты в него не записаны.");
+        PutBack(*file, record, {{e.Offset, e.Length}});
+        return Outcome::Settled;
     }
-    if (::fdatasync(fd) != 0) fail(IoError::FromErrno(errno));
-    if (::close(fd) != 0 && errno != EINTR) throw IoError::FromErrno(errno);
+
+    std::vector<std::uint8_t> now(static_cast<std::size_t>(e.Length));
+    file->ReadExactlyAt(now.data(), now.size(), e.Offset);
+    const RangeAssessment a = AssessBytes(record, now);
+    if (!a.Ours.empty()) {
+        switch (ask(RecoveryQuestion::PutBack, e)) {
+            case RecoveryAnswer::Yes:
+                PutBack(*file, record, a.Ours);
+                break;
+            case RecoveryAnswer::No:
+                return Outcome::Settled;  // the user keeps the file as it is
+            case RecoveryAnswer::Cancel:
+                return Outcome::Cancelled;
+        }
+    }
+    if (!a.Others.empty()) {
+        switch (ask(RecoveryQuestion::OtherBytes, e)) {
+            case RecoveryAnswer::Yes:
+                PutBack(*file, record, a.Others);
+                break;
+            case RecoveryAnswer::No:
+                break;
+            case RecoveryAnswer::Cancel:
+                return Outcome::Cancelled;
+        }
+    }
+    file->Close();
+    return Outcome::Settled;
+}
+
+}  // namespace
+
+bool RecoverInterruptedCycles(Journal& journal, const RecoveryAsker& ask, const std::string* canonicalPath) {
+    bool complete = true;
+    for (OrphanGroup& group : journal.FindOrphans(canonicalPath)) {
+        for (const OrphanRecord& orphan : group.Records) {
+            std::optional<JournalRecord> record = journal.Load(orphan.Name);
+            if (!record) continue;
+            const Outcome outcome = RecoverRecord(*record, ask);
+            if (outcome == Outcome::Settled) journal.Retire(orphan.Name);
+            if (outcome == Outcome::Cancelled) {
+                // The older records of the file only make sense after this one.
+                complete = false;
+                break;
+            }
+        }
+    }
+    return complete;
 }
 
 }  // namespace tarvis

@@ -2,8 +2,10 @@
 // lib
 #include "core/journal.h"
 #include "core/page_buffer.h"
+#include "core/posix_file.h"
 // Std
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,8 +35,8 @@ public:
     bool IsOpen() const { return !OriginalBytes.empty(); }
     std::int32_t Length() const { return static_cast<std::int32_t>(OriginalBytes.size()); }
 
-    // The file as opened (device, inode, size) and the journal of the
-    // originals of its corrupted ranges.
+    // The file as opened (inode, size) and the journal of the originals of
+    // its corrupted ranges.
     FileIdentity Identity;
     Journal& OriginalsJournal() { return journal_; }
 
@@ -51,48 +53,76 @@ public:
     // the file at the path becomes the one held. Returns the report text.
     std::string RestoreFile();
 
-    // Throw IoError on failure.
-    void WriteRange(std::int32_t offset, std::span<const std::uint8_t> bytes) const;
+    // Throws IoError on failure.
     std::vector<std::uint8_t> ReadRange(std::int32_t offset, std::int32_t count) const;
 
     // The writes of the cycle. CorruptRange first records the range's
     // original bytes in the journal; RestoreRange puts them back, syncs and
-    // retires the record. Both throw Refusal, writing nothing, when the
-    // journal cannot be written or the file on disk is no longer the one
-    // opened, and IoError on a failed write.
+    // retires the record. Before writing, both compare the range on disk with
+    // what the program left there (the originals, or its own bytes) and throw
+    // FileChangedElsewhere, writing nothing, when the file was replaced or the
+    // bytes differ; Refusal when the journal cannot be written; IoError on a
+    // failed write.
     void CorruptRange(std::int32_t offset, std::span<const std::uint8_t> bytes);
     void RestoreRange(std::int32_t offset, std::int32_t count);
+
+    // True while a range written by CorruptRange has not been put back.
+    bool HasUnrestoredRanges() const { return !records_.empty(); }
+    // Puts back every such range, as RestoreRange does each.
+    void RestoreUnrestoredRanges();
 
     // Forgets the journal records of the file, once the user has chosen to
     // keep it changed.
     void RetireRecords();
 
 private:
+    // A record of this run whose range the program has not put back. Its
+    // bytes stay in the journal; a hash tells the usual state at once.
     struct LiveRecord {
         std::string Name;
         std::int64_t Offset;
         std::int64_t Length;
+        std::uint64_t WrittenHash;
+        std::int64_t End() const { return Offset + Length; }
     };
+
+    PosixFile OpenSameFile() const;
+    // The range on disk (valid until the next call), refused unless each byte
+    // is the original one or one the program wrote there.
+    std::span<const std::uint8_t> ReadExpected(const PosixFile& file, std::int64_t from, std::int64_t to);
+    // Replaces every record that reaches across from or to by records of its
+    // parts, so that each lies wholly inside or outside from .. to.
+    void SplitRecordsAt(std::int64_t from, std::int64_t to);
+    LiveRecord WriteRecord(std::int64_t offset, std::span<const std::uint8_t> written,
+                           std::span<const std::uint8_t> before);
+    JournalRecord LoadOwnRecord(const LiveRecord& r);
 
     Journal journal_;
     FileLock lock_;
     std::string canonicalPath_;
     std::vector<LiveRecord> records_;
+    std::vector<std::uint8_t> scratch_;  // the range as read, kept between cycles
 };
 
 // Replaces the file at path (through a symbolic link, its target) by one
 // holding exactly bytes: written beside it, synced and renamed over it, so a
-// failure leaves the previous file whole. Throws IoError on failure.
+// failure leaves the previous file whole. Temporary files that interrupted
+// saves left in that folder go first. Throws IoError on failure.
 void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The whole content of a regular file, opened without blocking; anything
 // else (a pipe, a device, a folder) counts as a file that cannot be opened.
+// A file longer than maxSize is refused before it is read; one whose first
+// kFirstPartSize bytes firstPartAcceptable turns down, after those alone.
 struct FileContent {
-    enum Status { Read, CannotOpen, TooLarge, ReadFailed };
+    enum Status { Read, CannotOpen, TooLarge, ReadFailed, Refused };
     Status status = Read;
     std::vector<std::uint8_t> bytes;
 };
-FileContent ReadRegularFile(const std::string& path, std::int64_t maxSize);
+inline constexpr std::size_t kFirstPartSize = std::size_t{64} * 1024;
+FileContent ReadRegularFile(
+    const std::string& path, std::int64_t maxSize,
+    const std::function<bool(std::span<const std::uint8_t>)>& firstPartAcceptable = nullptr);
 
 // The file name part of a path (everything after the last '/').
 std::string FileNamePart(const std::string& path);

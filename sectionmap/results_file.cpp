@@ -118,21 +118,40 @@ std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNa
     return out;
 }
 
-std::optional<TDiagram> ParseResultsFile(std::string_view bytes) {
+namespace {
+
+// Entries until the end or, with stopAtFailure, the first failed read.
+TDiagram ParseEntries(std::string_view bytes, bool& failed, bool stopAtFailure) {
     TextReader reader(bytes);
     reader.SkipLine();
     reader.SkipLine();
-
     TDiagram map;
-    bool failed = false;
-    while (!reader.AtEnd()) {
+    while (!reader.AtEnd() && !(stopAtFailure && failed)) {
         TDiagramEntry& e = map.emplace_back();
         e.Start = reader.ReadInteger(failed);
         e.Code = static_cast<std::uint8_t>(static_cast<std::uint32_t>(reader.ReadInteger(failed)) & 0xFFu);
         reader.SkipLine();
     }
+    return map;
+}
+
+}  // namespace
+
+std::optional<TDiagram> ParseResultsFile(std::string_view bytes) {
+    bool failed = false;
+    TDiagram map = ParseEntries(bytes, failed, false);
     if (failed || map.size() < 2) return std::nullopt;
     return map;
+}
+
+bool ResultsFileStartIsReadable(std::string_view firstPart) {
+    // Up to its last line break the part reads as the whole file does: no
+    // run of characters is cut, and a failed read there fails the whole.
+    const auto lastBreak = firstPart.find_last_of("\r\n");
+    if (lastBreak == std::string_view::npos) return true;
+    bool failed = false;
+    ParseEntries(firstPart.substr(0, lastBreak + 1), failed, true);
+    return !failed;
 }
 
 bool ValidateLoadedMap(const TDiagram& diagram) {

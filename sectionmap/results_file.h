@@ -14,9 +14,10 @@
 
 namespace tarvis {
 
-// No results file of a map the program can hold is longer: at most 2^31
-// entries of at most "2147483647\t255\r\n" each, beside the two header lines.
-inline constexpr std::int64_t kMaxResultsFileSize = (std::int64_t{1} << 31) * 16 + 65536;
+// No results file the program writes is longer: a map of a file of 2^31 - 1
+// bytes has at most 2^31 entries of at most "2147483647\t77\r\n" each, beside
+// the two header lines.
+inline constexpr std::int64_t kMaxResultsFileSize = (std::int64_t{1} << 31) * 15 + 65536;
 
 // UTF-8 text in Windows-1251 when every one of its characters exists there;
 // otherwise (or when it is not valid UTF-8) the text as it came.
@@ -35,6 +36,10 @@ std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNa
 // file; every Y is 0. Empty on a failed integer read or fewer than 2 entries.
 // Numbers outside 32 bits fail the read; codes keep their low eight bits.
 std::optional<TDiagram> ParseResultsFile(std::string_view bytes);
+
+// False when the first part of a file already makes ParseResultsFile fail,
+// whatever follows, so that a file picked by mistake need not be read whole.
+bool ResultsFileStartIsReadable(std::string_view firstPart);
 
 // What the layout, the views and the merge rely on and the loader does not
 // check: Start[0] = 0, strictly increasing starts (so the end Start > 0) and

@@ -60,7 +60,7 @@ protected:
 
 TEST_P(CodeSampleTest, ShowsOpenedAboveDisk) {
     const SampleCase& c = GetParam();
-    if (c.changeDisk) file_.WriteRange(4, std::vector<std::uint8_t>{0x45, 0x56});
+    if (c.changeDisk) file_.CorruptRange(4, std::vector<std::uint8_t>{0x45, 0x56});
     const std::string lower = c.lower ? c.lower : c.upper;
     EXPECT_EQ(CodeSample(file_, c.start, c.markerOffset, c.count), c.upper + std::string("\r\n") + lower);
     // The upper line alone comes from the bytes as opened, with the file on disk gone.
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodeSampleTest, testing::ValuesIn(kSampleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodeSampleTest, RestoredRangeShowsEqualLines) {
-    file_.WriteRange(4, std::vector<std::uint8_t>{0x45});
+    file_.CorruptRange(4, std::vector<std::uint8_t>{0x45});
     const std::string changed = CodeSample(file_, 4, 1, 12);
-    file_.WriteRange(4, std::span(file_.OriginalBytes).subspan(4, 1));
+    file_.RestoreRange(4, 1);
     const std::string restored = CodeSample(file_, 4, 1, 12);
     EXPECT_NE(changed.substr(0, changed.find('\r')), changed.substr(changed.find('\n') + 1));
     EXPECT_EQ(restored.substr(0, restored.find('\r')), restored.substr(restored.find('\n') + 1));

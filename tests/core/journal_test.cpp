@@ -1,23 +1,28 @@
-// The journal of originals: records that survive a killed run, recovery that
-// puts the file back byte for byte, and refusals that leave it untouched.
+// The journal of originals: a run killed at any system call leaves records
+// from which the next start, answered with the default buttons only, puts the
+// file back byte for byte; the folder and its records are trusted only as far
+// as they deserve.
 // lib
 #include "core/io_error.h"
 #include "core/journal.h"
+#include "core/posix_file.h"
 #include "core/study_file.h"
 #include "file_size_limit.h"
 #include "temp_dir.h"
 // Std
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 // POSIX
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,16 +37,45 @@ namespace {
 
 std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
     return v;
 }
 
 std::vector<std::string> RecordsIn(const std::string& folder) {
     std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
+    if (!fs::is_directory(folder)) return names;
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().extension() == ".rec") names.push_back(e.path().filename().string());
     return names;
+}
+
+const char* QuestionName(RecoveryQuestion q) {
+    switch (q) {
+        case RecoveryQuestion::PutBack:
+            return "PutBack";
+        case RecoveryQuestion::OtherBytes:
+            return "OtherBytes";
+        case RecoveryQuestion::Replaced:
+            return "Replaced";
+        case RecoveryQuestion::Missing:
+            return "Missing";
+    }
+    return "?";
+}
+
+// The next start of the program with the user pressing Enter at every
+// question. Returns the questions asked, in order.
+std::vector<std::string> RecoverWithDefaults(const std::string* path = nullptr) {
+    Journal journal;
+    std::vector<std::string> asked;
+    RecoverInterruptedCycles(
+        journal,
+        [&](RecoveryQuestion q, const JournalEntry&) {
+            asked.push_back(QuestionName(q));
+            return DefaultAnswer(q);
+        },
+        path);
+    return asked;
 }
 
 // Each test has a state folder of its own; the environment is put back after.
@@ -64,36 +98,39 @@ protected:
 
     std::string Folder() const { return state_ + "/tarvis"; }
 
-    // What the program does at its next start: every range a dead run left
-    // corrupted is put back (the user answering Yes), every other record is
-    // judged and dropped. Returns the states found, newest first.
-    std::vector<RecoveryState> Recover() {
-        Journal journal;
-        std::vector<RecoveryState> states;
-        for (OrphanGroup& group : journal.FindOrphans()) {
-            for (const OrphanRecord& r : group.Records) {
-                const RecoveryState state = AssessRecord(r.Record);
-                states.push_back(state);
-                if (state == RecoveryState::StillCorrupted) PutBackOriginal(r.Record, state);
-                journal.Retire(r.Name);
-            }
-        }
-        return states;
-    }
-
     TempDir dir_;
     std::string state_ = dir_.File("state");
     std::string path_ = dir_.File("cart.nes");
-    std::vector<std::uint8_t> original_ = Pattern(8192, 3);
+    std::vector<std::uint8_t> original_ = Pattern(20000, 3);
     bool hadPrevious_ = false;
     std::string previous_;
 };
 
-// A child process that runs part of a cycle, tells the parent through a pipe
-// and then waits to be killed.
-class Child {
+// Runs steps in a child process and returns its exit status; the child ends
+// with _exit, as a kill would leave it: no destructor, no clean-up.
+constexpr int kCompleted = 0;
+constexpr int kFailed = 1;
+constexpr int kKilled = 86;
+int RunInChild(const std::function<void()>& steps) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = kCompleted;
+        try {
+            steps();
+        } catch (...) {
+            code = kFailed;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run of the program that stays alive until it is killed.
+class LiveRun {
 public:
-    explicit Child(const std::function<void()>& steps) {
+    explicit LiveRun(const std::function<void()>& steps) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -113,7 +150,7 @@ public:
         reached_ = ::read(fds[0], &reached, 1) == 1 && reached == 'k';
         ::close(fds[0]);
     }
-    ~Child() { Kill(); }
+    ~LiveRun() { Kill(); }
     bool reached() const { return reached_; }
     void Kill() {
         if (pid_ <= 0) return;
@@ -128,217 +165,335 @@ private:
 };
 
 constexpr std::int32_t kFirst = 100;
-constexpr std::int32_t kLength = 4096;
+constexpr std::int32_t kLength = 9000;  // three recovery blocks and parts of two more
 
-std::vector<std::uint8_t> Corrupted(const std::vector<std::uint8_t>& original, std::int32_t first = kFirst,
-                                    std::int32_t length = kLength, std::uint8_t mask = 0x5A) {
+std::vector<std::uint8_t> Corrupted(const std::vector<std::uint8_t>& original, std::int64_t first,
+                                    std::int64_t length, std::uint8_t mask) {
     std::vector<std::uint8_t> bytes(original.begin() + first, original.begin() + first + length);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(b ^ mask);
     return bytes;
 }
 
-// Corrupts first .. first + length - 1 of the file as opened; a later cycle
-// gives its bytes a mask of its own, so that where it overlaps an earlier one
-// the two leave different bytes.
-void Corrupt(StudyFile& f, std::int32_t first, std::int32_t length, std::uint8_t mask = 0x5A) {
-    f.CorruptRange(first, Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}, first, length, mask));
+// A cycle's corrupting write over first .. first + length - 1; each cycle of
+// a test gives its bytes a mask of its own, so overlapping ones differ.
+void Corrupt(StudyFile& f, std::int64_t first, std::int64_t length, std::uint8_t mask) {
+    f.CorruptRange(static_cast<std::int32_t>(first),
+                   Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}, first, length, mask));
 }
 
-struct KillCase {
+StudyFile& Opened(const std::string& path) {
+    // Kept alive, lock and all, until the process ends.
+    auto* file = new StudyFile;
+    if (!file->OpenStudyFile(path).ok()) throw 1;
+    return *file;
+}
+
+struct KillScenario {
     const char* name;
-    std::function<void(StudyFile&)> steps;  // run in the child after the open
-    std::vector<RecoveryState> found;       // by the next start
+    // A run killed before this one, whose records this one finds (optional).
+    std::function<void(const std::string& path)> earlierRun;
+    // This run before the kill is armed (optional), then the steps it is killed in.
+    std::function<void(const std::string& path)> before;
+    std::function<void(const std::string& path)> armed;
 };
 
-const KillCase kKillCases[] = {
-    // The record is on disk, the range not yet written.
-    {"AfterJournalWrite",
-     [](StudyFile& f) {
-         JournalEntry e;
-         e.Path = CanonicalPath(f.StudyFileName);
-         e.File = f.Identity;
-         e.Offset = kFirst;
-         e.Length = kLength;
-         e.CorruptedHash = HashBytes(Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}));
-         e.BeforeHash = HashBytes(std::span<const std::uint8_t>(f.OriginalBytes).subspan(kFirst, kLength));
-         f.OriginalsJournal().Write(e,
-                                    std::span<const std::uint8_t>(f.OriginalBytes).subspan(kFirst, kLength));
+StudyFile* current = nullptr;  // the child's study file, from before to armed
+
+const KillScenario kKillScenarios[] = {
+    {"Cycle", nullptr, [](const std::string& p) { current = &Opened(p); },
+     [](const std::string&) {
+         Corrupt(*current, kFirst, kLength, 0x5A);
+         current->RestoreRange(kFirst, kLength);
+     }},
+    {"CycleLeftUnrestored", nullptr, [](const std::string& p) { current = &Opened(p); },
+     [](const std::string&) { Corrupt(*current, kFirst, kLength, 0x5A); }},
+    {"RangeRestore", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         Corrupt(*current, kFirst, kLength, 0x5A);
      },
-     {RecoveryState::AlreadyOriginal}},
-    // The question dialog would be open now: the range is corrupted on disk.
-    {"AfterCorruptingWrite",
-     [](StudyFile& f) {
-         f.CorruptRange(kFirst, Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}));
+     [](const std::string&) { current->RestoreRange(kFirst, kLength); }},
+    // The same range again, over an unrestored earlier cycle.
+    {"CoveringCycleSameRange", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         Corrupt(*current, kFirst, kLength, 0x5A);
      },
-     {RecoveryState::StillCorrupted}},
-    // The range was written back, the record not yet retired.
-    {"AfterRestoreBeforeRetire",
-     [](StudyFile& f) {
-         f.CorruptRange(kFirst, Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}));
-         f.WriteRange(kFirst, std::span<const std::uint8_t>(f.OriginalBytes).subspan(kFirst, kLength));
+     [](const std::string&) {
+         Corrupt(*current, kFirst, kLength, 0xA5);
+         current->RestoreRange(kFirst, kLength);
+     }},
+    // A range over two unrestored ones, reaching past both ends of the first.
+    {"CoveringCycleOverTwo", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         Corrupt(*current, 5000, 3000, 0x5A);
+         Corrupt(*current, 9000, 2000, 0x3C);
      },
-     {RecoveryState::AlreadyOriginal}},
-    {"AfterRangeRestore",
-     [](StudyFile& f) {
-         f.CorruptRange(kFirst, Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()}));
-         f.RestoreRange(kFirst, kLength);
+     [](const std::string&) { Corrupt(*current, 4000, 6000, 0xA5); }},
+    // A range inside an unrestored one: the earlier record is split.
+    {"CycleInsideAnUnrestoredOne", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         Corrupt(*current, kFirst, kLength, 0x5A);
      },
-     {}},
-    // Without the range restore, two cycles over neighbouring ranges.
-    {"TwoUnrestoredCycles",
-     [](StudyFile& f) {
-         const auto bytes = Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()});
-         f.CorruptRange(kFirst, bytes);
-         f.CorruptRange(kFirst + kLength, std::span<const std::uint8_t>(bytes).first(1000));
+     [](const std::string&) {
+         Corrupt(*current, kFirst + 3000, 2000, 0xA5);
+         current->RestoreRange(kFirst + 3000, 2000);
+     }},
+    {"WholeFileRestore", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         Corrupt(*current, kFirst, kLength, 0x5A);
+         Corrupt(*current, 15000, 100, 0x11);
      },
-     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
-    // The same range twice: the later record covers the earlier one.
-    {"SameRangeTwiceUnrestored",
-     [](StudyFile& f) {
-         auto bytes = Corrupted({f.OriginalBytes.begin(), f.OriginalBytes.end()});
-         f.CorruptRange(kFirst, bytes);
-         for (auto& b : bytes) b = static_cast<std::uint8_t>(b + 1);
-         f.CorruptRange(kFirst, bytes);
+     [](const std::string&) { current->RestoreFile(); }},
+    // Recovery itself killed, after a run that was killed with two ranges
+    // corrupted, one over the other.
+    {"Recovery",
+     [](const std::string& p) {
+         StudyFile& f = Opened(p);
+         Corrupt(f, kFirst, kLength, 0x5A);
+         Corrupt(f, kFirst + 4000, 8000, 0xA5);
      },
-     {RecoveryState::StillCorrupted}},
-    // Without the range restore, a later range reaching into an earlier one:
-    // the earlier record gives way to one of its part outside the new range.
-    {"RangeReachingIntoAnUnrestoredOne",
-     [](StudyFile& f) {
-         Corrupt(f, kFirst, kLength);
-         Corrupt(f, kFirst + 2000, 3000, 0xA5);
-     },
-     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
-    {"RangeInsideAnUnrestoredOne",
-     [](StudyFile& f) {
-         Corrupt(f, kFirst, kLength);
-         Corrupt(f, kFirst + 1000, 1000, 0xA5);
-     },
-     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
-    {"RestoredRangeInsideAnUnrestoredOne",
-     [](StudyFile& f) {
-         Corrupt(f, kFirst, kLength);
-         Corrupt(f, kFirst + 1000, 1000, 0xA5);
-         f.RestoreRange(kFirst + 1000, 1000);
-     },
-     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
-    // The part of the earlier record cannot be written: the cycle is refused
-    // and the earlier record still holds.
-    {"PartOfAnEarlierRecordDoesNotFit",
-     [](StudyFile& f) {
-         Corrupt(f, kFirst, kLength);
-         FileSizeLimit limit(2000);  // the new record fits, its neighbour's part not
+     nullptr, [](const std::string&) { RecoverWithDefaults(); }},
+    // A cycle whose write stops at a full disk, with its record in place.
+    {"CycleCutByAFullDisk", nullptr, [](const std::string& p) { current = &Opened(p); },
+     [](const std::string&) {
+         FileSizeLimit limit(12000);  // the record fits below it, the range reaches past
          try {
-             Corrupt(f, kFirst + kLength - 100, 100, 0xA5);
-         } catch (const Refusal&) {
-             return;
-         }
-         throw 1;
-     },
-     {RecoveryState::StillCorrupted}},
-    // Every record in place, the range not written (here: its write fails at
-    // once): the new range still holds what the earlier cycle left there.
-    {"RecordsWrittenRangeNot",
-     [](StudyFile& f) {
-         Corrupt(f, 5000, 1000);
-         FileSizeLimit limit(1000);  // the records are shorter, the range lies beyond
-         try {
-             Corrupt(f, 5500, 100, 0xA5);
+             Corrupt(*current, 9000, 5000, 0x5A);
          } catch (const IoError&) {
              return;
          }
          throw 1;
-     },
-     {RecoveryState::StillCorrupted, RecoveryState::StillCorrupted, RecoveryState::StillCorrupted}},
+     }},
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) {
-    *os << c.name;
+void PrintTo(const KillScenario& s, std::ostream* os) {
+    *os << s.name;
 }
 
-class KillTest : public JournalTest, public testing::WithParamInterface<KillCase> {};
-
-TEST_P(KillTest, NextStartPutsTheFileBackByteForByte) {
-    const KillCase& c = GetParam();
-    {
-        Child child([&] {
-            // Kept alive, lock and all, until the kill.
-            auto* file = new StudyFile;
-            if (!file->OpenStudyFile(path_).ok()) throw 1;
-            c.steps(*file);
+class KillTest : public JournalTest, public testing::WithParamInterface<KillScenario> {
+protected:
+    // One kill: the state the child leaves, then the next start with Enter
+    // at every question. Returns the child's exit status.
+    int KillAt(long call, bool tear) {
+        const KillScenario& s = GetParam();
+        fs::remove_all(Folder());
+        WriteFile(path_, original_);
+        if (s.earlierRun) {
+            if (RunInChild([&] { s.earlierRun(path_); }) != kCompleted) return -1;
+        }
+        const int status = RunInChild([&] {
+            if (s.before) s.before(path_);
+            fault_injection::EndProcessAtCall(call, tear, kKilled);
+            s.armed(path_);
         });
-        ASSERT_TRUE(child.reached());
-        child.Kill();
+        const std::vector<std::string> asked = RecoverWithDefaults();
+        const std::string where = std::string(tear ? "torn " : "") + "call " + std::to_string(call);
+        for (const std::string& q : asked)
+            EXPECT_TRUE(q == "PutBack") << where << ": asked " << q << " about bytes of the program's own";
+        EXPECT_EQ(ReadFile(path_), original_) << where;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << where;
+        return status;
     }
-    EXPECT_EQ(Recover(), c.found);
-    EXPECT_EQ(ReadFile(path_), original_);
-    EXPECT_TRUE(RecordsIn(Folder()).empty());
-    EXPECT_TRUE(Recover().empty()) << "a record outlived its recovery";
+};
+
+TEST_P(KillTest, EveryCallThenDefaultAnswersGiveBackTheUsersBytes) {
+    long call = 1;
+    for (; call < 2000; ++call) {
+        const int before = KillAt(call, false);
+        const int torn = KillAt(call, true);
+        ASSERT_TRUE(before == kKilled || before == kCompleted) << "call " << call << ": status " << before;
+        ASSERT_EQ(torn, before) << "call " << call;
+        if (before == kCompleted || HasFailure()) break;
+    }
+    EXPECT_GT(call, 5) << "the steps ended before the kills reached them";
+    EXPECT_LT(call, 2000) << "the steps never ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KillTest, testing::ValuesIn(kKillCases),
+INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, testing::ValuesIn(kKillScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JournalTest, ALiveRunIsNeverTakenForADeadOne) {
-    Child child([&] {
-        auto* file = new StudyFile;
-        if (!file->OpenStudyFile(path_).ok()) throw 1;
-        file->CorruptRange(kFirst, Corrupted(original_));
-    });
-    ASSERT_TRUE(child.reached());
-    EXPECT_TRUE(Recover().empty());
-    StudyFile second;
-    const OpenResult result = second.OpenStudyFile(path_);
-    EXPECT_EQ(result.status, OpenResult::InUse);
-    EXPECT_EQ(
-        result.message,
-        "Файл \r'" + path_ + "'\rуже открыт другой копией программы. Закройте его там и повторите попытку.");
-    EXPECT_FALSE(second.IsOpen());
-    EXPECT_NE(ReadFile(path_), original_) << "the live run's corruption was undone behind its back";
+// --- Judging a range block by block
 
-    child.Kill();
-    EXPECT_EQ(Recover(), std::vector{RecoveryState::StillCorrupted});
-    EXPECT_EQ(ReadFile(path_), original_);
-    EXPECT_TRUE(second.OpenStudyFile(path_).ok());
+TEST(AssessBytesTest, TellsTheProgramsBytesFromOthersByBlock) {
+    JournalRecord r;
+    r.Entry.Offset = 1000;  // blocks: 1000..4095, 4096..8191, 8192..10999
+    r.Entry.Length = 10000;
+    r.Entry.File.Size = 20000;
+    r.Original = Pattern(10000, 1);
+    r.Written = Pattern(10000, 2);
+    const auto before = Pattern(10000, 9);
+    using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> disk;
+        bool withBefore;
+        RecoveryState state;
+        Runs ours, others;
+    };
+    const auto mix = [&](const std::vector<std::uint8_t>& head, const std::vector<std::uint8_t>& tail,
+                         std::size_t cut) {
+        std::vector<std::uint8_t> v = tail;
+        std::copy_n(head.begin(), cut, v.begin());
+        return v;
+    };
+    const Case cases[] = {
+        {"Original", [&] { return r.Original; }, false, RecoveryState::AlreadyOriginal, {}, {}},
+        {"Written", [&] { return r.Written; }, false, RecoveryState::StillCorrupted, {{1000, 10000}}, {}},
+        // A write cut off at any byte: the blocks it reached are the program's.
+        {"WriteTornMidBlock",
+         [&] { return mix(r.Written, r.Original, 5000); },
+         false,
+         RecoveryState::StillCorrupted,
+         {{1000, 7192}},
+         {}},
+        {"WriteTornAtFirstByte",
+         [&] { return mix(r.Written, r.Original, 1); },
+         false,
+         RecoveryState::StillCorrupted,
+         {{1000, 3096}},
+         {}},
+        {"PutBackTornMidBlock",
+         [&] { return mix(r.Original, r.Written, 7777); },
+         false,
+         RecoveryState::StillCorrupted,
+         {{8192, 2808}},
+         {}},
+        {"OverEarlierBytesTorn",
+         [&] { return mix(r.Written, before, 3000); },
+         true,
+         RecoveryState::StillCorrupted,
+         {{1000, 10000}},
+         {}},
+        {"EarlierBytesWithoutTheirCopy",
+         [&] { return std::vector<std::uint8_t>(before); },
+         false,
+         RecoveryState::Differs,
+         {},
+         {{1000, 10000}}},
+        {"AnotherProgramsByteInTheMiddleBlock",
+         [&] {
+             auto v = r.Written;
+             v[5000] = static_cast<std::uint8_t>(r.Original[5000] ^ r.Written[5000] ^ 0x01);
+             return v;
+         },
+         false,
+         RecoveryState::Differs,
+         {{1000, 3096}, {8192, 2808}},
+         {{4096, 4096}}},
+    };
+    for (const Case& c : cases) {
+        JournalRecord rec = r;
+        if (c.withBefore) rec.Before = before;
+        const RangeAssessment a = AssessBytes(rec, c.disk());
+        EXPECT_EQ(a.State, c.state) << c.name;
+        EXPECT_EQ(a.Ours, c.ours) << c.name;
+        EXPECT_EQ(a.Others, c.others) << c.name;
+    }
 }
 
-// The question about a record waits for the user; another program may save a
-// new file over the path meanwhile. The answer was about the old one.
-TEST_F(JournalTest, FileReplacedWhileTheQuestionWaitsIsNotWritten) {
-    {
-        Child child([&] {
-            auto* file = new StudyFile;
-            if (!file->OpenStudyFile(path_).ok()) throw 1;
-            file->CorruptRange(kFirst, Corrupted(original_));
+// --- What the next start asks, and what each answer does
+
+// A run killed with kFirst .. kFirst + kLength - 1 corrupted.
+void KillWithRangeCorrupted(const std::string& path) {
+    LiveRun run([&] { Corrupt(Opened(path), kFirst, kLength, 0x5A); });
+    ASSERT_TRUE(run.reached());
+}
+
+TEST_F(JournalTest, AnotherProgramsEditInARangeIsLeftAloneByDefault) {
+    KillWithRangeCorrupted(path_);
+    auto edited = ReadFile(path_);
+    edited[5000] ^= 0xFF;  // a hex editor's change in the range's second block
+    WriteFile(path_, edited);
+    struct Case {
+        const char* name;
+        RecoveryAnswer putBack, otherBytes;
+        bool oursRestored, othersRestored;
+    };
+    const Case cases[] = {
+        {"Defaults", RecoveryAnswer::Yes, RecoveryAnswer::No, true, false},
+        {"YesToBoth", RecoveryAnswer::Yes, RecoveryAnswer::Yes, true, true},
+        {"NoKeepsAll", RecoveryAnswer::No, RecoveryAnswer::Cancel, false, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        WriteFile(path_, original_);
+        KillWithRangeCorrupted(path_);
+        WriteFile(path_, edited);
+        Journal journal;
+        std::vector<RecoveryQuestion> asked;
+        RecoverInterruptedCycles(journal, [&](RecoveryQuestion q, const JournalEntry&) {
+            asked.push_back(q);
+            return q == RecoveryQuestion::PutBack ? c.putBack : c.otherBytes;
         });
-        ASSERT_TRUE(child.reached());
-        child.Kill();
+        std::vector<std::uint8_t> expected = edited;
+        for (std::int64_t i = kFirst; i < kFirst + kLength; ++i) {
+            const bool inEditedBlock = i >= 4096 && i < 8192;
+            if (inEditedBlock ? c.othersRestored : c.oursRestored)
+                expected[static_cast<std::size_t>(i)] = original_[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(ReadFile(path_), expected) << c.name;
+        EXPECT_EQ(asked.front(), RecoveryQuestion::PutBack) << c.name;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name;
     }
+}
+
+TEST_F(JournalTest, CancelLeavesTheRecordForTheNextStart) {
+    KillWithRangeCorrupted(path_);
+    const auto corrupted = ReadFile(path_);
     Journal journal;
-    std::vector<OrphanGroup> groups = journal.FindOrphans();
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].Records.size(), 1u);
-    const JournalRecord& record = groups[0].Records[0].Record;
-    const RecoveryState state = AssessRecord(record);
-    ASSERT_EQ(state, RecoveryState::StillCorrupted);
-
-    // Saved through a rename, byte for byte what the dead run left.
-    const std::vector<std::uint8_t> replacement = ReadFile(path_);
-    WriteFile(path_ + ".new", replacement);
-    ASSERT_EQ(::rename((path_ + ".new").c_str(), path_.c_str()), 0);
-
-    EXPECT_THROW(PutBackOriginal(record, state), Refusal);
-    EXPECT_EQ(ReadFile(path_), replacement);
-    // Asked again, the user sees it as replaced and may still agree.
-    ASSERT_EQ(AssessRecord(record), RecoveryState::Replaced);
-    PutBackOriginal(record, RecoveryState::Replaced);
+    EXPECT_FALSE(RecoverInterruptedCycles(
+        journal, [](RecoveryQuestion, const JournalEntry&) { return RecoveryAnswer::Cancel; }));
+    EXPECT_EQ(ReadFile(path_), corrupted);
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
     EXPECT_EQ(ReadFile(path_), original_);
+}
+
+TEST_F(JournalTest, OrphansComeNewestFirst) {
+    LiveRun run([&] {
+        StudyFile& f = Opened(path_);
+        for (std::int64_t first : {15000, 100, 9000, 4000}) Corrupt(f, first, 1000, 0x5A);
+    });
+    ASSERT_TRUE(run.reached());
+    run.Kill();
+    Journal journal;
+    const std::vector<OrphanGroup> groups = journal.FindOrphans();
+    ASSERT_EQ(groups.size(), 1u);
+    std::vector<std::int64_t> offsets;
+    for (const OrphanRecord& r : groups[0].Records) offsets.push_back(r.Entry.Offset);
+    EXPECT_EQ(offsets, (std::vector<std::int64_t>{4000, 9000, 100, 15000}));
+}
+
+TEST_F(JournalTest, ALiveRunIsNeverTakenForADeadOne) {
+    const std::string link = dir_.File("same cart.nes");
+    fs::create_hard_link(path_, link);
+    LiveRun run([&] { Corrupt(Opened(path_), kFirst, kLength, 0x5A); });
+    ASSERT_TRUE(run.reached());
+    EXPECT_TRUE(RecoverWithDefaults().empty());
+    // By another name, and with the journal folder gone, the file is still its.
+    fs::remove_all(Folder());
+    for (const std::string& p : {path_, link}) {
+        StudyFile second;
+        const OpenResult result = second.OpenStudyFile(p);
+        EXPECT_EQ(result.status, OpenResult::InUse) << p;
+        EXPECT_EQ(result.message, "Файл \r'" + p +
+                                      "'\rуже открыт другой копией программы. Закройте его там и "
+                                      "повторите попытку.");
+        EXPECT_FALSE(second.IsOpen());
+    }
+    EXPECT_NE(ReadFile(path_), original_) << "the live run's corruption was undone behind its back";
+    run.Kill();
+    StudyFile after;
+    EXPECT_TRUE(after.OpenStudyFile(link).ok());
 }
 
 TEST_F(JournalTest, OneRunMayReopenItsOwnFile) {
     StudyFile file;
     ASSERT_TRUE(file.OpenStudyFile(path_).ok());
-    file.CorruptRange(kFirst, Corrupted(original_));
+    Corrupt(file, kFirst, kLength, 0x5A);
     // Its own record is no orphan, however often the file is opened again.
     EXPECT_TRUE(Journal().FindOrphans().empty());
     StudyFile again;
@@ -347,23 +502,98 @@ TEST_F(JournalTest, OneRunMayReopenItsOwnFile) {
     EXPECT_TRUE(RecordsIn(Folder()).empty());
 }
 
+// The question about a record waits for the user; another program may save a
+// new file over the path meanwhile. The answer was about the old one.
+TEST_F(JournalTest, FileReplacedWhileTheQuestionWaitsIsNotWritten) {
+    KillWithRangeCorrupted(path_);
+    const std::vector<std::uint8_t> replacement = ReadFile(path_);
+    Journal journal;
+    EXPECT_THROW(RecoverInterruptedCycles(journal,
+                                          [&](RecoveryQuestion, const JournalEntry&) {
+                                              WriteFile(path_ + ".new", replacement);
+                                              fs::rename(path_ + ".new", path_);
+                                              return RecoveryAnswer::Yes;
+                                          }),
+                 Refusal);
+    EXPECT_EQ(ReadFile(path_), replacement);
+    // Asked again, the user sees it as replaced; Enter leaves it alone.
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"Replaced"});
+    EXPECT_EQ(ReadFile(path_), replacement);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
+TEST_F(JournalTest, QuestionsFollowTheFileOnDisk) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> asked;
+        bool restored;
+    };
+    const std::string other = dir_.File("other.nes");
+    const Case cases[] = {
+        {"Untouched", [] {}, {"PutBack"}, true},
+        {"PutBackByHand", [&] { WriteFile(path_, original_); }, {}, true},
+        {"Longer",
+         [&] {
+             auto bytes = ReadFile(path_);
+             bytes.push_back(0);
+             WriteFile(path_, bytes);
+         },
+         {"Replaced"},
+         false},
+        {"RenamedOver",
+         [&] {
+             WriteFile(other, ReadFile(path_));
+             fs::rename(other, path_);
+         },
+         {"Replaced"},
+         false},
+        {"FifoInItsPlace", [&] { fs::remove(path_), ::mkfifo(path_.c_str(), 0600); }, {"Replaced"}, false},
+        // Enter keeps the record of a file that may come back.
+        {"Removed", [&] { fs::remove(path_); }, {"Missing"}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        fs::remove(path_);
+        WriteFile(path_, original_);
+        KillWithRangeCorrupted(path_);
+        c.change();
+        const auto before = fs::is_regular_file(path_) ? ReadFile(path_) : std::vector<std::uint8_t>{};
+        EXPECT_EQ(RecoverWithDefaults(), c.asked) << c.name;
+        if (fs::is_regular_file(path_)) {
+            EXPECT_EQ(ReadFile(path_), c.restored ? original_ : before) << c.name;
+        }
+        EXPECT_EQ(RecordsIn(Folder()).size(), c.asked == std::vector<std::string>{"Missing"} ? 1u : 0u)
+            << c.name;
+    }
+}
+
+// --- The record's layout
+
 TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
-    JournalEntry e;
-    e.Path = CanonicalPath(path_);
+    JournalRecord rec;
+    rec.Entry.Path = CanonicalPath(path_);
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-    e.File = FileIdentity::Of(st);
-    e.Offset = 2;
-    e.Length = 5;
-    const std::vector<std::uint8_t> wrong = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-    e.CorruptedHash = HashBytes(std::span(original_).subspan(2, 5));
+    rec.Entry.File = FileIdentity::Of(st);
+    rec.Entry.Offset = 2;
+    rec.Entry.Length = 5;
+    rec.Entry.Sequence = 7;
     // A record that, applied, would write wrong bytes over an untouched range.
-    const std::vector<std::uint8_t> record = EncodeRecord(e, wrong);
-    ASSERT_TRUE(DecodeRecord(record));
+    rec.Original = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    rec.Written = {1, 2, 3, 4, 5};
+    rec.Before = {6, 7, 8, 9, 10};
+    const std::vector<std::uint8_t> record = EncodeRecord(rec);
+    const auto decoded = DecodeRecord(record);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Entry.Path, rec.Entry.Path);
+    EXPECT_EQ(decoded->Entry.Sequence, 7u);
+    EXPECT_EQ(decoded->Original, rec.Original);
+    EXPECT_EQ(decoded->Written, rec.Written);
+    EXPECT_EQ(decoded->Before, rec.Before);
 
-    for (std::size_t cut = 0; cut < record.size(); ++cut) {
+    for (std::size_t cut = 0; cut < record.size(); ++cut)
         EXPECT_FALSE(DecodeRecord(std::span(record).first(cut))) << "cut at " << cut;
-    }
     for (std::size_t at = 0; at < record.size(); ++at) {
         auto garbled = record;
         garbled[at] ^= 0x01;
@@ -374,86 +604,140 @@ TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
     EXPECT_FALSE(DecodeRecord(extended));
 
     // The same cuts as files in the journal folder, as a killed run leaves them.
-    Journal journal;
-    std::string recordFile;
-    {
-        StudyFile probe;
-        ASSERT_TRUE(probe.OpenStudyFile(path_).ok());
-        probe.CorruptRange(2, std::vector<std::uint8_t>(5, 0x11));
-        const auto names = RecordsIn(Folder());
-        ASSERT_EQ(names.size(), 1u);
-        recordFile = Folder() + "/" + names.front();
-        probe.RestoreRange(2, 5);
-    }
+    fs::create_directories(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    const std::string file = Folder() + "/00000000000000000007.rec";
     for (std::size_t cut = 0; cut < record.size(); ++cut) {
-        WriteFile(recordFile,
-                  std::vector<std::uint8_t>(record.begin(), record.begin() + static_cast<long>(cut)));
-        EXPECT_TRUE(journal.FindOrphans().empty()) << "cut at " << cut;
+        WriteFile(file, std::vector<std::uint8_t>(record.begin(), record.begin() + static_cast<long>(cut)));
+        ::chmod(file.c_str(), 0600);
+        EXPECT_TRUE(RecoverWithDefaults().empty()) << "cut at " << cut;
         EXPECT_EQ(ReadFile(path_), original_);
+        EXPECT_FALSE(fs::exists(file)) << "a torn record stayed, cut at " << cut;
     }
-    WriteFile(recordFile, record);
-    const auto groups = journal.FindOrphans();
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups.front().Records.front().Record.Original, wrong);
 }
 
-TEST_F(JournalTest, RecoveryStatesFromTheFileOnDisk) {
+// --- The journal folder and its records, trusted only as they deserve
+
+TEST_F(JournalTest, ForeignOrOpenRecordsAreNeitherAppliedNorRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a record to another user needs root";
     struct Case {
         const char* name;
-        std::function<void()> change;
-        RecoveryState state;
+        std::function<void(const std::string& record)> spoil;
     };
-    const std::string other = dir_.File("other.nes");
+    const std::string elsewhere = dir_.File("elsewhere.rec");
     const Case cases[] = {
-        {"Untouched", [] {}, RecoveryState::StillCorrupted},
-        {"EditedInTheRange",
-         [&] {
-             auto bytes = ReadFile(path_);
-             bytes[kFirst + 10] ^= 0xFF;
-             WriteFile(path_, bytes);
-         },
-         RecoveryState::Differs},
-        {"Longer",
-         [&] {
-             auto bytes = ReadFile(path_);
-             bytes.push_back(0);
-             WriteFile(path_, bytes);
-         },
-         RecoveryState::Replaced},
-        {"RenamedOver",
-         [&] {
-             WriteFile(other, ReadFile(path_));
-             fs::rename(other, path_);
-         },
-         RecoveryState::Replaced},
-        {"FifoInItsPlace", [&] { fs::remove(path_), ::mkfifo(path_.c_str(), 0600); },
-         RecoveryState::Replaced},
-        {"Removed", [&] { fs::remove(path_); }, RecoveryState::Missing},
+        {"OwnedByAnother", [](const std::string& r) { ASSERT_EQ(::chown(r.c_str(), 4321, 4321), 0); }},
+        {"WritableByAll", [](const std::string& r) { ASSERT_EQ(::chmod(r.c_str(), 0666), 0); }},
+        {"WritableByTheGroup", [](const std::string& r) { ASSERT_EQ(::chmod(r.c_str(), 0620), 0); }},
+        {"SymbolicLink",
+         [&](const std::string& r) {
+             fs::rename(r, elsewhere);
+             fs::create_symlink(elsewhere, r);
+         }},
     };
     for (const Case& c : cases) {
-        fs::remove(path_);
+        fs::remove_all(Folder());
         WriteFile(path_, original_);
-        {
-            Child child([&] {
-                auto* file = new StudyFile;
-                if (!file->OpenStudyFile(path_).ok()) throw 1;
-                file->CorruptRange(kFirst, Corrupted(original_));
-            });
-            ASSERT_TRUE(child.reached()) << c.name;
-        }
-        c.change();
-        const auto before = fs::is_regular_file(path_) ? ReadFile(path_) : std::vector<std::uint8_t>{};
-        Journal journal;
-        auto groups = journal.FindOrphans();
-        ASSERT_EQ(groups.size(), 1u) << c.name;
-        const OrphanRecord& r = groups.front().Records.front();
-        EXPECT_EQ(AssessRecord(r.Record), c.state) << c.name;
-        if (fs::is_regular_file(path_)) {
-            EXPECT_EQ(ReadFile(path_), before) << c.name << ": judged, not written";
-        }
-        journal.Retire(r.Name);
+        KillWithRangeCorrupted(path_);
+        const auto corrupted = ReadFile(path_);
+        const auto names = RecordsIn(Folder());
+        ASSERT_EQ(names.size(), 1u) << c.name;
+        const std::string record = Folder() + "/" + names.front();
+        c.spoil(record);
+        EXPECT_TRUE(RecoverWithDefaults().empty()) << c.name;
+        EXPECT_EQ(ReadFile(path_), corrupted) << c.name;
+        EXPECT_TRUE(fs::is_symlink(record) || fs::is_regular_file(record)) << c.name << ": removed";
     }
 }
+
+TEST_F(JournalTest, AnUnsafeFolderRefusesTheCycleAndRecovery) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool needsRoot;
+    };
+    const std::string target = dir_.File("planted");
+    const Case cases[] = {
+        {"SymbolicLink",
+         [&] {
+             fs::create_directory(target);
+             fs::create_directory_symlink(target, Folder());
+         },
+         false},
+        {"WritableByOthers",
+         [&] {
+             fs::create_directory(Folder());
+             fs::permissions(Folder(), fs::perms::all);
+         },
+         false},
+        {"OwnedByAnother",
+         [&] {
+             fs::create_directory(Folder());
+             ASSERT_EQ(::chown(Folder().c_str(), 4321, 4321), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        fs::remove_all(Folder());
+        fs::remove_all(target);
+        c.spoil();
+        StudyFile file;
+        ASSERT_TRUE(file.OpenStudyFile(path_).ok()) << c.name;
+        std::string refusal;
+        try {
+            Corrupt(file, kFirst, kLength, 0x5A);
+        } catch (const Refusal& r) {
+            refusal = r.what();
+        }
+        EXPECT_EQ(refusal, "Сожалею. Исходные байты участка не удалось сохранить в журнал\r'" + Folder() +
+                               "'\r(папка журнала — символьная ссылка, чужая или открыта для записи "
+                               "другим). Файл не изменён.")
+            << c.name;
+        EXPECT_EQ(ReadFile(path_), original_) << c.name;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name;
+        EXPECT_THROW(RecoverWithDefaults(), Refusal) << c.name;
+    }
+}
+
+TEST_F(JournalTest, TheFolderIsMadePrivateAndItsRecordsToo) {
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    Corrupt(file, kFirst, kLength, 0x5A);
+    struct stat st {};
+    ASSERT_EQ(::stat(Folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto names = RecordsIn(Folder());
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(::stat((Folder() + "/" + names.front()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    file.RestoreRange(kFirst, kLength);
+}
+
+TEST_F(JournalTest, RecordNumbersOnlyGrow) {
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    const auto numberOfTheRecord = [&] {
+        const auto names = RecordsIn(Folder());
+        return names.size() == 1 ? std::stoull(names.front()) : 0ull;
+    };
+    Corrupt(file, kFirst, 10, 0x5A);
+    const auto first = numberOfTheRecord();
+    file.RestoreRange(kFirst, 10);
+    // With no record left, the counter alone remembers; with the counter
+    // gone, the records that are left do.
+    Corrupt(file, kFirst, 10, 0x5A);
+    const auto second = numberOfTheRecord();
+    EXPECT_GT(second, first);
+    fs::remove(Folder() + "/counter");
+    Corrupt(file, 5000, 10, 0x5A);
+    const auto names = RecordsIn(Folder());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_GT(std::max(std::stoull(names[0]), std::stoull(names[1])), second);
+    file.RestoreFile();
+}
+
+// --- The cycle's writes refuse rather than harm
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
     struct Case {
@@ -462,8 +746,8 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
         const char* reason;
     };
     const Case cases[] = {
-        // The record (4096 bytes and a header of about 120) does not fit
-        // under the limit; the range, written in place below it, would.
+        // The record does not fit under the limit; the range, written in
+        // place below it, would.
         {"DiskFull", [] {}, "Disk full"},
         {"NoFolder",
          [&] {
@@ -484,7 +768,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
             if (std::string(c.name) == "DiskFull")
                 limit = std::make_unique<FileSizeLimit>(kFirst + kLength + 4);
             try {
-                file.CorruptRange(kFirst, Corrupted(original_));
+                Corrupt(file, kFirst, kLength, 0x5A);
             } catch (const Refusal& r) {
                 refusal = r.what();
             }
@@ -493,79 +777,151 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
                                "'\r(" + c.reason + "). Файл не изменён.")
             << c.name;
         EXPECT_EQ(ReadFile(path_), original_) << c.name;
-        if (fs::is_directory(Folder())) {
-            EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name << ": a torn record stayed";
-        }
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name << ": a torn record stayed";
     }
 }
 
-TEST_F(JournalTest, FileReplacedBehindTheProgramsBack) {
-    StudyFile file;
-    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
-    const std::string text = "Файл \r'" + path_ +
-                             "'\rзаменён или изменён другой программой после загрузки. Ничего не записано: "
-                             "загрузите файл заново.";
-    const auto refusalOf = [](const std::function<void()>& write) {
+TEST_F(JournalTest, AnotherProgramsChangeIsNeverWrittenOver) {
+    const auto refusedWith = [&](const std::function<void()>& write) {
         try {
             write();
-        } catch (const Refusal& r) {
-            return std::string(r.what());
+        } catch (const FileChangedElsewhere& e) {
+            EXPECT_EQ(e.Path(), path_);
+            return std::string(e.what());
         }
         return std::string("no refusal");
     };
+    const std::string text = "Файл \r'" + path_ +
+                             "'\rзаменён или изменён другой программой после загрузки. Ничего не записано: "
+                             "загрузите файл заново.";
+    const auto editByte = [&](std::size_t at) {
+        auto bytes = ReadFile(path_);
+        bytes[at] ^= 0x77;
+        WriteFile(path_, bytes);  // in place: same file, same length
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        bool corruptFirst;  // a cycle left its range corrupted before the edit
+        std::function<void(StudyFile&)> write;
+    };
+    const Case cases[] = {
+        {"BeforeACycle", false, [](StudyFile& f) { Corrupt(f, kFirst, kLength, 0x5A); }},
+        {"BeforeACoveringCycle", true, [](StudyFile& f) { Corrupt(f, kFirst, kLength, 0xA5); }},
+        {"BeforeARangeRestore", true, [](StudyFile& f) { f.RestoreRange(kFirst, kLength); }},
+        {"BeforeAWholeFileRestore", true, [](StudyFile& f) { f.RestoreFile(); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        WriteFile(path_, original_);
+        StudyFile file;
+        ASSERT_TRUE(file.OpenStudyFile(path_).ok()) << c.name;
+        if (c.corruptFirst) Corrupt(file, kFirst, kLength, 0x5A);
+        const std::size_t records = RecordsIn(Folder()).size();
+        const auto edited = editByte(kFirst + 16);
+        EXPECT_EQ(refusedWith([&] { c.write(file); }), text) << c.name;
+        EXPECT_EQ(ReadFile(path_), edited) << c.name;
+        EXPECT_EQ(RecordsIn(Folder()).size(), records) << c.name;
+        file.RetireRecords();
+    }
 
-    // Saved by another tool through a rename: the cycle writes nowhere.
-    const std::vector<std::uint8_t> saved = Pattern(8192, 200);
-    const std::string other = dir_.File("saved.tmp");
-    WriteFile(other, saved);
-    const std::string keptOld = dir_.File("old.nes");
-    fs::create_hard_link(path_, keptOld);
-    fs::rename(other, path_);
-    EXPECT_EQ(refusalOf([&] { file.CorruptRange(kFirst, Corrupted(original_)); }), text);
+    // Replaced through a rename: the cycle writes nowhere.
+    fs::remove_all(Folder());
+    WriteFile(path_, original_);
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    const std::vector<std::uint8_t> saved = Pattern(original_.size(), 200);
+    WriteFile(dir_.File("saved.tmp"), saved);
+    fs::rename(dir_.File("saved.tmp"), path_);
+    EXPECT_EQ(refusedWith([&] { Corrupt(file, kFirst, kLength, 0x5A); }), text);
     EXPECT_EQ(ReadFile(path_), saved);
-    EXPECT_EQ(ReadFile(keptOld), original_);
-    EXPECT_TRUE(RecordsIn(Folder()).empty());
-
-    // Replaced while the question dialog is open: the range restore refuses.
-    fs::rename(keptOld, path_);
-    file.CorruptRange(kFirst, Corrupted(original_));
-    const auto corrupted = ReadFile(path_);
-    WriteFile(other, saved);
-    fs::create_hard_link(path_, keptOld);
-    fs::rename(other, path_);
-    EXPECT_EQ(refusalOf([&] { file.RestoreRange(kFirst, kLength); }), text);
-    EXPECT_EQ(ReadFile(path_), saved);
-    EXPECT_EQ(ReadFile(keptOld), corrupted);
-
-    // Grown in place: the same refusal.
-    fs::remove(path_);
-    fs::rename(keptOld, path_);
-    auto longer = corrupted;
-    longer.push_back(0);
-    WriteFile(path_, longer);
-    EXPECT_EQ(refusalOf([&] { file.RestoreRange(kFirst, kLength); }), text);
-
     // The whole-file restore writes by path and holds the file it wrote.
-    fs::remove(path_);
     file.RestoreFile();
     EXPECT_EQ(ReadFile(path_), original_);
-    EXPECT_TRUE(RecordsIn(Folder()).empty());
-    file.CorruptRange(kFirst, Corrupted(original_));
+    Corrupt(file, kFirst, kLength, 0x5A);
     file.RestoreRange(kFirst, kLength);
     EXPECT_EQ(ReadFile(path_), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
 }
 
-TEST(HashTest, EveryByteAndLengthCounts) {
-    const auto bytes = Pattern(300, 1);
-    const std::uint64_t whole = HashBytes(bytes);
-    for (std::size_t n : {0, 1, 7, 8, 9, 31, 32, 33, 299})
-        EXPECT_NE(HashBytes(std::span(bytes).first(n)), whole) << n;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        auto changed = bytes;
-        changed[at] ^= 0x80;
-        EXPECT_NE(HashBytes(changed), whole) << at;
+// A program run with its arguments as a list; its output, or empty when it
+// could not run or failed.
+std::optional<std::string> RunProgram(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
-    EXPECT_NE(HashBytes(bytes, 1), whole);
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The same disk mounted again gets another device number; the records of a
+// killed run are still the program's own bytes.
+TEST_F(JournalTest, ARemountUnderAnotherDeviceNumberIsTheSameFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+    if (!fs::exists("/usr/sbin/mkfs.ext4") || !fs::exists("/usr/sbin/losetup"))
+        GTEST_SKIP() << "mkfs.ext4 or losetup is not installed";
+    // Mounts of this test process's own, gone with it.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    const std::string image = dir_.File("disk.img");
+    const std::string mountPoint = dir_.File("disk");
+    fs::create_directory(mountPoint);
+    ASSERT_EQ(::truncate((WriteFile(image, {}), image).c_str(), 16 << 20), 0);
+    ASSERT_TRUE(RunProgram({"/usr/sbin/mkfs.ext4", "-q", "-F", image}));
+    // Two loop devices over one image: one disk, two device numbers.
+    const auto first = RunProgram({"/usr/sbin/losetup", "-f", "--show", image});
+    const auto second = RunProgram({"/usr/sbin/losetup", "-f", "--show", image});
+    if (!first || !second) {
+        if (first) RunProgram({"/usr/sbin/losetup", "-d", *first});
+        GTEST_SKIP() << "no free loop devices";
+    }
+    // However the test ends, the devices go.
+    struct Detach {
+        const std::string &mountPoint, &first, &second;
+        ~Detach() {
+            ::umount2(mountPoint.c_str(), MNT_DETACH);
+            RunProgram({"/usr/sbin/losetup", "-d", first});
+            RunProgram({"/usr/sbin/losetup", "-d", second});
+        }
+    } detach{mountPoint, *first, *second};
+    if (::mount(first->c_str(), mountPoint.c_str(), "ext4", 0, nullptr) != 0)
+        GTEST_SKIP() << "the image cannot be mounted: " << std::strerror(errno);
+    const std::string path = mountPoint + "/cart.nes";
+    WriteFile(path, original_);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    KillWithRangeCorrupted(path);
+    const auto corrupted = ReadFile(path);
+    ::umount2(mountPoint.c_str(), 0);
+    ASSERT_EQ(::mount(second->c_str(), mountPoint.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_NE(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(corrupted, original_);
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
+    EXPECT_EQ(ReadFile(path), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
 }
 
 TEST(JournalFolderTest, FollowsTheStateHome) {
@@ -590,18 +946,6 @@ TEST(JournalFolderTest, FollowsTheStateHome) {
         ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_STATE_HOME");
-}
-
-TEST_F(JournalTest, RecordsArePrivate) {
-    StudyFile file;
-    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
-    file.CorruptRange(kFirst, Corrupted(original_));
-    const auto names = RecordsIn(Folder());
-    ASSERT_EQ(names.size(), 1u);
-    struct stat st {};
-    ASSERT_EQ(::stat((Folder() + "/" + names.front()).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    file.RestoreRange(kFirst, kLength);
 }
 
 }  // namespace

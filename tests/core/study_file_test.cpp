@@ -1,5 +1,6 @@
 // lib
 #include "core/io_error.h"
+#include "core/posix_file.h"
 #include "core/study_file.h"
 #include "file_size_limit.h"
 #include "temp_dir.h"
@@ -13,7 +14,9 @@
 #include <optional>
 #include <string>
 // POSIX
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +38,8 @@ std::string DescriptionOf(const std::function<void()>& action) {
         action();
     } catch (const IoError& e) {
         return e.Description();
+    } catch (const FileChangedElsewhere&) {
+        return "refused";
     }
     return "no error";
 }
@@ -189,7 +194,7 @@ TEST_F(StudyFileTest, UnusualPathsWorkThroughout) {
     const std::string path = (folder / "Игра (Европа) v1.1.nes").string();
     WriteFile(path, kContent);
     ASSERT_TRUE(file_.OpenStudyFile(path).ok());
-    file_.WriteRange(6, std::vector<std::uint8_t>{0xAB, 0xCD});
+    file_.CorruptRange(6, std::vector<std::uint8_t>{0xAB, 0xCD});
     EXPECT_EQ(file_.ReadRange(5, 3), (std::vector<std::uint8_t>{0x60, 0xAB, 0xCD}));
     EXPECT_TRUE(file_.IsFileChanged());
     fs::remove(path);
@@ -201,7 +206,7 @@ struct AccessCase {
     const char* name;
     std::function<void(StudyFile&, const std::string&)> prepare;
     const char* readError;   // ReadRange(6, 2)
-    const char* writeError;  // then WriteRange(6, 2 bytes)
+    const char* writeError;  // then the cycle's CorruptRange(6, 2 bytes)
 };
 
 const AccessCase kAccessCases[] = {
@@ -215,11 +220,12 @@ const AccessCase kAccessCases[] = {
     {"NameTooLong",
      [](StudyFile& f, const std::string&) { f.StudyFileName = "/tmp/" + std::string(5000, 'x'); },
      "Invalid filename.", "Invalid filename."},
+    // Another length, or a device in the file's place: no longer the file opened.
     {"ShortOnDisk", [](StudyFile&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
-     "Read beyond end of file.", "no error"},
+     "Read beyond end of file.", "refused"},
     // A device is no study file: neither read nor written, whatever it would answer.
     {"DeviceInItsPlace", [](StudyFile& f, const std::string&) { f.StudyFileName = "/dev/full"; },
-     "File access denied.", "File access denied."},
+     "File access denied.", "refused"},
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) {
@@ -234,7 +240,7 @@ TEST_P(AccessTest, FailuresCarryTheirDescription) {
     c.prepare(file_, path_);
     const std::vector<std::uint8_t> bytes = {0xAB, 0xCD};
     EXPECT_EQ(DescriptionOf([&] { file_.ReadRange(6, 2); }), c.readError);
-    EXPECT_EQ(DescriptionOf([&] { file_.WriteRange(6, bytes); }), c.writeError);
+    EXPECT_EQ(DescriptionOf([&] { file_.CorruptRange(6, bytes); }), c.writeError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AccessTest, testing::ValuesIn(kAccessCases),
@@ -244,14 +250,15 @@ TEST_F(StudyFileTest, WritesPastTheSizeLimitReportDiskFull) {
     std::vector<std::uint8_t> big(std::size_t{64} * 1024, 0x42);
     WriteFile(path_, big);
     ASSERT_TRUE(file_.OpenStudyFile(path_).ok());
-    ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
     std::string restoreError;
     std::string writeError;
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
+        // The journal's record is small enough; the range lies past the limit.
+        writeError = DescriptionOf([&] { file_.CorruptRange(8192, std::vector<std::uint8_t>{1}); });
+        ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
         restoreError = DescriptionOf([&] { file_.RestoreFile(); });
-        writeError = DescriptionOf([&] { file_.WriteRange(8192, std::vector<std::uint8_t>{1}); });
     }
     EXPECT_EQ(restoreError, "Disk full.");
     EXPECT_EQ(writeError, "Disk full.");
@@ -316,6 +323,67 @@ TEST_F(StudyFileTest, FailedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(ReadFile(results), next);
     EXPECT_EQ(fs::status(results).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(StudyFileTest, ASaveClearsWhatKilledSavesLeftInItsFolder) {
+    const fs::path folder = dir_.File("saves");
+    fs::create_directory(folder);
+    const std::string results = (folder / "results.txt").string();
+    // A save killed halfway through writing its temporary file.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        fault_injection::EndProcessAtCall(1, true, 0);
+        WriteNewFile(results, std::vector<std::uint8_t>(100000, 'k'));
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not cut off";
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(names().size(), 1u);
+    EXPECT_TRUE(names().front().starts_with(".results.txt.tarvis-")) << names().front();
+    // Another save's stale file goes too; files that merely look alike stay,
+    // and so does the temporary file of a save still running.
+    WriteFile((folder / ".other.txt.tarvis-Ab3dE9").string(), {1});
+    const std::vector<std::string> kept = {".results.txt.Ab3dE9", ".results.txt.tarvis-short",
+                                           "results.txt.tarvis-Ab3dE9"};
+    for (const std::string& k : kept) WriteFile((folder / k).string(), {2});
+    const std::string running = (folder / ".third.txt.tarvis-Zz9Zz9").string();
+    WriteFile(running, {3});
+    const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    WriteNewFile(results, std::vector<std::uint8_t>{'o', 'k'});
+    ::close(held);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".third.txt.tarvis-Zz9Zz9");
+    expected.push_back("results.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(ReadFile(results), (std::vector<std::uint8_t>{'o', 'k'}));
+}
+
+TEST_F(StudyFileTest, AFileTurnedDownOnItsFirstPartIsReadNoFurther) {
+    std::vector<std::uint8_t> bytes(1 << 20, 'x');
+    WriteFile(path_, bytes);
+    std::size_t seen = 0;
+    const FileContent refused = ReadRegularFile(path_, 1 << 30, [&](std::span<const std::uint8_t> first) {
+        seen = first.size();
+        return false;
+    });
+    EXPECT_EQ(refused.status, FileContent::Refused);
+    EXPECT_EQ(seen, kFirstPartSize);
+    const FileContent read =
+        ReadRegularFile(path_, 1 << 30, [](std::span<const std::uint8_t>) { return true; });
+    EXPECT_EQ(read.status, FileContent::Read);
+    EXPECT_EQ(read.bytes, bytes);
+    EXPECT_EQ(ReadRegularFile(path_, 1 << 20).bytes, bytes);
+    EXPECT_EQ(ReadRegularFile(path_, (1 << 20) - 1).status, FileContent::TooLarge);
 }
 
 // Runs action in a child process and returns what it returned, or nothing

@@ -31,6 +31,9 @@ void CheckMapShape(const TDiagram& map, std::int32_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<TDiagram> parsed = ParseResultsFile(text);
+    // A start turned down is never that of a file the whole reading accepts.
+    for (const std::size_t cut : {size / 3, size / 2, size})
+        if (!ResultsFileStartIsReadable(text.substr(0, cut))) TARVIS_FUZZ_CHECK(!parsed);
     if (!parsed) return 0;
     const TDiagram& map = *parsed;
     TARVIS_FUZZ_CHECK(map.size() >= 2);

@@ -192,4 +192,29 @@ TEST(ResultsFileTest, ClampCurrentSection) {
 }
 
 }  // namespace
+TEST(ResultsFileTest, AStartThatCannotBeReadIsKnownAtOnce) {
+    const struct {
+        const char* start;
+        bool readable;
+    } cases[] = {
+        {"", true},
+        {"header only, no break yet", true},
+        {"h\r\nh\r\n0\t0\r\n100\t77\r\n", true},
+        {"h\r\nh\r\n0\t0\r\nabc\t1\r\n", false},
+        {"\x7F"
+         "ELF\x02\x01\r\n\x01\x02\r\n\xC0\xDE\x01\xFA\xCE\r\n",
+         false},
+        // A run the part cuts off may go on as a number in the file.
+        {"h\r\nh\r\n0\t0\r\n12", true},
+        {"h\r\nh\r\n0\t0\r\n12abc", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResultsFileStartIsReadable(c.start), c.readable) << c.start;
+        // Never stricter than reading the whole.
+        if (!c.readable) {
+            EXPECT_FALSE(ParseResultsFile(c.start)) << c.start;
+        }
+    }
+}
+
 }  // namespace tarvis

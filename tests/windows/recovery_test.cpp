@@ -227,6 +227,7 @@ private slots:
         // The journal folder becomes a file: no record can be written.
         const QString folder = dir->filePath(QStringLiteral("state/tarvis"));
         QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("state"))));
         QVERIFY(WriteAll(folder, "x"));
         QVERIFY(!app.CycleShowsDialog());
         QCOMPARE(app.boxes.shown.size(), 1);

@@ -21,61 +21,61 @@ QString RangeText(const JournalEntry& e, bool showHex) {
                                   IndexText(last, showHex) + unit);
 }
 
-QString Question(RecoveryState state, const JournalEntry& e, bool showHex) {
+QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex) {
     const QString head = QStringLiteral("Работа программы с файлом \r'") +
                          QFile::decodeName(QByteArray::fromStdString(e.Path)) + QStringLiteral("'\r");
     const QString range = RangeText(e, showHex);
-    switch (state) {
-        case RecoveryState::StillCorrupted:
+    switch (question) {
+        case RecoveryQuestion::PutBack:
             return head + QStringLiteral("была прервана, когда участок ") + range +
                    QStringLiteral(" был изменён. Восстановить исходные байты участка?");
-        case RecoveryState::Differs:
+        case RecoveryQuestion::OtherBytes:
             return head + QStringLiteral("была прервана, и теперь участок ") + range +
                    QStringLiteral(
                        " содержит не те байты, что она записала. Всё равно записать в него исходные байты?");
-        case RecoveryState::Replaced:
+        case RecoveryQuestion::Replaced:
             return head +
                    QStringLiteral(
                        "была прервана, и с тех пор файл заменён или изменил длину. Всё "
                        "равно записать в него исходные байты участка ") +
                    range + QStringLiteral("?");
-        case RecoveryState::Missing:
+        case RecoveryQuestion::Missing:
             return head +
                    QStringLiteral(
                        "была прервана, но файла больше нет. Забыть сохранённые исходные "
                        "байты участка ") +
                    range + QStringLiteral("?");
-        case RecoveryState::AlreadyOriginal:
-            break;
     }
     return {};
 }
 
 }  // namespace
 
-void RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
+bool RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
                               const std::string* canonicalPath) {
-    for (OrphanGroup& group : journal.FindOrphans(canonicalPath)) {
-        for (const OrphanRecord& orphan : group.Records) {
-            RunCommand(boxes, [&] {
-                const RecoveryState state = AssessRecord(orphan.Record);
-                if (state == RecoveryState::AlreadyOriginal) {
-                    journal.Retire(orphan.Name);
-                    return;
-                }
-                const QString text = Question(state, orphan.Record.Entry, showHex);
+    bool complete = false;
+    const bool ok = RunCommand(boxes, [&] {
+        complete = tarvis::RecoverInterruptedCycles(
+            journal,
+            [&](RecoveryQuestion question, const JournalEntry& entry) {
+                const QString text = Question(question, entry, showHex);
                 // Only a range that still holds what the program wrote is put
                 // back by default; anything else might be the user's own work.
-                const BoxAnswer answer = state == RecoveryState::StillCorrupted
+                const BoxAnswer answer = DefaultAnswer(question) == RecoveryAnswer::Yes
                                              ? boxes.Confirm(text)
                                              : boxes.ConfirmNoDefault(text);
-                if (answer == BoxAnswer::Cancel) return;
-                if (answer == BoxAnswer::Yes && state != RecoveryState::Missing)
-                    PutBackOriginal(orphan.Record, state);
-                if (answer == BoxAnswer::Yes || state != RecoveryState::Missing) journal.Retire(orphan.Name);
-            });
-        }
-    }
+                switch (answer) {
+                    case BoxAnswer::Yes:
+                        return RecoveryAnswer::Yes;
+                    case BoxAnswer::No:
+                        return RecoveryAnswer::No;
+                    default:
+                        return RecoveryAnswer::Cancel;
+                }
+            },
+            canonicalPath);
+    });
+    return ok && complete;
 }
 
 }  // namespace tarvis::ui

@@ -14,8 +14,9 @@ class MessageBoxes;
 // the program left corrupted: every such range, or only those of the study
 // file at canonicalPath. A range already back to its original bytes is
 // forgotten without a question; anything the user did not answer is asked
-// again by the next run.
-void RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
+// again by the next run. False when the user cancelled or an error box was
+// shown.
+bool RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
                               const std::string* canonicalPath = nullptr);
 
 }  // namespace tarvis::ui

@@ -77,8 +77,14 @@ void MainWindow::readResults() {
     if (!chosen) return;
 
     // A pipe or a device would block the load or never end it.
-    const FileContent file = WithBusyCursor(
-        [&] { return ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize); });
+    // A file picked by mistake is turned down on its first part.
+    const FileContent file = WithBusyCursor([&] {
+        return ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize,
+                               [](std::span<const std::uint8_t> first) {
+                                   return ResultsFileStartIsReadable(std::string_view(
+                                       reinterpret_cast<const char*>(first.data()), first.size()));
+                               });
+    });
     if (file.status == FileContent::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;

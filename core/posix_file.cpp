@@ -1,0 +1,187 @@
+// lib
+#include "core/posix_file.h"
+#include "core/io_error.h"
+// Std
+#include <cerrno>
+// POSIX
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarvis {
+namespace {
+
+long armedCall = 0;
+long callsSinceArmed = 0;
+bool tearArmed = false;
+int armedExitCode = 0;
+
+// Counts one system call; true when it is the one armed to end the process.
+bool CallDue() {
+    ++callsSinceArmed;
+    return armedCall != 0 && callsSinceArmed == armedCall;
+}
+
+[[noreturn]] void EndNow() {
+    ::_exit(armedExitCode);
+}
+
+void Step() {
+    if (CallDue()) EndNow();
+}
+
+}  // namespace
+
+namespace fault_injection {
+void EndProcessAtCall(long call, bool tear, int exitCode) {
+    armedCall = call;
+    tearArmed = tear;
+    armedExitCode = exitCode;
+    callsSinceArmed = 0;
+}
+long CallsSinceArmed() {
+    return callsSinceArmed;
+}
+}  // namespace fault_injection
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+PosixFile::~PosixFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<PosixFile> PosixFile::TryOpen(const std::string& path, int flags, int& error, mode_t mode) {
+    Step();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = 0;
+    return PosixFile(fd);
+}
+
+PosixFile PosixFile::Open(const std::string& path, int flags, mode_t mode) {
+    int error = 0;
+    std::optional<PosixFile> file = TryOpen(path, flags, error, mode);
+    if (!file) throw IoError::FromErrno(error);
+    return std::move(*file);
+}
+
+struct stat PosixFile::Stat() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw IoError::FromErrno(errno);
+    return st;
+}
+
+std::size_t PosixFile::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        Step();
+        const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::FromErrno(errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void PosixFile::ReadExactlyAt(void* buffer, std::size_t count, std::int64_t offset) const {
+    if (ReadAt(buffer, count, offset) != count) throw IoError(IoError::ReadBeyondEnd);
+}
+
+void PosixFile::WriteAt(const void* bytes, std::size_t count, std::int64_t offset) const {
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t ask = count - done;
+        bool endAfter = false;
+        if (CallDue()) {
+            if (!tearArmed || ask < 2) EndNow();
+            ask /= 2;
+            endAfter = true;
+        }
+        const ssize_t put = ::pwrite(fd_, in + done, ask, static_cast<off_t>(offset + done));
+        if (endAfter) EndNow();
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::FromErrno(errno);
+        }
+        if (put == 0) throw IoError(IoError::DiskFull);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void PosixFile::Truncate(std::int64_t length) const {
+    Step();
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw IoError::FromErrno(errno);
+}
+
+void PosixFile::SyncData() const {
+    Step();
+    if (::fdatasync(fd_) != 0) throw IoError::FromErrno(errno);
+}
+
+void PosixFile::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd < 0) return;
+    Step();
+    // The descriptor is released even when close() reports an error, so it
+    // is not retried on EINTR.
+    if (::close(fd) != 0 && errno != EINTR) throw IoError::FromErrno(errno);
+}
+
+void SyncFolder(const std::string& folder) {
+    PosixFile dir = PosixFile::Open(folder, O_RDONLY | O_DIRECTORY);
+    Step();
+    if (::fsync(dir.fd()) != 0) throw IoError::FromErrno(errno);
+    dir.Close();
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+    Step();
+    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError::FromErrno(errno);
+    SyncFolder(FolderOf(to));
+}
+
+bool RemoveFile(const std::string& path) {
+    Step();
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void MakeFolders(const std::string& folder, mode_t mode) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) throw IoError::FromErrno(ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT) throw IoError::FromErrno(errno);
+    const std::string parent = FolderOf(folder);
+    if (parent != folder) MakeFolders(parent, mode);
+    Step();
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) throw IoError::FromErrno(errno);
+    // A folder whose name is not on disk yet would take its records with it.
+    SyncFolder(parent);
+}
+
+}  // namespace tarvis
