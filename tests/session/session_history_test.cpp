@@ -26,8 +26,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string MapText(const SectionMap& map) {
     std::string out;
-    for (const TDiagramEntry& e : map.Diagram)
-        out += (out.empty() ? "" : " ") + std::to_string(e.Start) + ":" + std::to_string(e.Code);
+    for (const TDiagramEntry& e : map.Diagram) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(e.Start);
+        out += ':';
+        out += std::to_string(e.Code);
+    }
     return out;
 }
 
