@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "session/settings_file.h"
 #include "tests/core/temp_dir.h"
+#include "tests/sectionmap/map_notation.h"
 // Qt
 #include <QFile>
 // Std
@@ -25,14 +26,7 @@ using testing_support::WriteFile;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string MapText(const SectionMap& map) {
-    std::string out;
-    for (const TDiagramEntry& e : map.Diagram) {
-        if (!out.empty()) out += ' ';
-        out += std::to_string(e.Start);
-        out += ':';
-        out += std::to_string(e.Code);
-    }
-    return out;
+    return test::PrintMap(map.Diagram);
 }
 
 TDiagram Map(std::initializer_list<std::pair<std::int32_t, std::uint8_t>> entries) {

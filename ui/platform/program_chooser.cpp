@@ -21,7 +21,7 @@ std::optional<QString> ChooseProgramFile(FileDialogs& dialogs, MessageBoxes& box
     // Programs here carry the execute bit rather than a name ending.
     open.ProgramFilterIndex = 2;
     open.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const std::optional<QString> chosen = dialogs.ExecuteOpen(open);
+    std::optional<QString> chosen = dialogs.ExecuteOpen(open);
     open.ProgramFilterIndex = 0;
     open.Directory.clear();
     open.FileName = keptFileName;

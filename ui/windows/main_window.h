@@ -39,13 +39,13 @@ public:
     ~MainWindow() override;
 
     // What the main window reaches without knowing: the question the cycle
-    // asks, the two analyser windows of the menu and the program's settings. The application links
-    // them; a command whose link is missing does nothing.
+    // asks, the two analyser windows of the menu and the program's settings.
+    // The application links them; a command whose link is missing does nothing.
     struct Links {
         std::function<std::uint8_t(const VerdictQuestion&)> askVerdict;
         std::function<void()> showPatterns;
         std::function<void()> showFrequency;
-        // "Внешняя программа…": the question dialog's settings of the program.
+        // "Внешняя программа…": the settings of the external program.
         std::function<void()> editProgram;
     };
     void link(Links links) { links_ = std::move(links); }
