@@ -36,7 +36,7 @@ namespace {
 
 // An executable file holding text, in dir.
 QString MakeProgram(const QTemporaryDir& dir, const QString& name, const QByteArray& text = "#!/bin/sh\n") {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     f.write(text);
@@ -660,7 +660,8 @@ void QuestionDialogTest::launchWaitingForTheOldProgram() {
 
 // Runs inspect on the settings dialog once it is up, then presses the button
 // given, "ОК" or "Отмена".
-void WhenSettingsDialogShows(std::function<void(ExternalProgramDialog&)> inspect, const QString& button) {
+void WhenSettingsDialogShows(const std::function<void(ExternalProgramDialog&)>& inspect,
+                             const QString& button) {
     QTimer::singleShot(0, [inspect, button] {
         auto* d = qobject_cast<ExternalProgramDialog*>(QApplication::activeModalWidget());
         if (!d) {

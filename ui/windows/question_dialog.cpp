@@ -305,7 +305,7 @@ std::optional<QString> QuestionDialog::askForProgram(const QString& current) {
     // Programs here carry the execute bit rather than a name ending.
     openDialog_.ProgramFilterIndex = 2;
     openDialog_.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
+    std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
     openDialog_.ProgramFilterIndex = 0;
     openDialog_.Directory.clear();
     openDialog_.FileName = keptFileName;
