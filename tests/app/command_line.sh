@@ -37,7 +37,9 @@ mkdir "$work/images"
 printf 'NES\032 a small test image' >"$work/images/test image.nes"
 export program work
 export x_windows=$(cd "$(dirname "$0")/../support" && pwd)/x_windows.sh
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# -noreset: a server whose last client leaves resets and drops a client
+# still connecting, such as the window manager starting beside a probe.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   set -u
   source "$x_windows"
   unset QT_QPA_PLATFORM

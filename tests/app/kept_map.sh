@@ -40,7 +40,9 @@ question="Введите информацию о работе изменённо
 confirm="Подтверждение"
 info="Информация"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: a server whose last client leaves resets and drops a client
+# still connecting, such as the window manager starting beside a probe.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_for test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")

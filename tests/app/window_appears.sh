@@ -8,7 +8,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-smoke.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 export x_windows=$(cd "$(dirname "$0")/../support" && pwd)/x_windows.sh
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# -noreset: a server whose last client leaves resets and drops a client
+# still connecting, such as the program starting beside a probe.
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   source "$x_windows"
   unset QT_QPA_PLATFORM
   log=$1

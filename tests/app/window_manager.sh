@@ -46,7 +46,9 @@ open_dialog="Выберите файл для исследования"
 start_x() {
     local size=$1 wm=$2
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # -noreset: a server whose last client leaves resets and drops a client
+    # still connecting, such as the window manager starting beside a probe.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
     wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=:$(head -n1 "$work/display")
