@@ -4,6 +4,7 @@
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "session/settings_file.h"
+#include "session/termination_signals.h"
 #include "ui/views/widget_helpers.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/windows/frequency_window.h"
@@ -57,6 +58,11 @@ int main(int argc, char* argv[]) {
     tarvis::ui::RememberProgramSettings(questionDialog, tarvis::SettingsFilePath(), boxes);
     mainWindow.patternWindow = &patternWindow;
     mainWindow.frequencyWindow = &frequencyWindow;
+
+    // A signal or the end of the desktop session puts the user's bytes back
+    // before the program goes; the close question is for the user's own close.
+    tarvis::TerminationSignals terminationSignals;
+    mainWindow.endInOrderOn(terminationSignals);
 
     mainWindow.show();
     // Asked over the main window once it is up: first the ranges a killed run left
