@@ -1,20 +1,18 @@
 // lib
-#include "analysers/frequency_table.h"
 #include "app/command_line.h"
-#include "core/study_file.h"
-#include "sectionmap/section_map.h"
+#include "session/session.h"
 #include "session/settings_file.h"
 #include "session/termination_signals.h"
-#include "ui/views/widget_helpers.h"
 #include "ui/platform/file_dialogs.h"
+#include "ui/platform/message_boxes.h"
+#include "ui/platform/program_launcher.h"
+#include "ui/platform/toolkit_translation.h"
+#include "ui/views/widget_helpers.h"
+#include "ui/windows/external_program_dialog.h"
 #include "ui/windows/frequency_window.h"
 #include "ui/windows/main_window.h"
-#include "ui/platform/message_boxes.h"
 #include "ui/windows/pattern_window.h"
-#include "ui/platform/program_launcher.h"
 #include "ui/windows/question_dialog.h"
-#include "ui/views/hex_edit.h"
-#include "ui/platform/toolkit_translation.h"
 // Qt
 #include <QApplication>
 #include <QFile>
@@ -22,7 +20,6 @@
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
-// Std
 
 int main(int argc, char* argv[]) {
     QStringList rawArguments;
@@ -39,25 +36,27 @@ int main(int argc, char* argv[]) {
     tarvis::ui::InstallApplicationFont();
     tarvis::ui::InstallToolkitTranslation();
 
-    // State global for the run, owned here and handed to the windows.
-    tarvis::StudyFile study;
-    tarvis::SectionMap map;
+    // The run's state, and the desktop's seams, for the whole run.
+    tarvis::Session session;
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::ui::QtProgramLauncher launcher;
-    tarvis::FrequencyAnalysis frequency;
 
     // The four windows, created in this order and kept for the whole run.
-    tarvis::ui::MainWindow mainWindow(study, map, boxes, dialogs);
-    tarvis::ui::QuestionDialog questionDialog(study, mainWindow.openDialog, dialogs, boxes, launcher,
-                                              &mainWindow);
-    tarvis::ui::PatternWindow patternWindow(study, map, mainWindow, boxes, &mainWindow);
-    tarvis::ui::FrequencyWindow frequencyWindow(frequency, study, mainWindow, boxes, &mainWindow);
-    mainWindow.questionDialog = &questionDialog;
+    tarvis::ui::MainWindow mainWindow(session, boxes, dialogs);
+    tarvis::ui::QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
+    tarvis::ui::PatternWindow patternWindow(session, boxes, &mainWindow);
+    tarvis::ui::FrequencyWindow frequencyWindow(session, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
-    tarvis::ui::RememberProgramSettings(questionDialog, tarvis::SettingsFilePath(), boxes);
-    mainWindow.patternWindow = &patternWindow;
-    mainWindow.frequencyWindow = &frequencyWindow;
+    tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
+    // The cycle asks through the question dialog; the menu opens the analysers
+    // and the program's settings.
+    mainWindow.link({
+        [&questionDialog](const tarvis::VerdictQuestion& q) { return questionDialog.ask(q); },
+        [&patternWindow] { patternWindow.exec(); },
+        [&frequencyWindow] { frequencyWindow.exec(); },
+        [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
+    });
 
     // A signal or the end of the desktop session puts the user's bytes back
     // before the program goes; the close question is for the user's own close.

@@ -8,6 +8,7 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/session.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/windows/frequency_window.h"
 #include "ui/windows/main_window.h"
@@ -34,11 +35,10 @@ using namespace tarvis::bench;
 // The main window and the frequency window over one image, the window
 // shown with the whole image as its range.
 struct Rig {
-    StudyFile study;
-    SectionMap map;
+    Session session;
+    StudyFile& study = session.study();
     ui::QtMessageBoxes boxes;
     ui::QtFileDialogs dialogs;
-    FrequencyAnalysis analysis;
     std::unique_ptr<ui::MainWindow> mainWindow;
     std::unique_ptr<ui::FrequencyWindow> frequencyWindow;
 
@@ -50,9 +50,8 @@ struct Rig {
                                QString::fromLatin1(InputName(input)) + QStringLiteral(".bin"))
                                   .toStdString();
         WriteNewFile(study.StudyFileName, std::span(study.OriginalBytes).first(64));
-        mainWindow = std::make_unique<ui::MainWindow>(study, map, boxes, dialogs);
-        frequencyWindow =
-            std::make_unique<ui::FrequencyWindow>(analysis, study, *mainWindow, boxes, mainWindow.get());
+        mainWindow = std::make_unique<ui::MainWindow>(session, boxes, dialogs);
+        frequencyWindow = std::make_unique<ui::FrequencyWindow>(session, boxes, mainWindow.get());
         frequencyWindow->show();
         (void)QTest::qWaitForWindowExposed(frequencyWindow.get());
         QTest::qWait(50);
@@ -94,9 +93,9 @@ void BM_RangeAnalysis(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     for ([[maybe_unused]] auto _ : state) {
         rig.Analyse();
-        benchmark::DoNotOptimize(rig.analysis.MaxFrequency);
+        benchmark::DoNotOptimize(rig.frequencyWindow->analysis().MaxFrequency);
     }
-    if (!rig.analysis.HasResult()) state.SkipWithError("no result");
+    if (!rig.frequencyWindow->analysis().HasResult()) state.SkipWithError("no result");
     SetBytes(state);
 }
 
@@ -120,7 +119,7 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
     int step = 0;
     for ([[maybe_unused]] auto _ : state) {
         rig.frequencyWindow->highlightValueAt(step++ % 2 ? 400 : 403);
-        benchmark::DoNotOptimize(rig.analysis.HighlightedValue);
+        benchmark::DoNotOptimize(rig.frequencyWindow->analysis().HighlightedValue);
     }
     QCoreApplication::processEvents();
 }

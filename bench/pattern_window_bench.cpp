@@ -8,6 +8,7 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/session.h"
 #include "ui/views/section_map_view.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/windows/main_window.h"
@@ -28,19 +29,20 @@ using namespace tarvis::bench;
 
 // The windows as the program holds them, on one image.
 struct Windows {
-    tarvis::StudyFile study;
-    tarvis::SectionMap map;
+    tarvis::Session session;
+    tarvis::StudyFile& study = session.study();
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
-    tarvis::ui::MainWindow mainWindow{study, map, boxes, dialogs};
-    tarvis::ui::PatternWindow patternWindow{study, map, mainWindow, boxes, &mainWindow};
+    tarvis::ui::MainWindow mainWindow{session, boxes, dialogs};
+    tarvis::ui::PatternWindow patternWindow{session, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
 
     explicit Windows(Input input) {
         study.OriginalBytes.resize(BufferSize);
         FillInput(input, study.OriginalBytes);
-        map.InitialMap(study.Length());
+        session.changeMap(tarvis::MapChange::Initial,
+                          [this](tarvis::SectionMap& m) { m.InitialMap(study.Length()); });
     }
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {

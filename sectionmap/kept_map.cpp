@@ -10,6 +10,8 @@
 #include <charconv>
 #include <string>
 // POSIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 // xxHash
@@ -169,6 +171,17 @@ std::int32_t AnsweredSections(const TDiagram& diagram) {
 
 std::optional<KeptMap> ReadKeptMap(const std::string& folder, const std::string& canonicalPath) {
     const std::string file = KeptMapFile(folder, canonicalPath);
+    // A write cut short by a killed run leaves its temporary file beside the
+    // map; no other run writes this file's map while this one has it open.
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::string prefix(1, '.');
+        prefix += FileNamePart(file);
+        prefix += '.';
+        while (const dirent* e = ::readdir(dir)) {
+            if (std::string_view(e->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), e->d_name, 0);
+        }
+        ::closedir(dir);
+    }
     const FileContent content = ReadRegularFile(file, kMaxResultsFileSize + 65536);
     if (content.status == FileContent::CannotOpen) return std::nullopt;
     if (content.status == FileContent::ReadFailed) return std::nullopt;

@@ -43,6 +43,7 @@ public:
     bool CanRedo() const { return history_.CanRedo(); }
     const MapHistory& History() const { return history_; }
 
+    const std::string& Folder() const { return writer_.Folder(); }
     // Waits until the last change is on the disk.
     void Flush() { writer_.Flush(); }
     // Why keeping the map failed, once for a run of failures.

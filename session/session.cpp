@@ -3,6 +3,9 @@
 // lib
 #include "core/code_sample.h"
 #include "core/cycle_text.h"
+#include "session/settings_file.h"
+// Qt
+#include <QFile>
 
 namespace tarvis {
 
@@ -17,21 +20,51 @@ void Busy(const CycleUser& user, const std::function<void()>& work) {
 
 }  // namespace
 
-Session::Session(QObject* parent) : QObject(parent) {}
+Session::Session(QObject* parent) : QObject(parent), recentFiles_(SettingsFilePath()) {}
 
 Session::~Session() = default;
 
 OpenResult Session::openStudyFile(const std::string& path) {
     OpenResult result = study_.OpenStudyFile(path);
     if (!result.ok()) return result;
+    // The previous file's history goes; its last map is on its way to the disk.
+    keptMap_ = keeper_.Opened(CanonicalPath(path), study_.OriginalBytes);
     changeMap(MapChange::Initial, [this](SectionMap& m) { m.InitialMap(study_.Length()); });
+    recentFiles_.Add(QFile::decodeName(QByteArray::fromStdString(path)));
     emit fileOpened();
+    emit mapHistoryChanged();
     return result;
 }
 
 void Session::changeMap(MapChange why, const std::function<void(SectionMap&)>& edit) {
-    edit(map_);
+    switch (why) {
+        case MapChange::Initial:
+        case MapChange::Undone:
+        case MapChange::Redone:
+            edit(map_);
+            break;
+        case MapChange::Verdict:
+        case MapChange::Loaded:
+        case MapChange::Transferred: {
+            const TDiagram before = map_.Diagram;
+            const std::int32_t current = map_.CurrentSection;
+            edit(map_);
+            keeper_.Changed(before, current, map_);
+            break;
+        }
+    }
     emit mapChanged(why);
+    if (why != MapChange::Initial) emit mapHistoryChanged();
+}
+
+void Session::undoMapChange() {
+    if (!keeper_.CanUndo()) return;
+    changeMap(MapChange::Undone, [this](SectionMap& m) { keeper_.Undo(m); });
+}
+
+void Session::redoMapChange() {
+    if (!keeper_.CanRedo()) return;
+    changeMap(MapChange::Redone, [this](SectionMap& m) { keeper_.Redo(m); });
 }
 
 void Session::replaceMap(TDiagram diagram, std::int32_t currentSection, MapChange why) {

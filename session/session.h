@@ -9,6 +9,8 @@
 #include "core/corruption.h"
 #include "core/study_file.h"
 #include "session/external_program.h"
+#include "session/recent_files.h"
+#include "sectionmap/map_keeper.h"
 #include "sectionmap/section_map.h"
 // Qt
 #include <QObject>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvis {
 
@@ -26,6 +29,8 @@ enum class MapChange {
     Verdict,      // the cycle merged a verdict
     Loaded,       // a results file replaced the map
     Transferred,  // the pattern analyser laid its map over the section map
+    Undone,       // the last change taken back
+    Redone,       // the last change taken back brought again
 };
 
 // What the cycle shows the user before asking for the verdict.
@@ -71,16 +76,38 @@ public:  // data access API
     std::int32_t lastIndex() const { return study_.IsOpen() ? study_.Length() - 1 : 0; }
     // The external program and how it is started.
     const ExternalProgramSettings& externalProgram() const { return externalProgram_; }
+    // Whether the map has a change to take back or to bring again.
+    bool canUndoMapChange() const { return keeper_.CanUndo(); }
+    bool canRedoMapChange() const { return keeper_.CanRedo(); }
+    // The study files opened last, newest first, kept in the settings file.
+    RecentFiles& recentFiles() { return recentFiles_; }
+    // Where the maps are kept for the next run.
+    const std::string& keptMapFolder() const { return keeper_.Folder(); }
 
 public:  // operations
-    // Opens the study file; on success the map starts afresh, then
-    // fileOpened. Refusals come back in the result, I/O errors as exceptions.
+    // Opens the study file; on success the map starts afresh with no
+    // history, the file heads the recent files, then fileOpened. Refusals
+    // come back in the result, I/O errors as exceptions.
     OpenResult openStudyFile(const std::string& path);
+    // After an open: the map an earlier run kept for the file, once, when it
+    // holds a verdict. Taking it up is the caller's: replaceMap with Loaded.
+    std::optional<KeptMapOffer> takeKeptMap() { return std::exchange(keptMap_, std::nullopt); }
 
     // Every change of the map passes here, so that what happens to the map
     // is seen in one place; mapChanged follows.
     void changeMap(MapChange why, const std::function<void(SectionMap&)>& edit);
     void replaceMap(TDiagram diagram, std::int32_t currentSection, MapChange why);
+    // Every change but the open's is a step of the map's history and is kept
+    // on disk for the next run; these take one back and bring it again (the
+    // map only: the file's bytes stay as they are). Nothing happens when
+    // there is no such step.
+    void undoMapChange();
+    void redoMapChange();
+    // Why keeping the map on disk failed, once for a run of failures; the
+    // map itself is whole in memory.
+    std::optional<std::string> takeKeptMapFailure() { return keeper_.TakeWriteFailure(); }
+    // Waits until the map kept on disk is the map of the moment.
+    void flushKeptMap() { keeper_.Flush(); }
     // Highlights another section; the map itself stays as it is.
     void setCurrentSection(std::int32_t section);
 
@@ -99,6 +126,8 @@ public:  // operations
 signals:
     void fileOpened();
     void mapChanged(tarvis::MapChange why);
+    // What canUndoMapChange and canRedoMapChange say may have changed.
+    void mapHistoryChanged();
     void currentSectionChanged();
     // After each answer of the cycle, whether the map changed or not.
     void verdictGiven(std::uint8_t verdict);
@@ -113,6 +142,9 @@ private:
     std::int32_t rangeFirst_ = 0;
     std::int32_t rangeLast_ = 0;
     ExternalProgramSettings externalProgram_;
+    MapKeeper keeper_;
+    std::optional<KeptMapOffer> keptMap_;
+    RecentFiles recentFiles_;
 };
 
 }  // namespace tarvis

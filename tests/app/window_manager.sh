@@ -65,7 +65,9 @@ stop_x() {
     pids=()
 }
 
+# Every start is the file's first run: no map kept from an earlier start is offered.
 start_program() {
+    rm -rf "${XDG_STATE_HOME:?}/tarvis/maps"
     "$program" >"$work/program.log" 2>&1 &
     app=$!
     pids+=("$app")
@@ -201,12 +203,12 @@ fi
 second_cycle_at_7 "under the window manager"
 
 # A message box of the program: "Восстановить файл" on the unchanged file,
-# the item above "Выход" at the end of the first menu, chosen from the keyboard.
+# the fourth item of the first menu, chosen from the keyboard.
 read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     END { print x, y }')
 xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
 sleep 0.5
-xdotool key Up Up Return
+xdotool key Down Down Down Down Return
 if wait_for_window "Информация" >/dev/null; then
     box=$(window_with_caption "Информация")
     echo "message box: $(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)"

@@ -83,22 +83,18 @@ private slots:
     // A modal window that the window manager minimises comes back; the main
     // window, not modal, may be minimised.
     void minimisedWindowComesBack_data() {
-        QTest::addColumn<QString>("guard");
         QTest::addColumn<bool>("modal");
         QTest::addColumn<bool>("comesBack");
-        QTest::newRow("modal window, program-wide guard") << "program" << true << true;
-        QTest::newRow("window refusing by itself") << "window" << false << true;
-        QTest::newRow("window that is not modal") << "program" << false << false;
+        QTest::newRow("modal window") << true << true;
+        QTest::newRow("window that is not modal") << false << false;
     }
     void minimisedWindowComesBack() {
-        QFETCH(QString, guard);
         QFETCH(bool, modal);
         QWidget owner;
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        if (guard == "program") tarvis::ui::KeepModalWindowsInReach(&owner);
+        tarvis::ui::KeepModalWindowsInReach(&owner);
         QDialog window(&owner);
-        if (guard == "window") tarvis::ui::RefuseMinimising(&window);
         window.setModal(modal);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

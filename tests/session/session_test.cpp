@@ -6,6 +6,7 @@
 #include "core/journal.h"
 #include "session/session.h"
 #include "tests/core/temp_dir.h"
+#include "tests/sectionmap/map_notation.h"
 // Std
 #include <gtest/gtest.h>
 
@@ -37,16 +38,8 @@ std::vector<JournalRecord> RecordsOf(Session& session) {
     return out;
 }
 
-// "start:code" of every entry, the end entry included.
 std::string MapText(const SectionMap& map) {
-    std::string out;
-    for (const TDiagramEntry& e : map.Diagram) {
-        if (!out.empty()) out += ' ';
-        out += std::to_string(e.Start);
-        out += ':';
-        out += std::to_string(e.Code);
-    }
-    return out;
+    return test::PrintMap(map.Diagram);
 }
 
 // Every byte of the range plus one, the rest as it is.

@@ -18,6 +18,7 @@ namespace tarvis::ui::testing {
 struct BoxRecord {
     BoxKind kind;
     QString text;
+    bool yesDefault = true;  // a confirmation's default button
 };
 
 class FakeMessageBoxes : public MessageBoxes {
@@ -35,6 +36,11 @@ public:
         }
         BoxAnswer a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    BoxAnswer ConfirmNoDefault(const QString& text) override {
+        const BoxAnswer a = Show(BoxKind::Confirmation, text);
+        shown.last().yesDefault = false;
         return a;
     }
     struct NumberRequest {

@@ -5,9 +5,8 @@
 // test adds them, so a test of the main window sees it as it is without them.
 
 // lib
-#include "analysers/frequency_table.h"
-#include "core/study_file.h"
-#include "sectionmap/section_map.h"
+#include "sectionmap/kept_map.h"
+#include "session/session.h"
 #include "tests/support/fakes.h"
 #include "ui/windows/frequency_window.h"
 #include "ui/windows/main_window.h"
@@ -18,6 +17,7 @@
 #include <QFile>
 #include <QString>
 // Std
+#include <filesystem>
 #include <memory>
 
 namespace tarvis::ui::testing {
@@ -36,46 +36,53 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 struct App {
-    StudyFile study;
-    SectionMap map;
-    FrequencyAnalysis frequency;
+    Session session;
+    // What the session holds, under short names.
+    StudyFile& study = session.study();
+    const SectionMap& map = session.map();
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;
     FakeLauncher launcher;
-    MainWindow mainWindow{study, map, boxes, dialogs};
+    MainWindow mainWindow{session, boxes, dialogs};
     std::unique_ptr<QuestionDialog> questionDialog;
     std::unique_ptr<PatternWindow> patternWindow;
     std::unique_ptr<FrequencyWindow> frequencyWindow;
 
-    App() = default;
+    // A first run: no map kept from an earlier test's run of the same files.
+    App() { std::filesystem::remove_all(KeptMapFolder()); }
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-    // The main window is told first, so it never reaches a window being destroyed.
+    // The main window is unlinked first, so it never reaches a window being destroyed.
     ~App() {
-        mainWindow.questionDialog = nullptr;
-        mainWindow.patternWindow = nullptr;
-        mainWindow.frequencyWindow = nullptr;
+        mainWindow.link({});
         frequencyWindow.reset();
         patternWindow.reset();
         questionDialog.reset();
     }
 
+    // The links app/ makes, to the windows added so far.
+    void Link() {
+        MainWindow::Links links;
+        if (questionDialog)
+            links.askVerdict = [this](const VerdictQuestion& q) { return questionDialog->ask(q); };
+        if (patternWindow) links.showPatterns = [this] { patternWindow->exec(); };
+        if (frequencyWindow) links.showFrequency = [this] { frequencyWindow->exec(); };
+        mainWindow.link(std::move(links));
+    }
     QuestionDialog& AddQuestionDialog() {
-        questionDialog = std::make_unique<QuestionDialog>(study, mainWindow.openDialog, dialogs, boxes,
-                                                          launcher, &mainWindow);
-        mainWindow.questionDialog = questionDialog.get();
+        questionDialog = std::make_unique<QuestionDialog>(session, dialogs, boxes, launcher, &mainWindow);
+        Link();
         return *questionDialog;
     }
     PatternWindow& AddPatternWindow() {
-        patternWindow = std::make_unique<PatternWindow>(study, map, mainWindow, boxes, &mainWindow);
-        mainWindow.patternWindow = patternWindow.get();
+        patternWindow = std::make_unique<PatternWindow>(session, boxes, &mainWindow);
+        Link();
         return *patternWindow;
     }
     // windowBoxes answers the window's own messages (the main window keeps boxes).
     FrequencyWindow& AddFrequencyWindow(MessageBoxes& windowBoxes) {
-        frequencyWindow =
-            std::make_unique<FrequencyWindow>(frequency, study, mainWindow, windowBoxes, &mainWindow);
-        mainWindow.frequencyWindow = frequencyWindow.get();
+        frequencyWindow = std::make_unique<FrequencyWindow>(session, windowBoxes, &mainWindow);
+        Link();
         return *frequencyWindow;
     }
     FrequencyWindow& AddFrequencyWindow() { return AddFrequencyWindow(boxes); }

@@ -123,14 +123,13 @@ private slots:
         const QString results = dir.filePath(QStringLiteral("results.txt"));
         QVERIFY(WriteAll(path, QByteArray(64, '\x20')));
 
-        StudyFile study;
-        SectionMap map;
+        Session session;
         CursorBoxes boxes;
         CursorDialogs dialogs;
         FakeLauncher launcher;
-        MainWindow mainWindow(study, map, boxes, dialogs);
-        QuestionDialog questionDialog(study, mainWindow.openDialog, dialogs, boxes, launcher, &mainWindow);
-        mainWindow.questionDialog = &questionDialog;
+        MainWindow mainWindow(session, boxes, dialogs);
+        QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
+        mainWindow.link({[&](const VerdictQuestion& q) { return questionDialog.ask(q); }, {}, {}, {}});
         mainWindow.show();
         bool dialogUnderBusyCursor = false;
 
@@ -180,7 +179,6 @@ private slots:
         QCOMPARE(dialogs.shownUnderBusyCursor, 0);
         QVERIFY(!dialogUnderBusyCursor);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        mainWindow.questionDialog = nullptr;
     }
 };
 

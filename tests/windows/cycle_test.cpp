@@ -307,7 +307,7 @@ private:
         f.write(QByteArray(100, 'x'));
         f.close();
         app.Open(path);
-        app.map.MergeVerdict(20, 49, 3);
+        app.session.changeMap(MapChange::Verdict, [](SectionMap& m) { m.MergeVerdict(20, 49, 3); });
         QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:0 20:3 50:0 100:77"));
         QCOMPARE(app.map.CurrentSection, 1);
     }
@@ -370,7 +370,7 @@ private slots:
         Rig app;
         OpenWithSection(app);
         app.mainWindow.autoAdvanceBox->setChecked(true);
-        app.mainWindow.ShowHex = true;
+        QVERIFY(app.session.showHex());
         Split(app, 3);
         for (int cycle = 0; cycle < 4; ++cycle) {
             app.AnswerDialog(cycle + 1);
@@ -424,7 +424,10 @@ private slots:
         } else if (how == "step") {
             type(app.mainWindow.stepLength, QStringLiteral("5"));
         } else if (how == "opened") {
+            // The map kept a moment ago is offered again: refused.
+            app.boxes.answers.push_back(BoxAnswer::No);
             app.Open(path);
+            app.boxes.shown.clear();
             app.mainWindow.stepLength->SetValue(10);
             app.mainWindow.rangeFirst->SetValue(40);
             app.mainWindow.rangeLast->SetValue(49);

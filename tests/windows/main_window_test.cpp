@@ -136,7 +136,7 @@ private slots:
         r.Open(a);
         QCOMPARE(questionDialog.studyFileLabel->text(), a);
         r.mainWindow.stepLength->SetValue(0x20);
-        r.mainWindow.openDialog.FileName = "elsewhere";  // as another user of the dialog would leave it
+        r.dialogs.openState.FileName = "elsewhere";  // as another user of the dialog would leave it
         r.Open(b);
         QCOMPARE(r.dialogs.openRequests[1].FileName, a);
         QCOMPARE(r.mainWindow.stepLength->Value(), 0x20);
@@ -396,7 +396,7 @@ private slots:
                                       .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
 
         QTest::keyClick(&r.mainWindow, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.mainWindow.ShowHex, false);
+        QCOMPARE(r.session.showHex(), false);
         const QStringList dec = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
                                  r.mainWindow.numberBaseAction->text()};
         QCOMPARE(dec, (QStringList{"d   по", "d", "d  байт", "Перевести адреса в 16-ную систему счисления"}));
@@ -409,7 +409,7 @@ private slots:
         QVERIFY(decCaption != hexCaption);
 
         QTest::keyClick(&r.mainWindow, Qt::Key_Q, Qt::ControlModifier);
-        QCOMPARE(r.mainWindow.ShowHex, true);
+        QCOMPARE(r.session.showHex(), true);
         QCOMPARE((QStringList{labels[0]->text(), labels[1]->text(), labels[2]->text(),
                               r.mainWindow.numberBaseAction->text()}),
                  start);
@@ -545,13 +545,12 @@ private slots:
         QFETCH(bool, fileOpen);
         QFETCH(QString, sample);
         Rig r;
-        if (fileOpen)
-            r.Open(Make("map.bin", Bytes16()));
-        else
-            r.map.InitialMap(16);
-        r.map.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
-        r.map.CurrentSection = 0;
-        r.mainWindow.mapViews->LayoutSectionMap();
+        if (fileOpen) r.Open(Make("map.bin", Bytes16()));
+        r.session.changeMap(MapChange::Verdict, [&](SectionMap& m) {
+            if (!fileOpen) m.InitialMap(16);
+            m.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
+            m.CurrentSection = 0;
+        });
         const QString memo = r.mainWindow.sampleMemo->toPlainText();
         const int y =
             onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;

@@ -499,9 +499,9 @@ void PatternWindowTest::ctrlQFlipsBothWindows() {
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = r.Bar();
     const QImage hexList = r.List();
-    QVERIFY(r.mainWindow.ShowHex);
+    QVERIFY(r.session.showHex());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(!r.mainWindow.ShowHex);
+    QVERIFY(!r.session.showHex());
     QCOMPARE(r.mainWindow.numberBaseAction->text(),
              QStringLiteral("Перевести адреса в 16-ную систему счисления"));
     const QImage decBar = r.Bar();
@@ -510,9 +510,9 @@ void PatternWindowTest::ctrlQFlipsBothWindows() {
     QVERIFY(hexList.copy(QRect(70, 0, 90, 120)) != r.List().copy(QRect(70, 0, 90, 120)));
     // Other modifiers held as well still count; a plain Q does nothing.
     QTest::keyClick(w.transferButton, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(r.mainWindow.ShowHex);
+    QVERIFY(r.session.showHex());
     QTest::keyClick(w.transferButton, Qt::Key_Q);
-    QVERIFY(r.mainWindow.ShowHex);
+    QVERIFY(r.session.showHex());
     QCOMPARE(r.Bar().copy(caption), hexBar.copy(caption));
     w.close();
 }
@@ -523,9 +523,10 @@ void PatternWindowTest::transferThenClose() {
     const QByteArray bytes = Image().Filler(10).Equal(50, 0x77).Filler(40).Bytes();
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
-    r.map.MergeVerdict(80, 89, 2);
-    r.map.CurrentSection = 1;
-    r.mainWindow.mapViews->LayoutSectionMap();
+    r.session.changeMap(MapChange::Verdict, [](SectionMap& m) {
+        m.MergeVerdict(80, 89, 2);
+        m.CurrentSection = 1;
+    });
     r.FromMenu([&] { QTest::mouseClick(r.patternWindow->transferButton, Qt::LeftButton); });
     QVERIFY(!r.patternWindow->isVisible());
     QCOMPARE(MapText(r.map.Diagram), QStringLiteral("0:0 10:5 60:0 80:2 90:0 100:77"));
@@ -552,8 +553,10 @@ void PatternWindowTest::closeWithoutTransfer() {
     const QByteArray bytes = Image().Filler(10).Equal(50, 0x77).Filler(40).Bytes();
     Rig r;
     QVERIFY(r.Open(*dir_, bytes));
-    r.map.MergeVerdict(20, 29, 3);
-    r.map.CurrentSection = 2;
+    r.session.changeMap(MapChange::Verdict, [](SectionMap& m) {
+        m.MergeVerdict(20, 29, 3);
+        m.CurrentSection = 2;
+    });
     const TDiagram before = r.map.Diagram;
     r.mainWindow.sampleMemo->clear();
     r.FromMenu([&] {

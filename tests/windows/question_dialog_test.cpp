@@ -36,7 +36,7 @@ namespace {
 
 // An executable file holding text, in dir.
 QString MakeProgram(const QTemporaryDir& dir, const QString& name, const QByteArray& text = "#!/bin/sh\n") {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     f.write(text);
@@ -59,8 +59,8 @@ enum RigKind { Fakes, RealBoxesAndLauncher, RealLauncher };
 // The dialog with everything it works on.
 struct Rig {
     QTemporaryDir dir;
-    StudyFile study;
-    OpenDialogState openDialog;
+    Session session;
+    StudyFile& study = session.study();
     FakeFileDialogs dialogs;
     FakeMessageBoxes fakeBoxes;
     QtMessageBoxes realBoxes;
@@ -71,12 +71,12 @@ struct Rig {
 
     explicit Rig(RigKind kind = Fakes) {
         study.StudyFileName = "/home/user/roms/game.nes";
-        openDialog.FileName = QStringLiteral("/home/user/roms/game.nes");
+        dialogs.openState.FileName = QStringLiteral("/home/user/roms/game.nes");
         MessageBoxes& boxes =
             kind == RealBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
         ProgramLauncher& launcher =
             kind == Fakes ? static_cast<ProgramLauncher&>(fakeLauncher) : realLauncher;
-        form = std::make_unique<QuestionDialog>(study, openDialog, dialogs, boxes, launcher);
+        form = std::make_unique<QuestionDialog>(session, dialogs, boxes, launcher);
     }
     ~Rig() {
         // Nothing a test started outlives it.
@@ -454,9 +454,9 @@ void QuestionDialogTest::chooser() {
                 plain);
     }
     // The shared dialog goes back to the other commands as they left it.
-    QCOMPARE(rig.openDialog.ProgramFilterIndex, 0);
-    QCOMPARE(rig.openDialog.Directory, QString());
-    QCOMPARE(rig.openDialog.FileName, QStringLiteral("/home/user/roms/game.nes"));
+    QCOMPARE(rig.dialogs.openState.ProgramFilterIndex, 0);
+    QCOMPARE(rig.dialogs.openState.Directory, QString());
+    QCOMPARE(rig.dialogs.openState.FileName, QStringLiteral("/home/user/roms/game.nes"));
 }
 
 void QuestionDialogTest::launchPassesPathAsOneArgument_data() {
@@ -660,7 +660,8 @@ void QuestionDialogTest::launchWaitingForTheOldProgram() {
 
 // Runs inspect on the settings dialog once it is up, then presses the button
 // given, "ОК" or "Отмена".
-void WhenSettingsDialogShows(std::function<void(ExternalProgramDialog&)> inspect, const QString& button) {
+void WhenSettingsDialogShows(const std::function<void(ExternalProgramDialog&)>& inspect,
+                             const QString& button) {
     QTimer::singleShot(0, [inspect, button] {
         auto* d = qobject_cast<ExternalProgramDialog*>(QApplication::activeModalWidget());
         if (!d) {
@@ -680,7 +681,7 @@ void QuestionDialogTest::settingsDialog() {
     const QString other = MakeProgram(otherDir, QStringLiteral("fceu x"));
     rig.ChooseProgram(rig.emu);
     int changes = 0;
-    QObject::connect(rig.form.get(), &QuestionDialog::programChanged, [&] { ++changes; });
+    QObject::connect(&rig.session, &Session::externalProgramChanged, [&] { ++changes; });
     rig.dialogs.openAnswers.push_back(other);
     WhenSettingsDialogShows(
         [&](ExternalProgramDialog& d) {
@@ -695,7 +696,7 @@ void QuestionDialogTest::settingsDialog() {
             d.closeAfterVerdictBox->setChecked(true);
         },
         QStringLiteral("ОК"));
-    rig.form->editProgram();
+    EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
     QCOMPARE(rig.dialogs.openRequests.last().Directory, rig.dir.path());
     QCOMPARE(rig.form->program().path, other);
     QCOMPARE(rig.form->program().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
@@ -707,7 +708,7 @@ void QuestionDialogTest::settingsDialog() {
     // Cancel keeps everything.
     WhenSettingsDialogShows([](ExternalProgramDialog& d) { d.argumentsEdit->setText(QStringLiteral("-x")); },
                             QStringLiteral("Отмена"));
-    rig.form->editProgram();
+    EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
     QCOMPARE(rig.form->program().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
     QCOMPARE(changes, 1);
     QCOMPARE(rig.fakeBoxes.shown.size(), 0);
@@ -732,7 +733,7 @@ void QuestionDialogTest::settingsDialogRefusals() {
             stayedOpen = afterPath && d.isVisible();
         },
         QStringLiteral("Отмена"));
-    rig.form->editProgram();
+    EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
     QVERIFY(stayedOpen);
     QCOMPARE(rig.fakeBoxes.shown.size(), 2);
     QCOMPARE(rig.fakeBoxes.shown[0].kind, BoxKind::Warning);
@@ -748,8 +749,9 @@ void QuestionDialogTest::rememberedAfterRestart() {
     const QString settings = rig.dir.filePath(QStringLiteral("config/tarvis.conf"));
     ExternalProgramSettings chosen;
     {
-        QuestionDialog first(rig.study, rig.openDialog, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
-        RememberProgramSettings(first, settings, rig.fakeBoxes);
+        Session run;
+        QuestionDialog first(run, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
+        RememberProgramSettings(run, settings, rig.fakeBoxes);
         QCOMPARE(first.program(), ExternalProgramSettings{});
         rig.dialogs.openAnswers.push_back(rig.emu);
         first.chooseProgram();
@@ -761,11 +763,12 @@ void QuestionDialogTest::rememberedAfterRestart() {
                 d.closeAfterVerdictBox->setChecked(true);
             },
             QStringLiteral("ОК"));
-        first.editProgram();
+        EditExternalProgram(run, rig.dialogs, rig.fakeBoxes, &first);
         chosen = first.program();
     }
-    QuestionDialog second(rig.study, rig.openDialog, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
-    RememberProgramSettings(second, settings, rig.fakeBoxes);
+    Session secondRun;
+    QuestionDialog second(secondRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
+    RememberProgramSettings(secondRun, settings, rig.fakeBoxes);
     QCOMPARE(second.program(), chosen);
     QCOMPARE(second.program().path, rig.emu);
     QVERIFY(!second.program().autoLaunch);
@@ -776,8 +779,9 @@ void QuestionDialogTest::rememberedAfterRestart() {
 
     // A program removed since is forgotten; the rest stays.
     QVERIFY(QFile::remove(rig.emu));
-    QuestionDialog third(rig.study, rig.openDialog, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
-    RememberProgramSettings(third, settings, rig.fakeBoxes);
+    Session thirdRun;
+    QuestionDialog third(thirdRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
+    RememberProgramSettings(thirdRun, settings, rig.fakeBoxes);
     QCOMPARE(third.program().path, QString());
     QVERIFY(!third.launchButton->isEnabled());
     QCOMPARE(third.program().arguments, QStringLiteral("-L 'my core.so'"));
@@ -785,8 +789,9 @@ void QuestionDialogTest::rememberedAfterRestart() {
     // A settings file that cannot be written says so.
     const QString blocked = rig.dir.filePath(QStringLiteral("blocked.conf"));
     QVERIFY(QDir(rig.dir.path()).mkdir(QStringLiteral("blocked.conf")));
-    QuestionDialog fourth(rig.study, rig.openDialog, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
-    RememberProgramSettings(fourth, blocked, rig.fakeBoxes);
+    Session fourthRun;
+    QuestionDialog fourth(fourthRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
+    RememberProgramSettings(fourthRun, blocked, rig.fakeBoxes);
     QTest::mouseClick(fourth.autoLaunchBox, Qt::LeftButton);
     QCOMPARE(rig.fakeBoxes.shown.size(), 1);
     QCOMPARE(rig.fakeBoxes.shown[0].kind, BoxKind::Error);

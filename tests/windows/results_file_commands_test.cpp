@@ -34,8 +34,7 @@ const QString kOtherLength = QStringLiteral(
 class ResultsFileCommandsTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    StudyFile study;
-    SectionMap map;
+    std::unique_ptr<Session> session;
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;
     std::unique_ptr<MainWindow> form;
@@ -49,23 +48,31 @@ class ResultsFileCommandsTest : public QObject {
 
 private slots:
     void init() {
-        study = StudyFile{};
-        map = SectionMap{};
+        session = std::make_unique<Session>();
         boxes = FakeMessageBoxes{};
         dialogs = FakeFileDialogs{};
-        form = std::make_unique<MainWindow>(study, map, boxes, dialogs);
+        form = std::make_unique<MainWindow>(*session, boxes, dialogs);
         studyPath = dir.filePath(QStringLiteral("игра\nновая.nes"));  // a line break in the name
         QByteArray bytes(64, '\0');
         for (int i = 0; i < 64; ++i) bytes[i] = char(0x40 + i);
         QVERIFY(WriteAll(studyPath, bytes));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() {
+        form.reset();
+        session.reset();
+    }
+    const SectionMap& map() const { return session->map(); }
+    void Change(const std::function<void(SectionMap&)>& edit) {
+        session->changeMap(MapChange::Verdict, edit);
+    }
 
     void saveThenLoadRestoresTheMap() {
         OpenStudy();
-        map.MergeVerdict(10, 19, 1);
-        map.MergeVerdict(40, 63, 3);
-        const QString saved = MapText(map.Diagram);
+        Change([](SectionMap& m) {
+            m.MergeVerdict(10, 19, 1);
+            m.MergeVerdict(40, 63, 3);
+        });
+        const QString saved = MapText(map().Diagram);
         QCOMPARE(saved, QStringLiteral("0:0 10:1 20:0 40:3 64:77"));
         QVERIFY(form->saveResultsAction->isEnabled());
 
@@ -89,14 +96,16 @@ private slots:
         QCOMPARE(lines.mid(2),
                  (QList<QByteArray>{"0\t0\r", "10\t1\r", "20\t0\r", "40\t3\r", "64\t77\r", ""}));
 
-        map.InitialMap(64);
-        map.CurrentSection = 0;
+        Change([](SectionMap& m) {
+            m.InitialMap(64);
+            m.CurrentSection = 0;
+        });
         boxes.shown.clear();
         dialogs.openAnswers.push_back(resultsPath);
         form->loadResults();
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(MapText(map.Diagram), saved);
-        QCOMPARE(map.CurrentSection, 0);
+        QCOMPARE(MapText(map().Diagram), saved);
+        QCOMPARE(map().CurrentSection, 0);
         QCOMPARE(form->sampleMemo->toPlainText(),
                  QStringLiteral(
                      "     |40 41 42 43 44 45 46 47 48 49|4A 4B\n     |40 41 42 43 44 45 46 47 48 49|4A 4B"));
@@ -138,17 +147,17 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, mapAfter);
         if (fileOpen) OpenStudy();
-        const QString before = MapText(map.Diagram);
+        const QString before = MapText(map().Diagram);
         const QString path = dir.filePath(QStringLiteral("load.txt"));
         QVERIFY(WriteAll(path, text));
         dialogs.openAnswers.push_back(path);
         form->loadResults();
         if (box.isEmpty()) {
             QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join('|')));
-            QCOMPARE(MapText(map.Diagram), mapAfter);
+            QCOMPARE(MapText(map().Diagram), mapAfter);
         } else {
             QCOMPARE(boxes.texts(), QStringList{box});
-            QCOMPARE(MapText(map.Diagram), before);
+            QCOMPARE(MapText(map().Diagram), before);
         }
         if (!fileOpen && box.isEmpty())
             QCOMPARE(form->sampleMemo->toPlainText(),
@@ -160,12 +169,12 @@ private slots:
         QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n10\t2\r\n20\t3\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
         form->loadResults();
-        map.CurrentSection = 2;
+        Change([](SectionMap& m) { m.CurrentSection = 2; });
         QVERIFY(WriteAll(path, "h\r\nh\r\n0\t1\r\n30\t77\r\n"));
         dialogs.openAnswers.push_back(path);
         form->loadResults();
-        QCOMPARE(MapText(map.Diagram), QStringLiteral("0:1 30:77"));
-        QCOMPARE(map.CurrentSection, 0);
+        QCOMPARE(MapText(map().Diagram), QStringLiteral("0:1 30:77"));
+        QCOMPARE(map().CurrentSection, 0);
         QVERIFY(!form->saveResultsAction->isEnabled());
     }
 
@@ -187,12 +196,12 @@ private slots:
         if (kind == QLatin1String("link to a device"))
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
         OpenStudy();
-        const TDiagram before = map.Diagram;
+        const TDiagram before = map().Diagram;
         dialogs.openAnswers.push_back(path);
         form->loadResults();
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Данный файл не удалось открыть. Операция отменяется.")});
-        QCOMPARE(MapText(map.Diagram), MapText(before));
+        QCOMPARE(MapText(map().Diagram), MapText(before));
     }
 
     void fileLongerThanAnyMapIsRefused() {

@@ -8,9 +8,8 @@ namespace tarvis::ui {
 
 // Settings of a file dialog as its users set them. Filters are
 // pipe-separated: "Description|pattern;pattern|Description|pattern", FilterIndex counts
-// from 1. The main window's open dialog is one object shared by three
-// commands, each setting its own title and filter; FileName is what the
-// dialog last held.
+// from 1. The program's open dialog is one object shared by three commands,
+// each setting its own title and filter; FileName is what the dialog last held.
 struct OpenDialogState {
     QString Title;
     QString Filter;
@@ -37,6 +36,12 @@ struct SaveDialogState {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
+
+    // The program's one open dialog (the study file, the results file, the
+    // external program) and one save dialog.
+    OpenDialogState openState;
+    SaveDialogState saveState;
+
     virtual std::optional<QString> ExecuteOpen(OpenDialogState& state) = 0;
     virtual std::optional<QString> ExecuteSave(SaveDialogState& state) = 0;
 };

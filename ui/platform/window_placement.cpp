@@ -177,19 +177,6 @@ void ComeBackIfMinimised(QWidget* window) {
         Qt::QueuedConnection);
 }
 
-class MinimiseRefuser : public QObject {
-public:
-    explicit MinimiseRefuser(QWidget* window) : QObject(window), window_(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::WindowStateChange) ComeBackIfMinimised(window_);
-        return false;
-    }
-
-private:
-    QWidget* window_;
-};
-
 // Watches every modal window of the program: message boxes, file dialogs,
 // the question dialog, the analysers.
 class ModalWindowKeeper : public QObject {
@@ -239,11 +226,6 @@ QPoint FitInside(QPoint design, QSize frame, const QRect& available) {
 void PlaceAtDesignPosition(QWidget* window, QPoint design) {
     window->move(design);
     window->installEventFilter(new Placer(window, design));
-}
-
-void RefuseMinimising(QWidget* window) {
-    AskForNoMinimiseButton(window);
-    window->installEventFilter(new MinimiseRefuser(window));
 }
 
 void KeepModalWindowsInReach(QWidget* window) {

@@ -21,16 +21,13 @@ QPoint FitInside(QPoint design, QSize frame, const QRect& available);
 // window; a window the user has moved stays where they left it while it fits.
 void PlaceAtDesignPosition(QWidget* window, QPoint design);
 
-// A modal window asks the window manager for no minimise button and comes back
-// at once if it is minimised all the same: minimising a modal window takes the
-// window it blocks with it, and the user would face an empty screen with
-// nothing to bring the program back. Call before the window is first shown.
-void RefuseMinimising(QWidget* window);
-
 // For as long as `window` lives, every modal window of the program (message
-// boxes, file dialogs, the question dialog, the analysers) is kept from being
-// minimised as RefuseMinimising does, and when one closes, the window it stood
-// over gets the keyboard back. Window managers hand the keyboard back
+// boxes, file dialogs, the question dialog, the analysers) asks the window
+// manager for no minimise button and comes back at once if it is minimised
+// all the same: minimising a modal window takes the window it blocks with
+// it, and the user would face an empty screen with nothing to bring the
+// program back. And when one closes, the window it stood over gets the
+// keyboard back. Window managers hand the keyboard back
 // themselves; without one it would be left with nobody, and no focus would
 // arrive in the field that had it.
 void KeepModalWindowsInReach(QWidget* window);

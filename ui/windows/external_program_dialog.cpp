@@ -1,7 +1,10 @@
 #include "ui/windows/external_program_dialog.h"
 
 // lib
+#include "session/session.h"
+#include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
+#include "ui/platform/program_chooser.h"
 #include "ui/views/widget_helpers.h"
 // Qt
 #include <QCheckBox>
@@ -87,6 +90,26 @@ void ExternalProgramDialog::done(int result) {
         }
     }
     QDialog::done(result);
+}
+
+void EditExternalProgram(Session& session, FileDialogs& dialogs, MessageBoxes& boxes, QWidget* parent) {
+    RunCommand(boxes, [&] {
+        ExternalProgramDialog dialog(
+            session.externalProgram(),
+            [&](const QString& current) { return ChooseProgramFile(dialogs, boxes, current); }, boxes,
+            parent);
+        if (dialog.exec() != QDialog::Accepted) return;
+        session.setExternalProgram(dialog.settings());
+    });
+}
+
+void RememberProgramSettings(Session& session, const QString& settingsFile, MessageBoxes& boxes) {
+    session.setExternalProgram(LoadExternalProgramSettings(settingsFile));
+    QObject::connect(&session, &Session::externalProgramChanged, &session, [&session, settingsFile, &boxes] {
+        if (!SaveExternalProgramSettings(settingsFile, session.externalProgram()))
+            boxes.Error(QStringLiteral("Не удалось сохранить настройки внешней программы в файле ") +
+                        settingsFile + QLatin1Char('.'));
+    });
 }
 
 }  // namespace tarvis::ui

@@ -12,8 +12,13 @@ class QDialogButtonBox;
 class QLineEdit;
 class QPushButton;
 
+namespace tarvis {
+class Session;
+}  // namespace tarvis
+
 namespace tarvis::ui {
 
+class FileDialogs;
 class MessageBoxes;
 
 // "Внешняя программа…": the program's path, its arguments and whether it is
@@ -46,5 +51,13 @@ private:
     Chooser choose_;
     MessageBoxes& boxes_;
 };
+
+// The command "Внешняя программа…": the dialog over parent, starting from the
+// session's settings; what the user accepts becomes the session's.
+void EditExternalProgram(Session& session, FileDialogs& dialogs, MessageBoxes& boxes, QWidget* parent);
+
+// Keeps the session's program settings in settingsFile across runs: reads
+// them now and writes them at every change; a failed write is shown in boxes.
+void RememberProgramSettings(Session& session, const QString& settingsFile, MessageBoxes& boxes);
 
 }  // namespace tarvis::ui

@@ -5,12 +5,13 @@
 #include "core/code_sample.h"
 #include "core/number_text.h"
 #include "core/study_file.h"
+#include "session/session.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
-#include "ui/windows/main_window.h"
+
 #include "ui/platform/message_boxes.h"
 #include "ui/views/hex_edit.h"
-#include "ui/platform/window_activation.h"
+
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
 // Qt
@@ -84,14 +85,19 @@ QFont ScaleFont() {
 
 }  // namespace
 
-FrequencyWindow::FrequencyWindow(FrequencyAnalysis& analysis, StudyFile& study, MainWindow& mainWindow,
-                                 MessageBoxes& boxes, QWidget* parent)
-    : QDialog(parent), analysis_(analysis), study_(study), mainWindow_(mainWindow), boxes_(boxes) {
+FrequencyWindow::FrequencyWindow(Session& session, MessageBoxes& boxes, QWidget* parent)
+    : AnalyserBase(session, boxes, NumberBaseKey::PassedOn, parent) {
     setWindowTitle(QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"));
     setFont(WindowFont());
     buildControls();
     RunCommand(boxes_, [this] { setUpWindow(); });
-    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { followMainRange(); }); });
+    // The range fields and their units in the new number base; the statistics
+    // show both systems and the axis is always hexadecimal, so they stay.
+    connect(&session_, &Session::numberBaseChanged, this, [this](bool hex) {
+        rangeFirst->SetIsSystemHex(hex);
+        rangeLast->SetIsSystemHex(hex);
+        showRangeUnits();
+    });
 }
 
 FrequencyWindow::~FrequencyWindow() = default;
@@ -172,11 +178,6 @@ void FrequencyWindow::buildControls() {
     connect(analyseButton, &QPushButton::clicked, this, [this] { analyseRange(); });
     for (HexEdit* field : {rangeFirst, rangeLast})
         connect(field, &HexEdit::keyTyped, this, [this](QChar key) { analyseOnEnter(key); });
-
-    // Keys are seen here before the control that has the focus.
-    installEventFilter(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{rangeFirst, rangeLast, analyseButton, sampleLine})
-        w->installEventFilter(this);
 }
 
 void FrequencyWindow::setUpWindow() {
@@ -198,8 +199,8 @@ void FrequencyWindow::analyseRange() {
             return;
         }
         // The fields' upper limit is the main window's, the file's last index.
-        if (last >= study_.Length()) return;
-        const std::span<const std::uint8_t> range(study_.OriginalBytes.data() + first,
+        if (last >= session_.study().Length()) return;
+        const std::span<const std::uint8_t> range(session_.study().OriginalBytes.data() + first,
                                                   static_cast<std::size_t>(last - first) + 1);
         {
             std::optional<BusyCursor> busy;
@@ -208,11 +209,11 @@ void FrequencyWindow::analyseRange() {
         }
         const char separator = DecimalSeparator();
         rangeStatistics->setText(DisplayText(QString::fromStdString(RangeStatistics(
-            first, last, static_cast<std::int64_t>(study_.OriginalBytes.size()), separator))));
+            first, last, static_cast<std::int64_t>(session_.study().OriginalBytes.size()), separator))));
         valueReadout->clear();
 
         const QString sample =
-            QString::fromStdString(CodeSample(study_, first, analysis_.AnalysedLength, 36));
+            QString::fromStdString(CodeSample(session_.study(), first, analysis_.AnalysedLength, 36));
         sampleLine->setText(sample.left(sample.size() / 2 - 1));
         sampleLine->setCursorPosition(0);
 
@@ -332,35 +333,26 @@ void FrequencyWindow::highlightValueAt(int x) {
 }
 
 void FrequencyWindow::showRangeUnits() {
-    const bool hex = mainWindow_.ShowHex;
+    const bool hex = session_.showHex();
     rangeFirstUnit->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
     rangeLastUnit->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
     for (QLabel* l : {rangeFirstUnit, rangeLastUnit}) l->resize(l->sizeHint().width() + 1, l->height());
 }
 
 void FrequencyWindow::followMainRange() {
-    ++activationCount_;
     analysis_.Activate();
-    const auto copyRange = [this](HexEdit* field, HexEdit* from) {
-        field->SetValueMax(from->ValueMax());
-        field->SetValue(from->Value());
-        field->SetIsSystemHex(mainWindow_.ShowHex);
+    const auto copyRange = [this](HexEdit* field, std::int32_t value) {
+        field->SetValueMax(session_.lastIndex());
+        field->SetValue(value);
+        field->SetIsSystemHex(session_.showHex());
     };
-    copyRange(rangeFirst, mainWindow_.rangeFirst);
-    copyRange(rangeLast, mainWindow_.rangeLast);
+    copyRange(rangeFirst, session_.rangeFirst());
+    copyRange(rangeLast, session_.rangeLast());
     showRangeUnits();
     sampleLine->setText(QStringLiteral("Первые 36 байтов рассматриваемого участка (+2 байта до него)"));
     sampleLine->setCursorPosition(0);
     rangeFirst->setFocus(Qt::OtherFocusReason);
     rangeFirst->selectAll();
-}
-
-void FrequencyWindow::switchNumberBaseOnKey(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Q || !(event->modifiers() & Qt::ControlModifier)) return;
-    mainWindow_.switchNumberBase();
-    rangeFirst->SetIsSystemHex(mainWindow_.ShowHex);
-    rangeLast->SetIsSystemHex(mainWindow_.ShowHex);
-    showRangeUnits();
 }
 
 void FrequencyWindow::paintSampleTicks(QPainter& canvas) {
@@ -386,17 +378,6 @@ void FrequencyWindow::releaseTable() {
     analysis_.Release();
 }
 
-void FrequencyWindow::done(int result) {
-    releaseOnce();
-    QDialog::done(result);
-}
-
-void FrequencyWindow::releaseOnce() {
-    if (closedThisShowing_) return;
-    closedThisShowing_ = true;
-    RunCommand(boxes_, [this] { releaseTable(); });
-}
-
 bool FrequencyWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == histogram) {
         if (event->type() == QEvent::Paint) {
@@ -414,15 +395,7 @@ bool FrequencyWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    // The window sees each key once, before the control with the focus;
-    // the key then goes on to that control.
-    if (event->type() == QEvent::KeyPress) {
-        QWidget* first = QApplication::focusWidget();
-        if (!first || first->window() != this) first = this;
-        if (watched == first)
-            RunCommand(boxes_, [&] { switchNumberBaseOnKey(static_cast<QKeyEvent*>(event)); });
-    }
-    return QDialog::eventFilter(watched, event);
+    return AnalyserBase::eventFilter(watched, event);
 }
 
 // Enter belongs to the field or button that has the focus; the dialog does
@@ -447,20 +420,11 @@ void FrequencyWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void FrequencyWindow::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) {
-        closedThisShowing_ = false;
-        pictureValid_ = false;
-    }
-    QDialog::showEvent(event);
+    if (!event->spontaneous()) pictureValid_ = false;
+    AnalyserBase::showEvent(event);
     // The least height counts the caption and frames, known once the window is shown.
     const int frame = frameGeometry().height() - height();
     setMinimumHeight(std::max(1, kMinimumWindowHeight - std::max(0, frame)));
-}
-
-void FrequencyWindow::hideEvent(QHideEvent* event) {
-    // hide() bypasses done(); the table is still released.
-    if (!event->spontaneous()) releaseOnce();
-    QDialog::hideEvent(event);
 }
 
 }  // namespace tarvis::ui

@@ -1,6 +1,8 @@
 #pragma once
+// lib
+#include "analysers/frequency_table.h"
+#include "ui/windows/analyser_base.h"
 // Qt
-#include <QDialog>
 #include <QImage>
 // Std
 #include <cstdint>
@@ -12,25 +14,18 @@ class QLineEdit;
 class QPainter;
 class QPushButton;
 
-namespace tarvis {
-class FrequencyAnalysis;
-class StudyFile;
-}  // namespace tarvis
-
 namespace tarvis::ui {
 
 class MessageBoxes;
 class HexEdit;
-class MainWindow;
 
 // The byte frequency window: counts the byte values of a range of the file as
 // it was opened and shows the statistics, a histogram of the 256 values and a
 // readout of the value under the mouse. It never writes anything.
-class FrequencyWindow : public QDialog {
+class FrequencyWindow : public AnalyserBase {
     Q_OBJECT
 public:
-    FrequencyWindow(FrequencyAnalysis& analysis, StudyFile& study, MainWindow& mainWindow,
-                    MessageBoxes& boxes, QWidget* parent = nullptr);
+    FrequencyWindow(Session& session, MessageBoxes& boxes, QWidget* parent = nullptr);
     ~FrequencyWindow() override;
 
     // Controls; client-area coordinates.
@@ -48,8 +43,8 @@ public:
     QWidget* histogram = nullptr;     // the histogram
     QLineEdit* sampleLine = nullptr;  // first bytes of the range as opened
 
-    // How many times followMainRange ran; lets callers see the activation rule at work.
-    int activationCount() const { return activationCount_; }
+    // The counts of the last analysis; released when the window closes.
+    const FrequencyAnalysis& analysis() const { return analysis_; }
 
 public:  // handlers
     void analyseRange();
@@ -57,9 +52,9 @@ public:  // handlers
     void analyseOnEnter(QChar key);
     void paintHistogram(QPainter& canvas);
     void highlightValueAt(int x);
+    // Each activation: the range and the number base of the session.
     void followMainRange();
     void setUpWindow();
-    void switchNumberBaseOnKey(QKeyEvent* event);
     void paintSampleTicks(QPainter& canvas);
     void fitToHeight();
     void releaseTable();
@@ -67,15 +62,14 @@ public:  // handlers
     // The 256 bars, each in its colour; the brush is white afterwards.
     void drawBars(QPainter& canvas);
 
-    void done(int result) override;
-
 protected:
+    void activated() override { followMainRange(); }
+    void released() override { releaseTable(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();
@@ -84,19 +78,13 @@ private:
     // What the paint box shows; drawn anew when it no longer fits the box.
     void renderPicture();
     void showRangeUnits();
-    void releaseOnce();
 
-    FrequencyAnalysis& analysis_;
-    StudyFile& study_;
-    MainWindow& mainWindow_;
-    MessageBoxes& boxes_;
+    FrequencyAnalysis analysis_;
 
     // The paint box keeps its picture between paints, so the readout can
     // redraw bars alone and an activation leaves the last histogram standing.
     QImage picture_;
     bool pictureValid_ = false;
-    bool closedThisShowing_ = true;
-    int activationCount_ = 0;
 };
 
 }  // namespace tarvis::ui

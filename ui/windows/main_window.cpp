@@ -12,10 +12,10 @@
 #include "ui/views/widget_helpers.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
-#include "ui/windows/frequency_window.h"
+#include "ui/platform/file_dialogs.h"
+
 #include "ui/platform/message_boxes.h"
-#include "ui/windows/pattern_window.h"
-#include "ui/windows/question_dialog.h"
+
 #include "ui/platform/recovery_prompts.h"
 #include "ui/views/hex_edit.h"
 #include "ui/platform/window_placement.h"
@@ -91,9 +91,8 @@ Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int m
 
 }  // namespace
 
-MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
-                       QWidget* parent)
-    : QMainWindow(parent), study_(study), map_(map), boxes_(boxes), dialogs_(dialogs) {
+MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), session_(session), boxes_(boxes), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Тарвис"));
     setFont(WindowFont());
 
@@ -254,7 +253,7 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
                        "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
 
     // --- Map views
-    mapViews = new SectionMapViews(map_, ShowHex, client);
+    mapViews = new SectionMapViews(session_.mapForLayout(), session_.showHex(), client);
 
     // --- Tab order: the rows of each box; radio buttons before value fields.
     const QList<QWidget*> tabOrder = {rangeFirst,      rangeLast,      intervalBox,
@@ -286,6 +285,8 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     restoreFileAction = fileMenu->addAction(QStringLiteral("Восстановить файл"));
     restoreFileAction->setEnabled(false);
     fileMenu->addSeparator();
+    recentFilesMenu = fileMenu->addMenu(QStringLiteral("Недавние файлы"));
+    fileMenu->addSeparator();
     // No shortcut: Ctrl+Q is the number base.
     exitAction = fileMenu->addAction(QStringLiteral("Выход"));
     analysersMenu = menuBar()->addMenu(QStringLiteral("Анализаторы"));
@@ -298,6 +299,11 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
     aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    undoMapAction = otherMenu->addAction(QStringLiteral("Отменить изменение карты"));
+    undoMapAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoMapAction = otherMenu->addAction(QStringLiteral("Вернуть изменение карты"));
+    redoMapAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
     splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
     splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -305,6 +311,10 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
 
     // --- Commands
     connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
+    connect(undoMapAction, &QAction::triggered, this, [this] { undoMapChange(); });
+    connect(redoMapAction, &QAction::triggered, this, [this] { redoMapChange(); });
+    // Read afresh at each showing: another run of the program may have opened files since.
+    connect(recentFilesMenu, &QMenu::aboutToShow, this, [this] { showRecentFiles(); });
     connect(saveResultsAction, &QAction::triggered, this, [this] { saveResults(); });
     connect(loadResultsAction, &QAction::triggered, this, [this] { loadResults(); });
     connect(restoreFileAction, &QAction::triggered, this, [this] { restoreFile(); });
@@ -322,7 +332,7 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
     // Enter in a range field runs the cycle, once there is a file to corrupt.
     for (HexEdit* field : {rangeFirst, rangeLast, stepLength, interval}) {
         connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
-            if (ch == QLatin1Char('\r') && study_.IsOpen()) corruptRange();
+            if (ch == QLatin1Char('\r') && session_.study().IsOpen()) corruptRange();
         });
     }
     connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
@@ -333,10 +343,37 @@ MainWindow::MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, F
         });
         connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
     }
+    for (HexEdit* field : {rangeFirst, rangeLast})
+        connect(field, &HexEdit::changed, this, [this] { tellRange(); });
+
+    // --- The session's news
+    connect(&session_, &Session::fileOpened, this, [this] { showOpenedFile(); });
+    connect(&session_, &Session::mapChanged, this, [this](MapChange why) {
+        mapViews->LayoutSectionMap();
+        // An undo or a redo is a command of its own: it shows where it took the map.
+        if (why == MapChange::Undone || why == MapChange::Redone) {
+            mapViews->ScrollToCurrentSection();
+            showCurrentSectionSample();
+        }
+    });
+    connect(&session_, &Session::mapHistoryChanged, this, [this] { showMapHistory(); });
+    // Told once the command that made the change has ended.
+    connect(
+        &session_, &Session::mapHistoryChanged, this, [this] { reportKeptMapFailure(); },
+        Qt::QueuedConnection);
+    connect(&session_, &Session::currentSectionChanged, this, [this] {
+        mapViews->RepaintSectionMap();
+        showCurrentSectionSample();
+    });
+    // After each answer the current section comes into view, whether the map changed or not.
+    connect(&session_, &Session::verdictGiven, this, [this] { mapViews->ScrollToCurrentSection(); });
+    connect(&session_, &Session::numberBaseChanged, this, [this] { showNumberBase(); });
     connect(mapViews, &SectionMapViews::ListSectionPressed, this, [this](int k) { selectSection(k, false); });
     connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
 
     setUpWindow();
+    showMapHistory();
+    showRecentFiles();
 }
 
 MainWindow::~MainWindow() {
@@ -375,6 +412,9 @@ void MainWindow::paintSampleTicks() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Not taken as an override, the key reaches the menu's shortcut; the key
+    // press itself never reaches the field.
+    if (isMapHistoryKey(watched, event)) return true;
     if (event->type() == QEvent::ToolTip) {
         if (!hintsOn_) return true;
         auto* w = qobject_cast<QWidget*>(watched);
@@ -404,7 +444,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::askBeforeClosing() {
     bool allow = false;
     const bool ok = RunCommand(boxes_, [&] {
-        if (!study_.IsOpen() || !WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+        StudyFile& study = session_.study();
+        if (!study.IsOpen() || !WithBusyCursor([&] { return study.IsFileChanged(); })) {
             allow = true;
             return;
         }
@@ -423,39 +464,45 @@ bool MainWindow::askBeforeClosing() {
                 break;
         }
         // The user has chosen to leave the file as it is.
-        if (allow) study_.RetireRecords();
+        if (allow) study.RetireRecords();
     });
     return ok && allow;
 }
 
 QString MainWindow::restoreWholeFile() {
-    return DisplayText(QString::fromStdString(WithBusyCursor([this] { return study_.RestoreFile(); })));
+    return DisplayText(
+        QString::fromStdString(WithBusyCursor([this] { return session_.study().RestoreFile(); })));
+}
+
+bool MainWindow::settleChangedFile() {
+    const StudyFile& study = session_.study();
+    if (!study.IsOpen() || !WithBusyCursor([&] { return study.IsFileChanged(); })) return true;
+    const BoxAnswer answer = boxes_.Confirm(
+        QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
+                       "перед загрузкой нового файла прежний был восстановлен?"));
+    if (answer == BoxAnswer::Yes) {
+        reportLabel->setText(restoreWholeFile());
+        // Should the choice below be cancelled, the old file stays open.
+        showCurrentSectionSample();
+        return true;
+    }
+    return answer == BoxAnswer::No;
 }
 
 void MainWindow::openFile() {
     RunCommand(boxes_, [this] {
-        if (study_.IsOpen() && WithBusyCursor([this] { return study_.IsFileChanged(); })) {
-            const BoxAnswer answer = boxes_.Confirm(QStringLiteral(
-                "В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
-                "перед загрузкой нового файла прежний был восстановлен?"));
-            if (answer == BoxAnswer::Yes) {
-                reportLabel->setText(restoreWholeFile());
-                // Should the choice below be cancelled, the old file stays open.
-                showCurrentSectionSample();
-            } else if (answer != BoxAnswer::No) {
-                return;
-            }
-        }
-
+        if (!settleChangedFile()) return;
+        const StudyFile& study = session_.study();
         // The dialog is shared with the results load and the program chooser.
+        OpenDialogState& openDialog = dialogs_.openState;
         openDialog.Title = QStringLiteral("Выберите файл для исследования");
         openDialog.Filter = QStringLiteral(
             "Все файлы|*.*|NES (*.nes)|*.nes|GameBoy (*.gb, *.gbc)|*.gb; *.gbc|SNES (*.smc, *.fig)|*.smc; "
             "*.fig|Sega Genesis (*.smd, *.bin)|*.smd; *.bin|GBA (*.gba)|*.gba");
         openDialog.FilterIndex = 1;
         openDialog.ProgramFilterIndex = 0;
-        if (!study_.StudyFileName.empty())
-            openDialog.FileName = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
+        if (!study.StudyFileName.empty())
+            openDialog.FileName = QFile::decodeName(QByteArray::fromStdString(study.StudyFileName));
         const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog);
         if (!chosen) return;
         openStudyPath(*chosen);
@@ -466,11 +513,13 @@ void MainWindow::openStudyPath(const QString& fileName) {
     RunCommand(boxes_, [this, &fileName] {
         const std::string path = QFile::encodeName(fileName).toStdString();
         // A range a killed run left corrupted is put back before the file is
-        // read, or it would count as the file's original content.
-        // Until the user has answered, the file is not opened at all.
+        // read, or it would count as the file's original content; until the
+        // user has answered, the file is not opened at all.
         const std::string canonical = CanonicalPath(path);
-        if (!RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex, &canonical)) return;
-        const OpenResult result = WithBusyCursor([&] { return study_.OpenStudyFile(path); });
+        if (!RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex(),
+                                      &canonical))
+            return;
+        const OpenResult result = WithBusyCursor([&] { return session_.openStudyFile(path); });
         switch (result.status) {
             case OpenResult::Opened:
                 break;
@@ -483,46 +532,47 @@ void MainWindow::openStudyPath(const QString& fileName) {
                 boxes_.Error(QString::fromStdString(result.message));
                 return;
         }
-        const bool firstOpen = !openedBefore_;
-        openedBefore_ = true;
-
-        const QString name = QFile::decodeName(QByteArray::fromStdString(FileNamePart(study_.StudyFileName)));
-        setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
-
-        map_.InitialMap(study_.Length());
-        mapViews->LayoutSectionMap();
-
-        sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study_, 0, 12, 12))));
-
-        const std::int32_t last = study_.Length() - 1;
-        stepLength->SetValueMax(last);
-        if (firstOpen) stepLength->SetValue(4096);
-        rangeFirst->SetValueMax(last);
-        rangeFirst->SetValue(0);
-        rangeLast->SetValueMax(last);
-        rangeLast->SetValue(stepLength->Value());
-
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
-            w->setEnabled(true);
-        for (QAction* a :
-             {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
-            a->setEnabled(true);
-        pieceLimit_.reset();  // a walk belongs to the file it was split in
-
-        if (questionDialog)
-            questionDialog->studyFileLabel->setText(
-                QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName)));
+        offerKeptMap();
     });
 }
 
+// The session has opened a file and started its map afresh (the views have followed).
+void MainWindow::showOpenedFile() {
+    const StudyFile& study = session_.study();
+    const bool firstOpen = !openedBefore_;
+    openedBefore_ = true;
+
+    const QString name = QFile::decodeName(QByteArray::fromStdString(FileNamePart(study.StudyFileName)));
+    setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
+
+    sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study, 0, 12, 12))));
+
+    const std::int32_t last = study.Length() - 1;
+    stepLength->SetValueMax(last);
+    if (firstOpen) stepLength->SetValue(4096);
+    rangeFirst->SetValueMax(last);
+    rangeFirst->SetValue(0);
+    rangeLast->SetValueMax(last);
+    rangeLast->SetValue(stepLength->Value());
+
+    for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
+        w->setEnabled(true);
+    for (QAction* a :
+         {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
+        a->setEnabled(true);
+    pieceLimit_.reset();  // a walk belongs to the file it was split in
+    showRecentFiles();
+}
+
 void MainWindow::recoverOrphans() {
-    RunCommand(boxes_, [this] { RecoverInterruptedCycles(study_.OriginalsJournal(), boxes_, ShowHex); });
+    RunCommand(boxes_, [this] {
+        RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex());
+    });
 }
 
 void MainWindow::restoreUnrestoredRanges() {
     try {
-        study_.RestoreUnrestoredRanges();
+        session_.study().RestoreUnrestoredRanges();
     } catch (const std::exception&) {
         // The ranges left keep their records: the next start asks about them.
     }
@@ -554,14 +604,15 @@ void MainWindow::RunWriteCommand(const std::function<void()>& command) {
     if (answer != BoxAnswer::Yes) return;
     // What the program itself changed goes back first, or it would count as
     // the file's original content.
-    if (!RunCommand(boxes_, [this] { WithBusyCursor([this] { study_.PutBackOwnBytes(); }); })) return;
+    if (!RunCommand(boxes_, [this] { WithBusyCursor([this] { session_.study().PutBackOwnBytes(); }); }))
+        return;
     openStudyPath(path);
 }
 
 void MainWindow::restoreFile() {
     RunWriteCommand([this] {
-        if (!study_.IsOpen()) return;
-        if (WithBusyCursor([this] { return study_.IsFileChanged(); })) {
+        if (!session_.study().IsOpen()) return;
+        if (WithBusyCursor([this] { return session_.study().IsFileChanged(); })) {
             reportLabel->setText(restoreWholeFile());
             // The sample's lower line shows the disk, which holds the bytes as opened again.
             showCurrentSectionSample();
@@ -579,18 +630,25 @@ void MainWindow::showIntervalLabel() {
 }
 
 void MainWindow::switchNumberBase() {
-    RunCommand(boxes_, [this] {
-        ShowHex = !ShowHex;
-        for (HexEdit* f : {rangeFirst, rangeLast, stepLength}) f->SetIsSystemHex(ShowHex);
-        rangeFirstUnit->setText(ShowHex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
-        rangeLastUnit->setText(ShowHex ? QStringLiteral("h") : QStringLiteral("d"));
-        stepLengthUnit->setText(ShowHex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
-        for (QLabel* l : {rangeFirstUnit, rangeLastUnit, stepLengthUnit})
-            l->resize(l->sizeHint().width() + 1, l->height());
-        numberBaseAction->setText(ShowHex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
-                                          : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
-        mapViews->RepaintSectionMap();
-    });
+    RunCommand(boxes_, [this] { session_.switchNumberBase(); });
+}
+
+// Every index this window shows, in the session's number base.
+void MainWindow::showNumberBase() {
+    const bool hex = session_.showHex();
+    for (HexEdit* f : {rangeFirst, rangeLast, stepLength}) f->SetIsSystemHex(hex);
+    rangeFirstUnit->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
+    rangeLastUnit->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
+    stepLengthUnit->setText(hex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
+    for (QLabel* l : {rangeFirstUnit, rangeLastUnit, stepLengthUnit})
+        l->resize(l->sizeHint().width() + 1, l->height());
+    numberBaseAction->setText(hex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
+                                  : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
+    mapViews->RepaintSectionMap();
+}
+
+void MainWindow::tellRange() {
+    session_.setRange(rangeFirst->Value(), rangeLast->Value());
 }
 
 void MainWindow::switchHints() {
@@ -623,16 +681,15 @@ void MainWindow::showAbout() {
 
 void MainWindow::openPatternWindow() {
     RunCommand(boxes_, [this] {
-        if (study_.Length() < 16) {
+        if (session_.study().Length() < 16) {
             boxes_.Information(QStringLiteral(
                 "Данная подпрограмма находит в изучаемом файле простейшие закономерности длиной не менее 16 "
                 "байтов. Поэтому применять её к файлам длиной менее 16 символов бессмысленно."));
             return;
         }
-        if (!patternWindow) return;
-        patternWindow->exec();
-        // The analyser may have replaced the map.
-        mapViews->LayoutSectionMap();
+        if (!links_.showPatterns) return;
+        links_.showPatterns();
+        // The analyser may have laid its map over ours; the views followed at once.
         showCurrentSectionSample();
         mapViews->ScrollToCurrentSection();
     });
@@ -640,31 +697,34 @@ void MainWindow::openPatternWindow() {
 
 void MainWindow::openFrequencyWindow() {
     RunCommand(boxes_, [this] {
-        if (frequencyWindow) frequencyWindow->exec();
+        if (!links_.showFrequency) return;
+        // The window starts from the range as the fields hold it now.
+        tellRange();
+        links_.showFrequency();
     });
 }
 
 void MainWindow::selectSection(std::int32_t k, bool onBar) {
     RunCommand(boxes_, [this, k, onBar] {
-        if (map_.IsEmpty() || k < 0 || k >= map_.SectionCount()) return;
-        if (k == map_.CurrentSection) {
+        const SectionMap& map = session_.map();
+        if (map.IsEmpty() || k < 0 || k >= map.SectionCount()) return;
+        if (k == map.CurrentSection) {
             pieceLimit_.reset();
-            rangeFirst->SetValue(map_.SectionStart(k));
-            rangeLast->SetValue(map_.SectionStart(k + 1) - 1);
+            rangeFirst->SetValue(map.SectionStart(k));
+            rangeLast->SetValue(map.SectionStart(k + 1) - 1);
         } else {
-            map_.CurrentSection = k;
-            mapViews->RepaintSectionMap();
-            showCurrentSectionSample();
+            session_.setCurrentSection(k);
         }
         if (onBar) mapViews->ScrollToCurrentSection();
     });
 }
 
 void MainWindow::showCurrentSectionSample() {
-    if (!study_.IsOpen() || map_.IsEmpty()) return;
-    const std::int32_t k = map_.CurrentSection;
+    const SectionMap& map = session_.map();
+    if (!session_.study().IsOpen() || map.IsEmpty()) return;
+    const std::int32_t k = map.CurrentSection;
     sampleMemo->setPlainText(DisplayText(
-        QString::fromStdString(CodeSample(study_, map_.SectionStart(k), map_.SectionLength(k), 12))));
+        QString::fromStdString(CodeSample(session_.study(), map.SectionStart(k), map.SectionLength(k), 12))));
 }
 
 CorruptionSettings MainWindow::readSettings() {
@@ -708,7 +768,7 @@ void MainWindow::exitProgram() {
 }
 
 void MainWindow::editExternalProgram() {
-    if (questionDialog) questionDialog->editProgram();
+    if (links_.editProgram) links_.editProgram();
 }
 
 }  // namespace tarvis::ui

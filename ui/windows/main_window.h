@@ -2,7 +2,7 @@
 // lib
 #include "core/corruption.h"
 #include "core/section_split.h"
-#include "ui/platform/file_dialogs.h"
+#include "session/session.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
@@ -24,39 +24,35 @@ class QRadioButton;
 
 namespace tarvis {
 class TerminationSignals;
-class SectionMap;
-class StudyFile;
 }  // namespace tarvis
 
 namespace tarvis::ui {
 
+class FileDialogs;
 class MessageBoxes;
 class SectionMapViews;
 class HexEdit;
 class HexSpinBox;
-class QuestionDialog;
-class PatternWindow;
-class FrequencyWindow;
 
 // The main window: corruption settings, the cycle's command, the report and
 // code sample, the two map views, and the menu that reaches everything else.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(StudyFile& study, SectionMap& map, MessageBoxes& boxes, FileDialogs& dialogs,
-               QWidget* parent = nullptr);
+    MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Windows created after this one; set once by the application.
-    QuestionDialog* questionDialog = nullptr;
-    PatternWindow* patternWindow = nullptr;
-    FrequencyWindow* frequencyWindow = nullptr;
-
-    // Shared state switched here and read by every view that prints an index.
-    bool ShowHex = true;
-    // Shared by the study file open, the results load and the program chooser.
-    OpenDialogState openDialog;
-    SaveDialogState saveDialog;
+    // What the main window reaches without knowing: the question the cycle
+    // asks, the two analyser windows of the menu and the program's settings.
+    // The application links them; a command whose link is missing does nothing.
+    struct Links {
+        std::function<std::uint8_t(const VerdictQuestion&)> askVerdict;
+        std::function<void()> showPatterns;
+        std::function<void()> showFrequency;
+        // "Внешняя программа…": the settings of the external program.
+        std::function<void()> editProgram;
+    };
+    void link(Links links) { links_ = std::move(links); }
 
     // Controls, box by box from the top left.
     QWidget* client = nullptr;  // the central widget; client-area coordinates
@@ -110,6 +106,7 @@ public:
     QAction* saveResultsAction = nullptr;
     QAction* loadResultsAction = nullptr;
     QAction* restoreFileAction = nullptr;
+    QMenu* recentFilesMenu = nullptr;
     QAction* exitAction = nullptr;
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
@@ -118,6 +115,8 @@ public:
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
     QAction* aboutAction = nullptr;
+    QAction* undoMapAction = nullptr;
+    QAction* redoMapAction = nullptr;
     QAction* externalProgramAction = nullptr;
     QAction* splitSectionAction = nullptr;
 
@@ -138,6 +137,12 @@ public:
     // The open command after its file dialog: opens fileName (a full path), or
     // shows why not.
     void openStudyPath(const QString& fileName);
+    // An item of "Недавние файлы": opens the file as the open command does
+    // after its dialog; a file gone since leaves the list.
+    void openRecentFile(const QString& fileName);
+    // Take the last change of the map back and bring it again (main_window_history.cpp).
+    void undoMapChange();
+    void redoMapChange();
     void restoreFile();
     void switchNumberBase();
     void switchHints();
@@ -188,8 +193,24 @@ private:
     void writeResults();
     void readResults();
 
-    StudyFile& study_;
-    SectionMap& map_;
+    // The session's news, shown.
+    void showOpenedFile();
+    // The open's first step: the question about a changed file; false on Cancel.
+    bool settleChangedFile();
+    // After an open: the map an earlier run kept for the file, if the user wants it.
+    void offerKeptMap();
+    void showRecentFiles();
+    void showMapHistory();
+    // A failed write of the kept map, told once.
+    void reportKeptMapFailure();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y reach the map's history from every
+    // control of the window, the range fields' own text undo included.
+    bool isMapHistoryKey(QObject* watched, QEvent* event) const;
+    void showNumberBase();
+    // The range fields' values, told to the session.
+    void tellRange();
+
+    Session& session_;
     MessageBoxes& boxes_;
     FileDialogs& dialogs_;
     IndexRange currentRange();
@@ -204,6 +225,7 @@ private:
     std::optional<IndexRange> pieceLimit_;
     IndexRange walkRange_;
     bool openedBefore_ = false;
+    Links links_;
 
     class TightCaptionStyle : public QProxyStyle {
     public:

@@ -2,18 +2,14 @@
 #include "ui/windows/main_window.h"
 
 // lib
-#include "core/code_sample.h"
 #include "core/corruption.h"
-#include "core/cycle_text.h"
 #include "core/number_text.h"
 #include "core/section_split.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/views/section_map_view.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
-#include "ui/windows/question_dialog.h"
 #include "ui/views/hex_edit.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
@@ -25,8 +21,6 @@
 // Std
 #include <algorithm>
 #include <limits>
-#include <optional>
-#include <span>
 
 namespace tarvis::ui {
 
@@ -42,47 +36,25 @@ void MainWindow::corruptRange() {
 }
 
 void MainWindow::runCycle() {
-    if (!study_.IsOpen() || questionDialog == nullptr) return;
+    if (!session_.study().IsOpen() || !links_.askVerdict) return;
 
     // The settings are read once; a refusal writes nothing.
     const CorruptionSettings settings = readSettings();
-    if (const auto refusal = ValidateSettings(settings)) {
-        boxes_.Warning(QString::fromStdString(*refusal));
-        return;
-    }
     const bool restore = restoreBox->isChecked();
     const bool autoAdvance = autoAdvanceBox->isChecked();
-    const std::int32_t length = settings.Last - settings.First + 1;
-
-    // Every corruption starts from the bytes as opened, so unrestored ones
-    // never pile up.
-    {
-        const BusyCursor busy;
-        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-        study_.CorruptRange(settings.First, changed);
-    }
-
-    // The question dialog shows what is on disk now and returns the verdict.
-    const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
-    questionDialog->showSample(
-        CodeSample(study_, settings.First, length, 24),
-        stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string());
-    const int verdict = questionDialog->exec();
-    if (verdict != 0) map_.MergeVerdict(settings.First, settings.Last, static_cast<std::uint8_t>(verdict));
-    mapViews->LayoutSectionMap();
-    mapViews->ScrollToCurrentSection();
-
-    if (restore) {
-        const BusyCursor busy;
-        study_.RestoreRange(settings.First, length);
+    CycleUser user;
+    user.askVerdict = links_.askVerdict;
+    user.whileBusy = [](const std::function<void()>& work) { WithBusyCursor(work); };
+    const CycleResult result = session_.runCycle(settings, restore, user);
+    if (!result.ran) return;
+    if (result.refusal) {
+        boxes_.Warning(QString::fromStdString(*result.refusal));
+        return;
     }
 
     // The report and the sample tell what the file holds now.
     showCurrentSectionSample();
-    const std::optional<std::int32_t> interval =
-        settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
-    reportLabel->setText(DisplayText(
-        QString::fromStdString(CorruptionReport(settings.First, settings.Last, ShowHex, interval, restore))));
+    reportLabel->setText(DisplayText(QString::fromStdString(result.report)));
 
     if (autoAdvance) {
         nextRange();
@@ -93,7 +65,6 @@ void MainWindow::runCycle() {
         rangeFirst->selectAll();
     }
 }
-
 void MainWindow::nextRange() {
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         if (const auto next = NextPiece(currentRange(), stepLength->Value(), *limit))
@@ -121,11 +92,12 @@ void MainWindow::previousRange() {
 
 void MainWindow::splitSection() {
     RunCommand(boxes_, [this] {
-        if (!study_.IsOpen() || map_.IsEmpty()) return;
-        const std::int32_t k = map_.CurrentSection;
+        const StudyFile& study = session_.study();
+        const SectionMap& map = session_.map();
+        if (!study.IsOpen() || map.IsEmpty()) return;
+        const std::int32_t k = map.CurrentSection;
         // A map loaded from a results file may reach past this file's end.
-        const IndexRange section{map_.SectionStart(k),
-                                 std::min(map_.SectionStart(k + 1), study_.Length()) - 1};
+        const IndexRange section{map.SectionStart(k), std::min(map.SectionStart(k + 1), study.Length()) - 1};
         if (section.first > section.last) return;
         const std::optional<int> pieces =
             boxes_.AskNumber(QStringLiteral("Разбить участок на части"),
@@ -159,9 +131,10 @@ void MainWindow::setWalkRange(IndexRange r) {
 }
 
 QString MainWindow::rangeText(IndexRange r) const {
-    const QString unit = ShowHex ? QStringLiteral(" h") : QStringLiteral(" d");
-    return QStringLiteral("с ") + QString::fromStdString(IndexText(r.first, ShowHex)) + unit +
-           QStringLiteral(" по ") + QString::fromStdString(IndexText(r.last, ShowHex)) + unit;
+    const bool hex = session_.showHex();
+    const QString unit = hex ? QStringLiteral(" h") : QStringLiteral(" d");
+    return QStringLiteral("с ") + QString::fromStdString(IndexText(r.first, hex)) + unit +
+           QStringLiteral(" по ") + QString::fromStdString(IndexText(r.last, hex)) + unit;
 }
 
 }  // namespace tarvis::ui

@@ -6,9 +6,9 @@
 #include "core/study_file.h"
 #include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
-#include "ui/views/section_map_view.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
+#include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
@@ -48,6 +48,7 @@ void MainWindow::loadResults() {
 }
 
 void MainWindow::writeResults() {
+    SaveDialogState& saveDialog = dialogs_.saveState;
     saveDialog.Filter = kResultsFilter;
     saveDialog.FilterIndex = 2;
     saveDialog.DefaultExt = QStringLiteral("txt");
@@ -58,7 +59,8 @@ void MainWindow::writeResults() {
         const BusyCursor busy;
         // The header is Windows-1251 text, the locale's time format included.
         const std::string text =
-            FormatResultsFile(map_.Diagram, FileNamePart(study_.StudyFileName), Utf8ToCp1251(LongTimeText()));
+            FormatResultsFile(session_.map().Diagram, FileNamePart(session_.study().StudyFileName),
+                              Utf8ToCp1251(LongTimeText()));
         WriteNewFile(QFile::encodeName(*chosen).toStdString(),
                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
@@ -66,6 +68,7 @@ void MainWindow::writeResults() {
 }
 
 void MainWindow::readResults() {
+    OpenDialogState& openDialog = dialogs_.openState;
     openDialog.Title = QStringLiteral("Выберите файл с сохранением");
     openDialog.Filter = kResultsFilter;
     openDialog.FilterIndex = 2;
@@ -102,7 +105,8 @@ void MainWindow::readResults() {
     // The length check comes first so that a map for another file is named
     // as such; a map the views and the merge could not live with is refused
     // like an unreadable one.
-    if (study_.IsOpen() && loaded->back().Start != study_.Length()) {
+    const StudyFile& study = session_.study();
+    if (study.IsOpen() && loaded->back().Start != study.Length()) {
         boxes_.Warning(
             QStringLiteral("Полученные сведения предназначены для файла иной длины, чем загружен в программу "
                            "сейчас. Операция отменяется."));
@@ -113,18 +117,18 @@ void MainWindow::readResults() {
         return;
     }
 
-    map_.Diagram = std::move(*loaded);
-    if (!study_.IsOpen()) {
-        map_.CurrentSection = ClampCurrentSection(map_.CurrentSection, map_.Diagram);
-        mapViews->LayoutSectionMap();
+    // The views follow the session's map at once.
+    const std::int32_t current =
+        study.IsOpen() ? 0 : ClampCurrentSection(session_.map().CurrentSection, *loaded);
+    session_.replaceMap(std::move(*loaded), current, MapChange::Loaded);
+    if (!study.IsOpen()) {
         sampleMemo->setPlainText(
             DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
         return;
     }
-    map_.CurrentSection = 0;
-    mapViews->LayoutSectionMap();
+    const SectionMap& map = session_.map();
     sampleMemo->setPlainText(DisplayText(
-        QString::fromStdString(CodeSample(study_, 0, map_.Diagram[1].Start - map_.Diagram[0].Start, 12))));
+        QString::fromStdString(CodeSample(study, 0, map.Diagram[1].Start - map.Diagram[0].Start, 12))));
 }
 
 }  // namespace tarvis::ui

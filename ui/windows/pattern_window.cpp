@@ -3,15 +3,16 @@
 // lib
 #include "core/code_sample.h"
 #include "core/study_file.h"
+#include "session/session.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/section_map.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
-#include "ui/windows/main_window.h"
+
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
-#include "ui/platform/window_activation.h"
+
 // Qt
 #include <QApplication>
 #include <QCheckBox>
@@ -92,19 +93,20 @@ QPixmap Swatch(std::uint32_t bgr) {
 
 }  // namespace
 
-PatternWindow::PatternWindow(StudyFile& study, SectionMap& map, MainWindow& mainWindow, MessageBoxes& boxes,
-                             QWidget* parent)
-    : QDialog(parent), study_(study), map_(map), mainWindow_(mainWindow), boxes_(boxes) {
+PatternWindow::PatternWindow(Session& session, MessageBoxes& boxes, QWidget* parent)
+    : AnalyserBase(session, boxes, NumberBaseKey::Consumed, parent) {
     setWindowTitle(QStringLiteral("Поиск в файле участков простейших закономерностей"));
     setFont(WindowFont());
     source_ = std::make_unique<ShowSource>(ArrayShow, selectedEntry);
     buildControls();
-    new ActivationRule(this, [this] { RunCommand(boxes_, [this] { scanFile(); }); });
     RunCommand(boxes_, [this] { setUpWindow(); });
+    // Both maps in the new number base; the filters and so the map stay as they are.
+    connect(&session_, &Session::numberBaseChanged, this, [this] {
+        if (isVisible()) relayoutPatternView();
+    });
 }
 
 PatternWindow::~PatternWindow() {
-    qApp->removeEventFilter(this);
     // The views read the source; they go before it.
     delete mapViews;
     mapViews = nullptr;
@@ -200,7 +202,7 @@ void PatternWindow::buildControls() {
         QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой (по "
                        "состоянию на момент загрузки файла в программу)"));
 
-    mapViews = new MapViews(*source_, mainWindow_.ShowHex, this);
+    mapViews = new MapViews(*source_, session_.showHex(), this);
     mapViews->ListPanel()->setGeometry(338, 2, 175, 664);
     mapViews->ListPanel()->setToolTip(
         QStringLiteral("Схематичная диаграмма, где все участки показаны отрезками равной длины. Здесь "
@@ -250,40 +252,11 @@ void PatternWindow::setUpWindow() {
     }
 }
 
-void PatternWindow::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) {
-        closedThisShowing_ = false;
-        // Ctrl+Q reaches the window before any of its controls.
-        qApp->installEventFilter(this);
-    }
-    QDialog::showEvent(event);
-}
-
-void PatternWindow::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) {
-        qApp->removeEventFilter(this);
-        releaseOnce();
-    }
-    QDialog::hideEvent(event);
-}
-
-void PatternWindow::done(int result) {
-    releaseOnce();
-    QDialog::done(result);
-}
-
-void PatternWindow::releaseOnce() {
-    if (closedThisShowing_) return;
-    closedThisShowing_ = true;
-    RunCommand(boxes_, [this] { releaseRuns(); });
-}
-
 void PatternWindow::scanFile() {
-    ++activationCount_;
     PatternScan scan;
     {
         const BusyCursor busy;
-        scan = ScanPatterns(study_.OriginalBytes);
+        scan = ScanPatterns(session_.study().OriginalBytes);
     }
     // The panels are set up while ArrayTotal still holds what it held before
     // (nothing after a close); the handlers they fire work on that.
@@ -296,7 +269,7 @@ void PatternWindow::scanFile() {
         const QString text =
             minimumLengths[k]->isEnabled()
                 ? QString::fromStdString(PatternStatistics(k + 1, minimumLengths[k]->value(), lengths_,
-                                                           study_.Length(), separator))
+                                                           session_.study().Length(), separator))
                 : kNotFound;
         statisticsLabels[k]->setText(DisplayText(text));
     }
@@ -340,14 +313,14 @@ void PatternWindow::refreshPatternView() {
             static_cast<std::uint8_t>(colourBoxes[k]->currentIndex() + 1);
     }
     // Into the memory of the map before: no fresh pages for millions of entries.
-    BuildShow(ArrayShow, ArrayTotal, study_.Length(), filters);
+    BuildShow(ArrayShow, ArrayTotal, session_.study().Length(), filters);
     relayoutPatternView();
 }
 
 // A new size or number base leaves the filters and so the map as they are:
 // only its rows and the list are laid out again, without a rebuild.
 void PatternWindow::relayoutPatternView() {
-    LayoutShow(ArrayShow, study_.Length(), BarHeight(mapViews->BarPanel()->height()));
+    LayoutShow(ArrayShow, session_.study().Length(), BarHeight(mapViews->BarPanel()->height()));
     mapViews->LayoutList();
 }
 
@@ -369,7 +342,7 @@ void PatternWindow::changeMinimumLength(int kind) {
     RunCommand(boxes_, [this, kind] {
         const int k = kind - 1;
         statisticsLabels[k]->setText(DisplayText(QString::fromStdString(PatternStatistics(
-            kind, minimumLengths[k]->value(), lengths_, study_.Length(), DecimalSeparator()))));
+            kind, minimumLengths[k]->value(), lengths_, session_.study().Length(), DecimalSeparator()))));
         selectedEntry = -1;
         sampleLine->clear();
         refreshPatternView();
@@ -383,8 +356,9 @@ void PatternWindow::changeKindColour(int) {
 void PatternWindow::showEntrySample(std::int32_t entry) {
     const TShowEntry& e = ArrayShow[static_cast<std::size_t>(entry)];
     const std::int64_t length = std::int64_t{e.Last} - e.Start + 1;
-    sampleLine->setText(QString::fromStdString(OpenedSampleLine(
-        study_, e.Start, static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)), 12)));
+    sampleLine->setText(QString::fromStdString(
+        OpenedSampleLine(session_.study(), e.Start,
+                         static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)), 12)));
     selectedEntry = entry;
 }
 
@@ -403,23 +377,6 @@ void PatternWindow::selectBarEntry(std::int32_t entry) {
         mapViews->ScrollToEntry(entry);
         mapViews->RepaintMaps();
     });
-}
-
-bool PatternWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (w && w->window() == this && key->key() == Qt::Key_Q && (key->modifiers() & Qt::ControlModifier)) {
-            switchNumberBase();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void PatternWindow::switchNumberBase() {
-    mainWindow_.switchNumberBase();
-    RunCommand(boxes_, [this] { relayoutPatternView(); });
 }
 
 void PatternWindow::paintEvent(QPaintEvent* event) {
@@ -446,7 +403,7 @@ void PatternWindow::fitToHeight() {
 
 void PatternWindow::transferMap() {
     RunCommand(boxes_, [this] {
-        TransferShow(ArrayShow, map_);
+        session_.changeMap(MapChange::Transferred, [this](SectionMap& map) { TransferShow(ArrayShow, map); });
         close();
     });
 }

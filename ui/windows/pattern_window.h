@@ -4,8 +4,8 @@
 #include "analysers/pattern_scanner.h"
 #include "ui/views/section_map_view.h"
 #include "ui/views/track_bar.h"
+#include "ui/windows/analyser_base.h"
 // Qt
-#include <QDialog>
 #include <QPen>
 // Std
 #include <array>
@@ -20,24 +20,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace tarvis {
-class SectionMap;
-class StudyFile;
-}  // namespace tarvis
-
 namespace tarvis::ui {
 
 class MessageBoxes;
-class MainWindow;
 
 // The pattern analyser: the runs of equal, alternating and rising or falling
 // bytes as a map of its own, filtered per kind, and its transfer onto the
 // section map.
-class PatternWindow : public QDialog {
+class PatternWindow : public AnalyserBase {
     Q_OBJECT
 public:
-    PatternWindow(StudyFile& study, SectionMap& map, MainWindow& mainWindow, MessageBoxes& boxes,
-                  QWidget* parent = nullptr);
+    PatternWindow(Session& session, MessageBoxes& boxes, QWidget* parent = nullptr);
     ~PatternWindow() override;
 
     // The runs of the last scan and the map shown; both alive only while the window is open.
@@ -67,6 +60,7 @@ public:
     // Runs each time the window becomes active (shown, or back from one of
     // our boxes): scan, panels, statistics, map.
     void scanFile();
+    void activated() override { scanFile(); }
     // Handlers; kind is 1..3.
     void showKind(int kind);
     void changeMinimumLength(int kind);
@@ -75,34 +69,21 @@ public:
     void selectBarEntry(std::int32_t entry);
     void transferMap();
 
-    int activationCount() const { return activationCount_; }
-
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;                // the ticks under the sample line
-    void resizeEvent(QResizeEvent* event) override;              // fitToHeight
-    bool eventFilter(QObject* watched, QEvent* event) override;  // Ctrl+Q: switchNumberBase
-    void done(int result) override;
+    void paintEvent(QPaintEvent* event) override;    // the ticks under the sample line
+    void resizeEvent(QResizeEvent* event) override;  // fitToHeight
+    void released() override { releaseRuns(); }
 
 private:
     void buildControls();
     void setUpWindow();
     void releaseRuns();
-    void switchNumberBase();
     void fitToHeight();
     void showEntrySample(std::int32_t entry);
-    void releaseOnce();
 
-    StudyFile& study_;
-    SectionMap& map_;
-    MainWindow& mainWindow_;
-    MessageBoxes& boxes_;
     std::unique_ptr<MapPaintSource> source_;
     RunLengthTable lengths_;  // of ArrayTotal, for the statistics
     QPen pen_;                // the window's own drawing pen
-    int activationCount_ = 0;
-    bool closedThisShowing_ = true;
 };
 
 }  // namespace tarvis::ui

@@ -1,24 +1,20 @@
 #include "ui/windows/question_dialog.h"
 
 // lib
-#include "core/study_file.h"
 #include "sectionmap/section_map.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
 #include "ui/views/color_button.h"
 #include "ui/platform/command_guard.h"
-#include "ui/windows/external_program_dialog.h"
-#include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
+#include "ui/platform/program_chooser.h"
 #include "ui/platform/program_launcher.h"
 #include "ui/platform/window_activation.h"
 #include "ui/platform/window_placement.h"
 // Qt
 #include <QCheckBox>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,11 +40,10 @@ QLabel* MakeFixedLabel(QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs,
-                               MessageBoxes& boxes, ProgramLauncher& launcher, QWidget* parent)
+QuestionDialog::QuestionDialog(Session& session, FileDialogs& dialogs, MessageBoxes& boxes,
+                               ProgramLauncher& launcher, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      study_(study),
-      openDialog_(openDialog),
+      session_(session),
       dialogs_(dialogs),
       boxes_(boxes),
       launcher_(launcher) {
@@ -56,10 +51,13 @@ QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, Fi
     setFont(WindowFont());
     setFixedSize(585, 417);
     PlaceAtDesignPosition(this, {310, 100});
-    // Its title bar offers no minimise button; where a window manager
-    // minimises it all the same, it would take the main window along.
-    RefuseMinimising(this);
+    // Being modal, it offers no minimise button and comes back if minimised
+    // all the same: the program-wide watcher of modal windows sees to that.
     buildControls();
+    showStudyFile();
+    showProgram();
+    connect(&session_, &Session::fileOpened, this, [this] { showStudyFile(); });
+    connect(&session_, &Session::externalProgramChanged, this, [this] { showProgram(); });
     pendingLaunch_.setInterval(50);
     connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
         if (launcher_.Ending()) return;
@@ -71,6 +69,22 @@ QuestionDialog::QuestionDialog(StudyFile& study, OpenDialogState& openDialog, Fi
 }
 
 QuestionDialog::~QuestionDialog() = default;
+
+std::uint8_t QuestionDialog::ask(const VerdictQuestion& question) {
+    showSample(question.codeSample, question.reminder);
+    return static_cast<std::uint8_t>(exec());
+}
+
+void QuestionDialog::showStudyFile() {
+    studyFileLabel->setText(QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName)));
+}
+
+void QuestionDialog::showProgram() {
+    const ExternalProgramSettings& program = session_.externalProgram();
+    programLabel->setText(ProgramLabelText(program));
+    launchButton->setEnabled(!program.path.isEmpty());
+    autoLaunchBox->setChecked(program.autoLaunch);
+}
 
 void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
     sampleMemo->setPlainText(DisplayText(QString::fromStdString(codeSample)));
@@ -125,8 +139,11 @@ void QuestionDialog::buildControls() {
     autoLaunchBox->setGeometry(376, 172, 201, 33);
     autoLaunchBox->setChecked(true);
     autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
-    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) { program_.autoLaunch = on; });
-    connect(autoLaunchBox, &QCheckBox::clicked, this, [this] { emit programChanged(); });
+    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) {
+        ExternalProgramSettings s = program();
+        s.autoLaunch = on;
+        setProgram(s);
+    });
     autoLaunchBox->setToolTip(QStringLiteral(
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
@@ -249,7 +266,7 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
         // A program not yet started is no longer wanted.
         pendingLaunch_.stop();
         // One emulator at a time, when asked: the verdict is given.
-        if (program_.closeAfterVerdict) launcher_.EndStarted();
+        if (program().closeAfterVerdict) launcher_.EndStarted();
     }
     QDialog::hideEvent(event);
 }
@@ -267,7 +284,7 @@ void QuestionDialog::launch() {
     // Also a press of the button while the last one still runs; the new one
     // starts once the old one is gone, which takes at most the two seconds
     // after which it is killed.
-    if (program_.closeAfterVerdict) {
+    if (program().closeAfterVerdict) {
         launcher_.EndStarted();
         if (launcher_.Ending()) {
             pendingLaunch_.start();
@@ -278,13 +295,14 @@ void QuestionDialog::launch() {
 }
 
 void QuestionDialog::startProgram() {
-    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(study_.StudyFileName));
-    const ProgramArguments args = ExpandProgramArguments(program_.arguments, studyPath);
+    const ExternalProgramSettings& program = session_.externalProgram();
+    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName));
+    const ProgramArguments args = ExpandProgramArguments(program.arguments, studyPath);
     QString reason = args.error;
     if (reason.isEmpty()) {
-        reason = launcher_.Launch(program_.path, args.arguments);
+        reason = launcher_.Launch(program.path, args.arguments);
         if (reason.isEmpty()) return;
-        reason = program_.path + QStringLiteral(": ") + reason + QLatin1Char('.');
+        reason = program.path + QStringLiteral(": ") + reason + QLatin1Char('.');
     }
     // Closing the error box activates the dialog again; were the automatic
     // launch to run then, a program that cannot start would bring the box
@@ -295,69 +313,13 @@ void QuestionDialog::startProgram() {
     boxes_.Error(QStringLiteral("Ошибка при запуске внешней программы\r") + reason);
 }
 
-std::optional<QString> QuestionDialog::askForProgram(const QString& current) {
-    // The shared dialog keeps the file name the other commands gave it: a
-    // program never comes preselected there, nor the study file here.
-    const QString keptFileName = openDialog_.FileName;
-    openDialog_.Title = QStringLiteral("Определите программу для запуска файла");
-    openDialog_.Filter = QStringLiteral("Все файлы|*.*|Исполняемые файлы|*");
-    openDialog_.FilterIndex = 2;
-    // Programs here carry the execute bit rather than a name ending.
-    openDialog_.ProgramFilterIndex = 2;
-    openDialog_.Directory = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
-    const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog_);
-    openDialog_.ProgramFilterIndex = 0;
-    openDialog_.Directory.clear();
-    openDialog_.FileName = keptFileName;
-    if (!chosen) return std::nullopt;
-    if (!IsExecutableFile(*chosen)) {
-        boxes_.Warning(
-            QStringLiteral("Этот файл нельзя запустить как программу: у него нет права на выполнение.\r") +
-            *chosen);
-        return std::nullopt;
-    }
-    return chosen;
-}
-
 void QuestionDialog::chooseProgram() {
     RunCommand(boxes_, [this] {
-        const std::optional<QString> chosen = askForProgram(program_.path);
+        const std::optional<QString> chosen = ChooseProgramFile(dialogs_, boxes_, program().path);
         if (!chosen) return;
-        ExternalProgramSettings s = program_;
+        ExternalProgramSettings s = program();
         s.path = *chosen;
-        applyProgram(s);
-    });
-}
-
-void QuestionDialog::setProgram(const ExternalProgramSettings& settings) {
-    program_ = settings;
-    programLabel->setText(ProgramLabelText(program_));
-    launchButton->setEnabled(!program_.path.isEmpty());
-    autoLaunchBox->setChecked(program_.autoLaunch);
-}
-
-void QuestionDialog::applyProgram(const ExternalProgramSettings& settings) {
-    if (settings == program_) return;
-    setProgram(settings);
-    emit programChanged();
-}
-
-void QuestionDialog::editProgram() {
-    RunCommand(boxes_, [this] {
-        ExternalProgramDialog dialog(
-            program_, [this](const QString& current) { return askForProgram(current); }, boxes_,
-            parentWidget());
-        if (dialog.exec() != QDialog::Accepted) return;
-        applyProgram(dialog.settings());
-    });
-}
-
-void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes) {
-    dialog.setProgram(LoadExternalProgramSettings(settingsFile));
-    QObject::connect(&dialog, &QuestionDialog::programChanged, &dialog, [&dialog, settingsFile, &boxes] {
-        if (!SaveExternalProgramSettings(settingsFile, dialog.program()))
-            boxes.Error(QStringLiteral("Не удалось сохранить настройки внешней программы в файле ") +
-                        settingsFile + QLatin1Char('.'));
+        setProgram(s);
     });
 }
 

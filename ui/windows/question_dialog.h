@@ -1,6 +1,6 @@
 #pragma once
 // lib
-#include "session/external_program.h"
+#include "session/session.h"
 // Qt
 #include <QDialog>
 #include <QPen>
@@ -18,41 +18,39 @@ class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tarvis {
-class StudyFile;
-}  // namespace tarvis
-
 namespace tarvis::ui {
 
 class FileDialogs;
 class MessageBoxes;
 class ProgramLauncher;
 class ColorButton;
-struct OpenDialogState;
 
 // The question asked after each corruption: run the changed file through the
 // external program and say what it did with one of eight colour buttons.
 // Created once and shown modally by the cycle. The modal showing returns the
 // code of the verdict button pressed (1..7), or 0 when the map is not to
 // change: "Не вносить изменений", or the dialog closed in any other way.
+// What it answers is the cycle's to act on; of the session it changes only
+// the external program's settings.
 class QuestionDialog : public QDialog {
     Q_OBJECT
 public:
-    QuestionDialog(StudyFile& study, OpenDialogState& openDialog, FileDialogs& dialogs, MessageBoxes& boxes,
-                   ProgramLauncher& launcher, QWidget* parent = nullptr);
+    QuestionDialog(Session& session, FileDialogs& dialogs, MessageBoxes& boxes, ProgramLauncher& launcher,
+                   QWidget* parent = nullptr);
     ~QuestionDialog() override;
+
+    // Shows the question modally and returns the verdict: the cycle's way to ask.
+    std::uint8_t ask(const VerdictQuestion& question);
 
     // The code sample of the range as opened and as it is on disk now, and
     // the reminder line under it (empty when there is nothing to remind of).
     void showSample(const std::string& codeSample, const std::string& reminder);
 
-    // The external program and how it is started; its path is empty until
-    // one is chosen.
-    const ExternalProgramSettings& program() const { return program_; }
-    // Shows the settings (the program label, the launch button, "Автозапуск").
-    void setProgram(const ExternalProgramSettings& settings);
-    // "Внешняя программа…": lets the user edit the settings in a dialog.
-    void editProgram();
+    // The session's external program and how it is started; its path is
+    // empty until one is chosen. The label, the launch button and
+    // "Автозапуск" follow it.
+    const ExternalProgramSettings& program() const { return session_.externalProgram(); }
+    void setProgram(const ExternalProgramSettings& settings) { session_.setExternalProgram(settings); }
 
     // Controls; client-area coordinates.
     QGroupBox* verdictBox = nullptr;
@@ -65,7 +63,7 @@ public:
     ColorButton* extraColour2Button = nullptr;
     ColorButton* extraColour3Button = nullptr;
     QLabel* studyFileCaption = nullptr;
-    QLabel* studyFileLabel = nullptr;  // set by the study file open
+    QLabel* studyFileLabel = nullptr;  // follows the session's study file
     QLabel* programCaption = nullptr;
     QLabel* programLabel = nullptr;
     QPushButton* chooseProgramButton = nullptr;
@@ -78,11 +76,6 @@ public:
 
     // The colour buttons by verdict code.
     ColorButton* verdictButton(int code) const;
-
-signals:
-    // The user changed the program's settings: a choice, "Автозапуск", the
-    // settings dialog.
-    void programChanged();
 
 public:  // handlers
     void setUpWindow();
@@ -103,27 +96,20 @@ private:
     void buildControls();
     void launch();
     void startProgram();
-    // The chooser: a program with the execute bit, or nothing.
-    std::optional<QString> askForProgram(const QString& current);
-    void applyProgram(const ExternalProgramSettings& settings);
+    // The session's news, shown.
+    void showStudyFile();
+    void showProgram();
 
-    StudyFile& study_;
-    OpenDialogState& openDialog_;
+    Session& session_;
     FileDialogs& dialogs_;
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
 
-    QPen rulerPen_;  // the ruler's canvas pen, set by setUpWindow
-    ExternalProgramSettings program_;
+    QPen rulerPen_;             // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;  // the code this showing returns
     bool suppressAutoLaunch_ = false;
     // A launch that waits for the program started before to be gone.
     QTimer pendingLaunch_;
 };
-
-// Keeps the dialog's program settings in settingsFile across runs: reads
-// them now and writes them at every change; a failed write is shown in
-// boxes.
-void RememberProgramSettings(QuestionDialog& dialog, const QString& settingsFile, MessageBoxes& boxes);
 
 }  // namespace tarvis::ui

@@ -1,0 +1,48 @@
+#include "session/recent_files.h"
+
+// Qt
+#include <QSettings>
+#include <QVariant>
+
+namespace tarvis {
+
+namespace {
+
+const QString kGroup = QStringLiteral("RecentFiles");
+const QString kKey = QStringLiteral("Files");
+
+}  // namespace
+
+RecentFiles::RecentFiles(QString settingsPath) : settingsPath_(std::move(settingsPath)) {}
+
+QStringList RecentFiles::Files() const {
+    const QSettings settings(settingsPath_, QSettings::IniFormat);
+    const QVariant value = settings.value(kGroup + QLatin1Char('/') + kKey);
+    // Only full paths, each once, at most ten: anything else was not written here.
+    QStringList files;
+    for (const QString& path : value.toStringList()) {
+        if (path.startsWith(QLatin1Char('/')) && !files.contains(path)) files << path;
+        if (files.size() == kMaxFiles) break;
+    }
+    return files;
+}
+
+void RecentFiles::Add(const QString& path) {
+    QStringList files = Files();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxFiles) files.removeLast();
+    Store(files);
+}
+
+void RecentFiles::Remove(const QString& path) {
+    QStringList files = Files();
+    if (files.removeAll(path) > 0) Store(files);
+}
+
+void RecentFiles::Store(const QStringList& files) {
+    QSettings settings(settingsPath_, QSettings::IniFormat);
+    settings.setValue(kGroup + QLatin1Char('/') + kKey, files);
+}
+
+}  // namespace tarvis
