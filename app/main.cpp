@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "session/session.h"
 #include "session/settings_file.h"
+#include "session/termination_signals.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_launcher.h"
@@ -56,6 +57,11 @@ int main(int argc, char* argv[]) {
         [&frequencyWindow] { frequencyWindow.exec(); },
         [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
     });
+
+    // A signal or the end of the desktop session puts the user's bytes back
+    // before the program goes; the close question is for the user's own close.
+    tarvis::TerminationSignals terminationSignals;
+    mainWindow.endInOrderOn(terminationSignals);
 
     mainWindow.show();
     // Asked over the main window once it is up: first the ranges a killed run left

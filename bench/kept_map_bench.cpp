@@ -3,14 +3,13 @@
 // 5 million entries; and the write itself, which runs on the writer's thread.
 
 // lib
+#include "bench/ratio_reporter.h"
 #include "sectionmap/kept_map.h"
 #include "sectionmap/map_keeper.h"
 #include "sectionmap/section_map.h"
 // Std
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -87,38 +86,14 @@ BENCHMARK(BM_Verdict)->Arg(10)->Arg(100000)->Arg(5000000)->Unit(benchmark::kMicr
 BENCHMARK(BM_VerdictWithAutosave)->Arg(10)->Arg(100000)->Arg(5000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeptMapWrite)->Arg(10)->Arg(100000)->Arg(5000000)->Unit(benchmark::kMillisecond);
 
-// Each verdict with the autosave beside the verdict alone, per map size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const auto slash = name.find('/');
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [entries, byBench] : times_) {
-            const auto plain = byBench.find("BM_Verdict"), kept = byBench.find("BM_VerdictWithAutosave");
-            if (plain == byBench.end() || kept == byBench.end() || plain->second <= 0) continue;
-            std::printf("%s entries: verdict with autosave / verdict alone = %.2f\n", entries.c_str(),
-                        kept->second / plain->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    tarvis::bench::RatioReporter reporter({tarvis::bench::RatioReporter::GroupBy::Argument,
+                                           "BM_VerdictWithAutosave", "BM_Verdict",
+                                           " entries: verdict with autosave / verdict alone"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

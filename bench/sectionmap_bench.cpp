@@ -2,6 +2,7 @@
 // leave (100,000 sections) beside the same for a short map (10 sections).
 
 // lib
+#include "bench/ratio_reporter.h"
 #include "sectionmap/section_map.h"
 #include "ui/views/section_map_view.h"
 // Qt
@@ -10,8 +11,6 @@
 #include <QWidget>
 // Std
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -74,32 +73,6 @@ void BM_ScrollAndRepaintList(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollAndRepaintList)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Prints each large figure as a ratio to its 10-section baseline of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const auto slash = name.find('/');
-            times_[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [bench, byArg] : times_) {
-            const auto base = byArg.find("10"), big = byArg.find("100000");
-            if (base == byArg.end() || big == byArg.end() || base->second <= 0) continue;
-            std::printf("%s: 100000 sections / 10 sections = %.2f\n", bench.c_str(),
-                        big->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +80,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    tarvis::bench::RatioReporter reporter(
+        {tarvis::bench::RatioReporter::GroupBy::Name, "100000", "10", ": 100000 sections / 10 sections"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

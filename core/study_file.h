@@ -75,6 +75,11 @@ public:
     // keep it changed.
     void RetireRecords();
 
+    // Before the file is loaded again after another program changed it: puts
+    // the original bytes back wherever a range still holds the program's own,
+    // block by block as recovery does by default, and forgets the records.
+    void PutBackOwnBytes();
+
 private:
     // A record of this run whose range the program has not put back. Its
     // bytes stay in the journal; a hash tells the usual state at once.

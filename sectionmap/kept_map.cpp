@@ -1,21 +1,15 @@
 // lib
 #include "sectionmap/kept_map.h"
-#include "core/io_error.h"
 #include "core/journal.h"
+#include "core/posix_file.h"
 #include "core/study_file.h"
 #include "sectionmap/results_file.h"
 
 // Std
-#include <cerrno>
 #include <charconv>
 #include <string>
 // POSIX
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-// xxHash
-#include <xxhash.h>
 
 namespace tarvis {
 
@@ -77,7 +71,7 @@ std::optional<std::string> UnescapePath(std::string_view text) {
 }
 
 std::uint64_t TextHash(std::string_view text) {
-    return XXH3_64bits(text.data(), text.size());
+    return HashBytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // "Name\tvalue" lines of the head, one at a time.
@@ -108,7 +102,7 @@ private:
 }  // namespace
 
 std::uint64_t StudyBytesHash(std::span<const std::uint8_t> bytes) {
-    return XXH3_64bits(bytes.data(), bytes.size());
+    return HashBytes(bytes);
 }
 
 std::string KeptMapFolder() {
@@ -171,17 +165,6 @@ std::int32_t AnsweredSections(const TDiagram& diagram) {
 
 std::optional<KeptMap> ReadKeptMap(const std::string& folder, const std::string& canonicalPath) {
     const std::string file = KeptMapFile(folder, canonicalPath);
-    // A write cut short by a killed run leaves its temporary file beside the
-    // map; no other run writes this file's map while this one has it open.
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        std::string prefix(1, '.');
-        prefix += FileNamePart(file);
-        prefix += '.';
-        while (const dirent* e = ::readdir(dir)) {
-            if (std::string_view(e->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), e->d_name, 0);
-        }
-        ::closedir(dir);
-    }
     const FileContent content = ReadRegularFile(file, kMaxResultsFileSize + 65536);
     if (content.status == FileContent::CannotOpen) return std::nullopt;
     if (content.status == FileContent::ReadFailed) return std::nullopt;
@@ -199,10 +182,8 @@ std::optional<KeptMap> ReadKeptMap(const std::string& folder, const std::string&
 }
 
 void WriteKeptMap(const std::string& folder, const KeptMap& map, const std::string& timeText) {
-    // The state folder may not exist yet; its parent is made the same way.
-    for (const std::string& dir : {folder.substr(0, folder.rfind('/')), folder}) {
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw IoError::FromErrno(errno);
-    }
+    // Private like the journal beside it.
+    MakeFolders(folder, 0700);
     const std::string text = FormatKeptMap(map, timeText);
     WriteNewFile(KeptMapFile(folder, map.Path),
                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

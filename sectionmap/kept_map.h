@@ -23,7 +23,7 @@ struct KeptMap {
     TDiagram Diagram;
 };
 
-// XXH3, 64 bits: fast enough to run over every file at its open.
+// XXH3, 64 bits (the core's hash): fast enough to run over every file at its open.
 std::uint64_t StudyBytesHash(std::span<const std::uint8_t> bytes);
 
 // $XDG_STATE_HOME/tarvis/maps, or ~/.local/state/tarvis/maps.
@@ -46,7 +46,8 @@ std::int32_t AnsweredSections(const TDiagram& diagram);
 std::optional<KeptMap> ReadKeptMap(const std::string& folder, const std::string& canonicalPath);
 
 // Makes the folder if need be and replaces the file atomically (a temporary
-// file, synced, renamed over it, the folder synced). Throws IoError.
+// file, synced, renamed over it, the folder synced; temporary files of
+// writes a killed run cut short go). Throws IoError.
 void WriteKeptMap(const std::string& folder, const KeptMap& map, const std::string& timeText);
 
 }  // namespace tarvis

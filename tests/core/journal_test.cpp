@@ -700,6 +700,22 @@ TEST_F(JournalTest, AnUnsafeFolderRefusesTheCycleAndRecovery) {
     }
 }
 
+// A link planted in the private folder in place of the counter is not
+// followed: the cycle is refused and the file it points at is left alone.
+TEST_F(JournalTest, ALinkPlantedInTheFolderIsNeverFollowed) {
+    fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    const std::string victim = dir_.File("victim");
+    WriteFile(victim, {1, 2, 3});
+    fs::create_symlink(victim, Folder() + "/counter");
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    EXPECT_THROW(Corrupt(file, kFirst, kLength, 0x5A), Refusal);
+    EXPECT_EQ(ReadFile(victim), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFile(path_), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
 TEST_F(JournalTest, TheFolderIsMadePrivateAndItsRecordsToo) {
     StudyFile file;
     ASSERT_TRUE(file.OpenStudyFile(path_).ok());

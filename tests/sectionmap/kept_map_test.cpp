@@ -136,12 +136,6 @@ TEST(KeptMapTest, UnreadableFileIsRemovedAndAnotherFilesMapKept) {
         EXPECT_FALSE(ReadKeptMap(folder, "/games/x.nes"));
         EXPECT_FALSE(std::filesystem::exists(file)) << garbled.size() << " bytes";
     }
-    // What a write cut short leaves beside the map goes at the next read.
-    const std::string name = std::filesystem::path(file).filename().string();
-    WriteFile(folder + "/." + name + ".a1B2c3", AsBytes(whole.substr(0, 40)));
-    WriteFile(folder + "/." + name + "x.keep", {1});
-    EXPECT_FALSE(ReadKeptMap(folder, "/games/x.nes"));
-    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"." + name + "x.keep"});
     // Another file's map under this file's name (a clash of the names' hash).
     WriteFile(file, AsBytes(FormatKeptMap(Sample("/games/y.nes"), "14:05:09")));
     EXPECT_FALSE(ReadKeptMap(folder, "/games/x.nes"));

@@ -273,6 +273,35 @@ private slots:
         QVERIFY(ReadKeptMap(KeptMapFolder(), CanonicalPath(path.toStdString())));
     }
 
+    // A map that cannot be kept is told once, with the folder and the reason;
+    // the work goes on.
+    void failedKeepIsToldOnce() {
+        Rig app;
+        const QString folder = QString::fromStdString(KeptMapFolder());
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        QVERIFY(WriteAll(folder, "a file where the folder goes"));
+        app.Open(path);
+        for (int i = 0; i < 3; ++i) {
+            app.Verdict(16 * i, 16 * i + 7, 1 + i);
+            app.session.flushKeptMap();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QFile::remove(folder));
+        QCOMPARE(app.boxes.shown.size(), 1);
+        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Warning);
+        QVERIFY2(app.boxes.shown[0].text.startsWith(
+                     QStringLiteral("Сожалею. Карту для продолжения работы при следующем запуске не удалось "
+                                    "сохранить в папку\r'") +
+                     folder + QStringLiteral("'\r(")),
+                 qPrintable(app.boxes.shown[0].text));
+        QVERIFY(app.boxes.shown[0].text.endsWith(QStringLiteral("). Сохраните результаты работы сами.")));
+        QCOMPARE(MapText(app.map.Diagram), QStringLiteral("0:1 8:0 16:2 24:0 32:3 40:0 128:77"));
+        // Kept again at the next change, once the folder can be made.
+        app.Verdict(64, 71, 1);
+        app.session.flushKeptMap();
+        QVERIFY(ReadKeptMap(KeptMapFolder(), CanonicalPath(path.toStdString())));
+    }
+
     // The last ten files, newest first, across runs; one removed meanwhile is
     // dropped when chosen, with the open's own error.
     void recentFilesAcrossRuns() {

@@ -3,11 +3,13 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/termination_signals.h"
 #include "tests/windows/app_fixture.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/question_dialog.h"
 #include "ui/views/hex_edit.h"
 // Qt
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,8 +18,10 @@
 #include <QTest>
 #include <QTimer>
 // Std
+#include <functional>
 #include <memory>
 // POSIX
+#include <csignal>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -30,12 +34,14 @@ namespace {
 // The application's windows with the question dialog, none of them shown.
 struct Rig : App {
     Rig() { AddQuestionDialog(); }
-    // Runs one cycle; a question dialog that comes up is closed at once.
-    bool CycleShowsDialog() {
+    // Runs one cycle; a question dialog that comes up is closed at once,
+    // after whileOpen has run.
+    bool CycleShowsDialog(const std::function<void()>& whileOpen = nullptr) {
         bool shown = false;
         QTimer::singleShot(0, questionDialog.get(), [&] {
             if (questionDialog->isVisible()) {
                 shown = true;
+                if (whileOpen) whileOpen();
                 questionDialog->reject();
             }
         });
@@ -105,7 +111,8 @@ private slots:
             app.boxes.shown[0].text,
             QStringLiteral("Работа программы с файлом \r'") + QFileInfo(path).canonicalFilePath() +
                 QStringLiteral("'\rбыла прервана, когда участок с 10 h по 1F h был изменён. Восстановить "
-                               "исходные байты участка?"));
+                               "исходные байты участка?\r«Нет» оставит файл как есть и навсегда забудет "
+                               "исходные байты, «Отмена» отложит решение до следующего раза."));
         QCOMPARE(ReadAll(path), restored ? original : corrupted);
 
         Rig next;
@@ -157,10 +164,106 @@ private slots:
         QCOMPARE(app.boxes.shown.size(), 1);
         QVERIFY(app.boxes.shown[0].text.endsWith(QStringLiteral(
             "была прервана, и теперь участок с 100 h по 1FF h содержит не те байты, что она записала. "
-            "Всё равно записать в него исходные байты?")));
+            "Всё равно записать в него исходные байты?\r«Нет» оставит файл как есть и навсегда забудет "
+            "исходные байты, «Отмена» отложит решение до следующего раза.")));
         QByteArray expected = edited;
         if (written) expected.replace(0x100, 0x100, original.mid(0x100, 0x100));
         QCOMPARE(ReadAll(path), expected);
+    }
+
+    // Cancel leaves the decision for later: the file stays closed, the file
+    // open before stays open, and the question comes back at the next open.
+    void cancelAtTheOpenLeavesTheFileClosed() {
+        const QString other = dir->filePath(QStringLiteral("other.nes"));
+        QVERIFY(WriteAll(other, QByteArray(100, 'o')));
+        QVERIFY(KillWithDialogOpen(0x10, 0x1F));
+        const QByteArray corrupted = ReadAll(path);
+        Rig app;
+        app.Open(other);
+        QVERIFY(app.study.IsOpen());
+        app.boxes.answers.push_back(BoxAnswer::Cancel);
+        app.Open(path);
+        QCOMPARE(app.boxes.shown.size(), 1);
+        QCOMPARE(QString::fromStdString(app.study.StudyFileName), other);
+        QCOMPARE(ReadAll(path), corrupted);
+
+        app.boxes.answers.push_back(BoxAnswer::Yes);
+        app.Open(path);
+        QCOMPARE(app.boxes.shown.size(), 2);
+        QVERIFY(app.study.IsOpen());
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char*>(app.study.OriginalBytes.data()), app.study.Length()),
+            original);
+        QCOMPARE(ReadAll(path), original);
+    }
+
+    // Another program's edit in a range the question dialog left corrupted:
+    // the restore writes nothing and offers to load the file again; a reload
+    // first puts back the parts that still hold the program's own bytes.
+    void anotherProgramsEditBeforeTheRestore_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Reload") << int(BoxAnswer::Yes);
+        QTest::newRow("Keep") << int(BoxAnswer::No);
+    }
+    void anotherProgramsEditBeforeTheRestore() {
+        QFETCH(int, answer);
+        Rig app;
+        app.Open(path);
+        QVERIFY(app.study.IsOpen());
+        app.mainWindow.rangeFirst->SetValue(0);
+        app.mainWindow.rangeLast->SetValue(0x1FFF);  // two blocks of the journal's judgement
+        app.boxes.answers.push_back(BoxAnswer(answer));
+        QByteArray whileOpen;
+        QVERIFY(app.CycleShowsDialog([&] {
+            whileOpen = ReadAll(path);
+            whileOpen[0x1800] = char(whileOpen[0x1800] ^ 0x77);  // a hex editor's change in the second
+            QVERIFY(WriteAll(path, whileOpen));
+        }));
+        QCOMPARE(app.boxes.shown.size(), 1);
+        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Confirmation);
+        QCOMPARE(app.boxes.shown[0].text,
+                 QStringLiteral("Файл \r'") + path +
+                     QStringLiteral("'\rзаменён или изменён другой программой после загрузки. Ничего не "
+                                    "записано. Загрузить файл заново?"));
+        QByteArray expected = whileOpen;
+        if (answer == int(BoxAnswer::Yes)) expected.replace(0, 0x1000, original.left(0x1000));
+        QCOMPARE(ReadAll(path), expected);
+        if (answer == int(BoxAnswer::Yes)) {
+            QCOMPARE(
+                QByteArray(reinterpret_cast<const char*>(app.study.OriginalBytes.data()), app.study.Length()),
+                expected);
+        }
+    }
+
+    // A termination signal while the question dialog waits: the range goes
+    // back even when the cycle would have left it corrupted, the record goes,
+    // and the dialog's wait ends.
+    void aSignalWithTheDialogOpenPutsTheRangeBack() {
+        TerminationSignals termination;
+        QVERIFY(termination.installed());
+        Rig app;
+        app.mainWindow.endInOrderOn(termination);
+        app.Open(path);
+        QVERIFY(app.study.IsOpen());
+        app.mainWindow.restoreBox->setChecked(false);
+        bool corruptedMeanwhile = false;
+        bool hung = false;
+        QTimer::singleShot(0, app.questionDialog.get(), [&] {
+            corruptedMeanwhile = ReadAll(path) != original;
+            ::raise(SIGTERM);
+        });
+        QTimer::singleShot(10000, app.questionDialog.get(), [&] {
+            hung = app.questionDialog->isVisible();
+            app.questionDialog->reject();
+        });
+        app.mainWindow.corruptRange();
+        QVERIFY(corruptedMeanwhile);
+        QVERIFY(!hung);
+        QCOMPARE(ReadAll(path), original);
+        QVERIFY(!app.study.HasUnrestoredRanges());
+        QVERIFY(QDir(dir->filePath(QStringLiteral("state/tarvis")))
+                    .entryList({QStringLiteral("*.rec")}, QDir::Files)
+                    .isEmpty());
     }
 
     void aSecondRunCannotOpenTheFile() {
@@ -211,11 +314,11 @@ private slots:
         QVERIFY(::rename(QFile::encodeName(temp), QFile::encodeName(path)) == 0);
         QVERIFY(!app.CycleShowsDialog());
         QCOMPARE(app.boxes.shown.size(), 1);
-        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Error);
+        QCOMPARE(app.boxes.shown[0].kind, BoxKind::Confirmation);
         QCOMPARE(app.boxes.shown[0].text,
                  QStringLiteral("Файл \r'") + path +
-                     QStringLiteral("'\rзаменён или изменён другой программой после "
-                                    "загрузки. Ничего не записано: загрузите файл заново."));
+                     QStringLiteral("'\rзаменён или изменён другой программой после загрузки. Ничего не "
+                                    "записано. Загрузить файл заново?"));
         QCOMPARE(ReadAll(path), saved);
         QCOMPARE(ReadAll(kept), original);
     }

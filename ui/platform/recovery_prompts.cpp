@@ -21,6 +21,11 @@ QString RangeText(const JournalEntry& e, bool showHex) {
                                   IndexText(last, showHex) + unit);
 }
 
+// What each answer does, said plainly under the questions that write.
+const QString kAnswers = QStringLiteral(
+    "\r«Нет» оставит файл как есть и навсегда забудет исходные байты, «Отмена» отложит решение до "
+    "следующего раза.");
+
 QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex) {
     const QString head = QStringLiteral("Работа программы с файлом \r'") +
                          QFile::decodeName(QByteArray::fromStdString(e.Path)) + QStringLiteral("'\r");
@@ -28,17 +33,18 @@ QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex)
     switch (question) {
         case RecoveryQuestion::PutBack:
             return head + QStringLiteral("была прервана, когда участок ") + range +
-                   QStringLiteral(" был изменён. Восстановить исходные байты участка?");
+                   QStringLiteral(" был изменён. Восстановить исходные байты участка?") + kAnswers;
         case RecoveryQuestion::OtherBytes:
             return head + QStringLiteral("была прервана, и теперь участок ") + range +
                    QStringLiteral(
-                       " содержит не те байты, что она записала. Всё равно записать в него исходные байты?");
+                       " содержит не те байты, что она записала. Всё равно записать в него исходные байты?") +
+                   kAnswers;
         case RecoveryQuestion::Replaced:
             return head +
                    QStringLiteral(
                        "была прервана, и с тех пор файл заменён или изменил длину. Всё "
                        "равно записать в него исходные байты участка ") +
-                   range + QStringLiteral("?");
+                   range + QStringLiteral("?") + kAnswers;
         case RecoveryQuestion::Missing:
             return head +
                    QStringLiteral(

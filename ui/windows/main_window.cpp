@@ -3,8 +3,10 @@
 // lib
 #include "core/code_sample.h"
 #include "core/cycle_text.h"
+#include "core/io_error.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/termination_signals.h"
 #include "ui/views/section_map_view.h"
 #include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
@@ -511,9 +513,12 @@ void MainWindow::openStudyPath(const QString& fileName) {
     RunCommand(boxes_, [this, &fileName] {
         const std::string path = QFile::encodeName(fileName).toStdString();
         // A range a killed run left corrupted is put back before the file is
-        // read, or it would count as the file's original content.
+        // read, or it would count as the file's original content; until the
+        // user has answered, the file is not opened at all.
         const std::string canonical = CanonicalPath(path);
-        RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex(), &canonical);
+        if (!RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex(),
+                                      &canonical))
+            return;
         const OpenResult result = WithBusyCursor([&] { return session_.openStudyFile(path); });
         switch (result.status) {
             case OpenResult::Opened:
@@ -565,8 +570,47 @@ void MainWindow::recoverOrphans() {
     });
 }
 
+void MainWindow::restoreUnrestoredRanges() {
+    try {
+        session_.study().RestoreUnrestoredRanges();
+    } catch (const std::exception&) {
+        // The ranges left keep their records: the next start asks about them.
+    }
+}
+
+void MainWindow::endInOrderOn(TerminationSignals& termination) {
+    connect(&termination, &TerminationSignals::received, this, [this] {
+        restoreUnrestoredRanges();
+        QCoreApplication::exit(0);
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { restoreUnrestoredRanges(); });
+}
+
+void MainWindow::RunWriteCommand(const std::function<void()>& command) {
+    std::optional<std::string> changed;
+    RunCommand(boxes_, [&] {
+        try {
+            command();
+        } catch (const FileChangedElsewhere& e) {
+            changed = e.Path();
+        }
+    });
+    if (!changed) return;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(*changed));
+    const BoxAnswer answer = boxes_.Confirm(
+        QStringLiteral("Файл \r'") + path +
+        QStringLiteral("'\rзаменён или изменён другой программой после загрузки. Ничего не записано. "
+                       "Загрузить файл заново?"));
+    if (answer != BoxAnswer::Yes) return;
+    // What the program itself changed goes back first, or it would count as
+    // the file's original content.
+    if (!RunCommand(boxes_, [this] { WithBusyCursor([this] { session_.study().PutBackOwnBytes(); }); }))
+        return;
+    openStudyPath(path);
+}
+
 void MainWindow::restoreFile() {
-    RunCommand(boxes_, [this] {
+    RunWriteCommand([this] {
         if (!session_.study().IsOpen()) return;
         if (WithBusyCursor([this] { return session_.study().IsFileChanged(); })) {
             reportLabel->setText(restoreWholeFile());

@@ -22,6 +22,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace tarvis {
+class TerminationSignals;
+}  // namespace tarvis
+
 namespace tarvis::ui {
 
 class FileDialogs;
@@ -118,6 +122,15 @@ public:
 
     // At start: offers to undo what killed runs of the program left in their files.
     void recoverOrphans();
+    // Before the program ends on a signal or with the desktop session: puts
+    // back every range a cycle left corrupted and forgets its record, without
+    // a question or a box; what cannot be put back stays for the next start.
+    void restoreUnrestoredRanges();
+    // A termination signal puts the ranges back and ends the event loops (a
+    // cycle waiting in the question dialog finishes first); the desktop
+    // session's end puts them back. The close question is for the user's own
+    // close alone.
+    void endInOrderOn(TerminationSignals& termination);
 
     // Commands; each runs inside RunCommand so an I/O error becomes the error box.
     void openFile();
@@ -168,6 +181,9 @@ protected:
 
 private:
     bool askBeforeClosing();
+    // Runs a command that writes into the study file; when another program
+    // changed the file, says so and offers to load it again.
+    void RunWriteCommand(const std::function<void()>& command);
     // Rewrites the whole file under the busy cursor; its report for reportLabel.
     QString restoreWholeFile();
     void setUpWindow();

@@ -32,7 +32,7 @@ std::int32_t ClampToIndex(std::int64_t v) {
 }  // namespace
 
 void MainWindow::corruptRange() {
-    RunCommand(boxes_, [this] { runCycle(); });
+    RunWriteCommand([this] { runCycle(); });
 }
 
 void MainWindow::runCycle() {

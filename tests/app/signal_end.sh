@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The built program ended by a signal with its question dialog open, the
+# range corrupted on disk: SIGTERM (a plain kill, a logout), SIGHUP (a closed
+# terminal) and SIGINT (Ctrl+C). Each time the program puts the original bytes
+# back and forgets their record before it exits with status 0, so the file is
+# whole and the next start has nothing to ask.
+# Usage: signal_end.sh PROGRAM
+set -u
+export LC_ALL=C.UTF-8
+program=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-signal.XXXXXX") || exit 1
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+journal=${XDG_STATE_HOME:-$HOME/.local/state}/tarvis
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# wait_for, wait_for_window, window_with_caption
+source "$(dirname "$0")/../support/x_windows.sh"
+question="Введите информацию о работе изменённого файла"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "openbox did not start"; exit 1; }
+
+is_active() { [ "$(($(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')))" -eq "$(($1))" ]; }
+records() { find "$journal" -name '*.rec' 2>/dev/null | wc -l; }
+
+study=$work/cart.nes
+head -c 65536 /dev/zero | tr '\0' ' ' >"$study"
+cp "$study" "$work/original"
+
+for signal in TERM HUP INT; do
+    "$program" "$study" >"$work/program.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    if ! main=$(wait_for_window "Тарвис   -   [ . . \\ cart.nes ]" "$app"); then
+        fail "SIG$signal: the file was not opened"
+        cat "$work/program.log"
+        continue
+    fi
+    wmctrl -ia "$main"
+    wait_for is_active "$main" || fail "SIG$signal: the main window is not active"
+    xdotool key Return  # Enter in the first index field runs the cycle
+    if ! wait_for_window "$question" "$app" >/dev/null; then
+        fail "SIG$signal: no question dialog"
+        continue
+    fi
+    cmp -s "$study" "$work/original" && fail "SIG$signal: the range is not corrupted on disk"
+    [ "$(records)" -eq 1 ] || fail "SIG$signal: $(records) records with the dialog open"
+    kill -"$signal" "$app"
+    for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$app" 2>/dev/null; then
+        fail "SIG$signal: the program is still running"
+        continue
+    fi
+    wait "$app"
+    status=$?
+    [ "$status" -eq 0 ] && pass "SIG$signal: ended with status 0" || fail "SIG$signal: exit status $status"
+    cmp -s "$study" "$work/original" && pass "SIG$signal: the file is whole" || fail "SIG$signal: the file is left changed"
+    [ "$(records)" -eq 0 ] && pass "SIG$signal: no record left" || fail "SIG$signal: $(records) records left"
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; cat "$work/program.log"; exit 1; }
