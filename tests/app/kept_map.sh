@@ -14,41 +14,16 @@ set -u
 export LC_ALL=C.UTF-8
 program=$1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-kept.XXXXXX") || exit 1
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-export XDG_STATE_HOME=$work/state
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# wait_for, wait_for_window, window_with_caption
+# wait_for, wait_for_window, window_with_caption, private_x_test, start_x
 source "$(dirname "$0")/../support/x_windows.sh"
+private_x_test kept
+export XDG_STATE_HOME=$work/state
+
 question="Введите информацию о работе изменённого файла"
 confirm="Подтверждение"
 info="Информация"
 
-# -noreset: a server whose last client leaves resets and drops a client
-# still connecting, such as the window manager starting beside a probe.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "openbox did not start"; exit 1; }
+start_x 1280x1024 openbox
 
 # The main window of the running program, whatever file its caption names.
 main_window() {

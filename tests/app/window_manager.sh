@@ -17,55 +17,12 @@ set -u
 export LC_ALL=C.UTF-8
 program=$1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-wm.XXXXXX") || exit 1
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# wait_for, wait_for_window, window_with_caption
+# wait_for, wait_for_window, window_with_caption, private_x_test, start_x, stop_x
 source "$(dirname "$0")/../support/x_windows.sh"
+private_x_test wm
 # The captions of the two dialogs, in full.
 question="Введите информацию о работе изменённого файла"
 open_dialog="Выберите файл для исследования"
-
-# Starts Xvfb on a free display with the given screen size, and the window manager when asked.
-start_x() {
-    local size=$1 wm=$2
-    rm -f "$work/display"
-    # -noreset: a server whose last client leaves resets and drops a client
-    # still connecting, such as the window manager starting beside a probe.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-    export DISPLAY=:$(head -n1 "$work/display")
-    if [ "$wm" = openbox ]; then
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        pids+=($!)
-        wait_for xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start"; exit 1; }
-        wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-    fi
-}
-
-stop_x() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    pids=()
-}
 
 # Every start is the file's first run: no map kept from an earlier start is offered.
 start_program() {

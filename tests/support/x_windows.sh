@@ -1,5 +1,6 @@
-# Waiting for the program's windows on an X server, for the scripts that drive
-# it: source this file. Callers run with LC_ALL=C.UTF-8, since the X tools
+# The program's windows on a private X server, for the scripts that drive it:
+# their common start, the X server and window manager, and the waits for
+# windows. Source this file. Callers run with LC_ALL=C.UTF-8, since the X tools
 # print window names in the locale's encoding. TARVIS_X_WAIT sets how many
 # seconds a wait lasts (30 by default: a loaded machine, a sanitizer build).
 
@@ -49,4 +50,49 @@ wait_for_window() {
 # The captions of the windows there are, for a failure message.
 list_windows() {
     if wmctrl -m >/dev/null 2>&1; then wmctrl -l; else xwininfo -root -children | grep '"'; fi
+}
+
+# private_x_test NAME: the scripts' common start. Makes $work, a folder
+# removed on every way out together with every process whose pid is in
+# $pids; points HOME and the XDG folders into it, so that nothing of the
+# user's desktop is read or written; defines pass and fail, which counts in
+# $failures.
+private_x_test() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tarvis-$1.XXXXXX") || exit 1
+    pids=()
+    trap 'stop_x; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM HUP
+    export HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+    failures=0
+}
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# start_x SIZE [openbox]: Xvfb on a free display with a screen of SIZE
+# (1280x1024), DISPLAY set to it, and the window manager when asked.
+start_x() {
+    local size=$1 wm=${2:-none}
+    rm -f "$work/display"
+    # -noreset: a server whose last client leaves resets and drops a client
+    # still connecting, such as the window manager starting beside a probe.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
+    if [ "$wm" = openbox ]; then
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        pids+=($!)
+        wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+            { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
+    fi
+}
+
+# stop_x: ends every process in $pids (the servers and the programs started).
+stop_x() {
+    local pid
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    pids=()
 }
