@@ -176,15 +176,7 @@ cycle 0 FF Tab Return  # code 2
 got=$(saved_map garbled)
 [ "$got" = "0:2 256:0 65536:77" ] && pass "the program works on with the garbled files" ||
     fail "after the garbled files the map is '$got'"
-wmctrl -ic "$main"
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-    fail "the program did not end when its main window was closed"
-else
-    wait "$app"
-    status=$?
-    [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
-fi
+close_main_window "$main" "$app"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; cat "$work/program.log"; exit 1; }
 echo "all kept map checks passed"

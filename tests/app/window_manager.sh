@@ -204,15 +204,7 @@ else
     fail "main window did not come back"
 fi
 
-wmctrl -ic "$main"
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-    fail "the program did not end when its main window was closed"
-else
-    wait "$app"
-    status=$?
-    [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
-fi
+close_main_window "$main" "$app"
 cmp -s "$study" <(head -c 65536 /dev/zero | tr '\0' ' ') && pass "study file as opened" || fail "study file left changed"
 stop_x
 

@@ -96,3 +96,18 @@ stop_x() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
     pids=()
 }
+
+# close_main_window WINDOW PID: closes the window as its close box does and
+# passes when the program then ends with status 0 within ten seconds.
+close_main_window() {
+    local status
+    wmctrl -ic "$1"
+    for _ in $(seq 1 100); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$2" 2>/dev/null; then
+        fail "the program did not end when its main window was closed"
+    else
+        wait "$2"
+        status=$?
+        [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
+    fi
+}
