@@ -9,7 +9,7 @@ set -u
 export LC_ALL=C.UTF-8
 program=$1
 
-# wait_for, wait_for_window, window_with_caption, private_x_test, start_x
+# wait_for, wait_for_window, window_with_caption, private_x_test, start_x, expect_exit
 source "$(dirname "$0")/../support/x_windows.sh"
 private_x_test signal
 journal=${XDG_STATE_HOME:-$HOME/.local/state}/tarvis
@@ -44,14 +44,7 @@ for signal in TERM HUP INT; do
     cmp -s "$study" "$work/original" && fail "SIG$signal: the range is not corrupted on disk"
     [ "$(records)" -eq 1 ] || fail "SIG$signal: $(records) records with the dialog open"
     kill -"$signal" "$app"
-    for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$app" 2>/dev/null; then
-        fail "SIG$signal: the program is still running"
-        continue
-    fi
-    wait "$app"
-    status=$?
-    [ "$status" -eq 0 ] && pass "SIG$signal: ended with status 0" || fail "SIG$signal: exit status $status"
+    expect_exit "$app" "SIG$signal" || continue
     cmp -s "$study" "$work/original" && pass "SIG$signal: the file is whole" || fail "SIG$signal: the file is left changed"
     [ "$(records)" -eq 0 ] && pass "SIG$signal: no record left" || fail "SIG$signal: $(records) records left"
 done

@@ -97,17 +97,23 @@ stop_x() {
     pids=()
 }
 
-# close_main_window WINDOW PID: closes the window as its close box does and
-# passes when the program then ends with status 0 within ten seconds.
-close_main_window() {
+# expect_exit PID WHAT: passes when the program ends with status 0 within ten
+# seconds, WHAT saying what ended it; fails (returning 1) when it does not.
+expect_exit() {
     local status
-    wmctrl -ic "$1"
-    for _ in $(seq 1 100); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$2" 2>/dev/null; then
-        fail "the program did not end when its main window was closed"
-    else
-        wait "$2"
-        status=$?
-        [ "$status" -eq 0 ] && pass "closed with status 0" || fail "exit status $status"
+    for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$1" 2>/dev/null; then
+        fail "the program did not end: $2"
+        return 1
     fi
+    wait "$1"
+    status=$?
+    [ "$status" -eq 0 ] && pass "$2: ended with status 0" || fail "$2: exit status $status"
+}
+
+# close_main_window WINDOW PID: closes the window as its close box does and
+# expects the program to end with status 0.
+close_main_window() {
+    wmctrl -ic "$1"
+    expect_exit "$2" "main window closed"
 }

@@ -49,6 +49,10 @@ struct Rig : App {
         QCoreApplication::processEvents();
         return shown;
     }
+    // The bytes the open read, which the run takes for the originals.
+    QByteArray OpenedBytes() const {
+        return QByteArray(reinterpret_cast<const char*>(study.OriginalBytes.data()), study.Length());
+    }
 };
 
 }  // namespace
@@ -127,9 +131,7 @@ private slots:
         app.Open(path);
         QCOMPARE(app.boxes.shown.size(), 1);
         QVERIFY(app.study.IsOpen());
-        QCOMPARE(
-            QByteArray(reinterpret_cast<const char*>(app.study.OriginalBytes.data()), app.study.Length()),
-            original);
+        QCOMPARE(app.OpenedBytes(), original);
         QVERIFY(!app.study.IsFileChanged());
     }
 
@@ -191,9 +193,7 @@ private slots:
         app.Open(path);
         QCOMPARE(app.boxes.shown.size(), 2);
         QVERIFY(app.study.IsOpen());
-        QCOMPARE(
-            QByteArray(reinterpret_cast<const char*>(app.study.OriginalBytes.data()), app.study.Length()),
-            original);
+        QCOMPARE(app.OpenedBytes(), original);
         QCOMPARE(ReadAll(path), original);
     }
 
@@ -229,9 +229,7 @@ private slots:
         if (answer == int(BoxAnswer::Yes)) expected.replace(0, 0x1000, original.left(0x1000));
         QCOMPARE(ReadAll(path), expected);
         if (answer == int(BoxAnswer::Yes)) {
-            QCOMPARE(
-                QByteArray(reinterpret_cast<const char*>(app.study.OriginalBytes.data()), app.study.Length()),
-                expected);
+            QCOMPARE(app.OpenedBytes(), expected);
         }
     }
 
