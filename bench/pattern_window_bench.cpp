@@ -30,20 +30,15 @@ using namespace tarvis::bench;
 // The windows as the program holds them, on one image.
 struct Windows {
     tarvis::Session session;
-    tarvis::StudyFile& study = session.study();
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::ui::MainWindow mainWindow{session, boxes, dialogs};
     tarvis::ui::PatternWindow patternWindow{session, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
+    OpenedImage image;
 
-    explicit Windows(Input input) {
-        study.OriginalBytes.resize(BufferSize);
-        FillInput(input, study.OriginalBytes);
-        session.changeMap(tarvis::MapChange::Initial,
-                          [this](tarvis::SectionMap& m) { m.InitialMap(study.Length()); });
-    }
+    explicit Windows(Input input) : image(session, input, "pattern-window-bench") {}
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {
         patternWindow.mapViews->ListBox()->render(&list);

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The journal records of one study file, decoded; a record of another file
 // (an earlier test's) is not counted.
-std::vector<JournalRecord> RecordsOf(Session& session) {
+std::vector<JournalRecord> RecordsOf(const Session& session) {
     std::vector<JournalRecord> out;
     const std::string folder = session.study().OriginalsJournal().Folder();
     const std::string path = CanonicalPath(session.study().StudyFileName);
@@ -189,7 +189,7 @@ TEST_F(SessionTest, VerdictAndRestoreChoices) {
         EXPECT_EQ(ReadFile(path), expected);
         // A range left corrupted keeps its record, for the next run to undo.
         EXPECT_EQ(RecordsOf(s).size(), c.corruptedAfter ? 1u : 0u);
-        s.study().RetireRecords();
+        s.keepFileAsItIs();
         WriteFile(path, original);
     }
 }
@@ -202,7 +202,7 @@ TEST_F(SessionTest, UnrestoredCyclesDoNotPileUp) {
     session.runCycle(IncreaseByOne(0, 7), false, user);
     session.runCycle(IncreaseByOne(0, 7), false, user);
     EXPECT_EQ(ReadFile(path), Increased(0, 7));
-    session.study().RetireRecords();
+    session.keepFileAsItIs();
 }
 
 TEST_F(SessionTest, RefusedSettingsWriteNothingAndAskNothing) {
@@ -250,7 +250,7 @@ TEST_F(SessionTest, FailedStepEndsTheCycle) {
     EXPECT_THROW(session.runCycle(IncreaseByOne(0, 3), true, user), std::exception);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ReadFile(path), original);
-    session.study().RetireRecords();
+    session.keepFileAsItIs();
 }
 
 TEST_F(SessionTest, SignalsOnlyForChanges) {

@@ -641,7 +641,7 @@ private slots:
         }
     }
 
-    void readSettings_data() {
+    void settingsReachTheSession_data() {
         QTest::addColumn<QString>("filter");  // radio button of the value filter
         QTest::addColumn<QString>("rule");
         QTest::addColumn<bool>("interval");
@@ -665,7 +665,7 @@ private slots:
             << "allBytesFilter"
             << "randomRule" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
     }
-    void readSettings() {
+    void settingsReachTheSession() {
         QFETCH(QString, filter);
         QFETCH(QString, rule);
         QFETCH(bool, interval);
@@ -696,7 +696,7 @@ private slots:
         r.mainWindow.sequenceStart->SetValue(0x0A);
         r.mainWindow.sequenceEnd->SetValue(0x0C);
 
-        const CorruptionSettings s = r.mainWindow.readSettings();
+        const CorruptionSettings s = r.session.corruptionSettings();
         QCOMPARE(s.First, 0x21);
         QCOMPARE(s.Last, 0x87);
         QCOMPARE(s.Step, interval ? 7 : 0);

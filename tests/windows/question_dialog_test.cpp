@@ -60,7 +60,6 @@ enum RigKind { Fakes, RealBoxesAndLauncher, RealLauncher };
 struct Rig {
     QTemporaryDir dir;
     Session session;
-    StudyFile& study = session.study();
     FakeFileDialogs dialogs;
     FakeMessageBoxes fakeBoxes;
     QtMessageBoxes realBoxes;
@@ -69,8 +68,10 @@ struct Rig {
     std::unique_ptr<QuestionDialog> form;
     QString emu = MakeProgram(dir, QStringLiteral("emu"));
 
+    QString studyPath;
+
     explicit Rig(RigKind kind = Fakes) {
-        study.StudyFileName = "/home/user/roms/game.nes";
+        OpenStudy(dir.filePath(QStringLiteral("game.nes")));
         dialogs.openState.FileName = QStringLiteral("/home/user/roms/game.nes");
         MessageBoxes& boxes =
             kind == RealBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
@@ -81,6 +82,15 @@ struct Rig {
     ~Rig() {
         // Nothing a test started outlives it.
         for (pid_t leader : realLauncher.Groups().RunningLeaders()) ::kill(-leader, SIGKILL);
+    }
+    // A small study file at path, opened as the open command does.
+    void OpenStudy(const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(QByteArray(16, 's')), 16);
+        f.close();
+        QVERIFY(session.openStudyFile(QFile::encodeName(path).toStdString()).ok());
+        studyPath = path;
     }
     void ChooseProgram(const QString& path) {
         dialogs.openAnswers.push_back(path);
@@ -255,7 +265,7 @@ void QuestionDialogTest::activation() {
     }
     if (launches) {
         QCOMPARE(rig.fakeLauncher.calls.last().program, rig.emu);
-        QCOMPARE(rig.fakeLauncher.calls.last().arguments, QStringList{"/home/user/roms/game.nes"});
+        QCOMPARE(rig.fakeLauncher.calls.last().arguments, QStringList{rig.studyPath});
     }
 }
 
@@ -484,7 +494,7 @@ void QuestionDialogTest::launchPassesPathAsOneArgument() {
     qputenv("TARVIS_ARGS_OUT", QFile::encodeName(out));
     Rig rig(RealBoxesAndLauncher);
     const QString studyPath = dir.filePath(fileName);
-    rig.study.StudyFileName = QFile::encodeName(studyPath).toStdString();
+    rig.OpenStudy(studyPath);
     rig.form->autoLaunchBox->setChecked(false);
     rig.ChooseProgram(QStringLiteral(ARGS_RECORDER_PATH));
     ExternalProgramSettings s = rig.form->program();

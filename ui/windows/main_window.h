@@ -170,8 +170,6 @@ public:
     void selectSection(std::int32_t k, bool onBar);
     // sampleMemo <- code sample of the current section.
     void showCurrentSectionSample();
-    // The settings as the controls hold them now.
-    CorruptionSettings readSettings();
 
     bool hintsOn() const { return hintsOn_; }
 
@@ -207,8 +205,16 @@ private:
     // control of the window, the range fields' own text undo included.
     bool isMapHistoryKey(QObject* watched, QEvent* event) const;
     void showNumberBase();
-    // The range fields' values, told to the session.
-    void tellRange();
+    // The range and the cycle settings: each control edits the session's,
+    // and shows them back when something else changed them.
+    void editRange();
+    void showRange();
+    void connectCycleSettings();
+    void editCycleSettings(const std::function<void(CycleSettings&)>& edit);
+    void showCycleSettings();
+    // The fields as a command reads them: an emptied one counts as 0, a value
+    // below its lower limit as the limit, both shown and told to the session.
+    void settleFields();
 
     Session& session_;
     MessageBoxes& boxes_;
@@ -225,6 +231,11 @@ private:
     std::optional<IndexRange> pieceLimit_;
     IndexRange walkRange_;
     bool openedBefore_ = false;
+    // The controls are showing what the session holds: what they signal
+    // meanwhile is the session's own news, not an edit.
+    bool showingSession_ = false;
+    // A control's edit is on its way to the session; it shows it already.
+    bool editingSession_ = false;
     Links links_;
 
     class TightCaptionStyle : public QProxyStyle {
