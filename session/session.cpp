@@ -31,25 +31,25 @@ CorruptionSettings CorruptionOf(IndexRange range, const CycleSettings& settings)
     s.First = range.first;
     s.Last = range.last;
     s.Step = settings.everyNth ? settings.interval : 0;
-    s.Filter = settings.filter;
-    switch (settings.filter) {
+    s.Filter = settings.filter.kind;
+    switch (settings.filter.kind) {
         case ValueFilter::Range:
-            s.ValueLow = settings.filterLow;
-            s.ValueHigh = settings.filterHigh;
+            s.ValueLow = settings.filter.low;
+            s.ValueHigh = settings.filter.high;
             break;
         case ValueFilter::All:
             s.ValueLow = 0;
             s.ValueHigh = 255;
             break;
         case ValueFilter::Single:
-            s.ValueLow = s.ValueHigh = settings.filterValue;
+            s.ValueLow = s.ValueHigh = settings.filter.single;
             break;
     }
-    s.Rule = settings.rule;
-    s.Amount = settings.amount;
-    s.ConstantValue = settings.constantValue;
-    s.SequenceStart = settings.sequenceStart;
-    s.SequenceEnd = settings.sequenceEnd;
+    s.Rule = settings.rule.kind;
+    s.Amount = settings.rule.amount;
+    s.ConstantValue = settings.rule.constant;
+    s.SequenceStart = settings.rule.sequenceStart;
+    s.SequenceEnd = settings.rule.sequenceEnd;
     return s;
 }
 

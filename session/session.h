@@ -50,22 +50,33 @@ struct CycleUser {
     std::function<void(const std::function<void()>&)> whileBusy;
 };
 
-// How a cycle corrupts its range, as the groups of the main window set it:
-// the every-Nth interval, the value filter and the replacement rule with all
-// their values (those of a choice not taken as well), and whether the range
-// is put back after the verdict and moves on after the cycle.
+// How a cycle corrupts its range, as the three groups of the main window set
+// it, with all their values (those of a choice not taken as well).
 struct CycleSettings {
+    // Which bytes of the range change: filter.low .. filter.high, all of
+    // them, or those of filter.single alone.
+    struct Filter {
+        ValueFilter kind = ValueFilter::Range;
+        std::uint8_t low = 0x10;
+        std::uint8_t high = 0xEF;
+        std::uint8_t single = 0;
+        bool operator==(const Filter&) const = default;
+    };
+    // What they become.
+    struct Rule {
+        ReplaceRule kind = ReplaceRule::Increase;
+        std::uint8_t amount = 1;  // up or down by
+        std::uint8_t constant = 0;
+        std::uint8_t sequenceStart = 0;
+        std::uint8_t sequenceEnd = 0xFF;
+        bool operator==(const Rule&) const = default;
+    };
+    // Every interval-th byte from the range's start, while everyNth.
     bool everyNth = true;
-    std::int32_t interval = 4;  // every interval-th byte from the range's start, while everyNth
-    ValueFilter filter = ValueFilter::Range;
-    std::uint8_t filterLow = 0x10;
-    std::uint8_t filterHigh = 0xEF;
-    std::uint8_t filterValue = 0;
-    ReplaceRule rule = ReplaceRule::Increase;
-    std::uint8_t amount = 1;
-    std::uint8_t constantValue = 0;
-    std::uint8_t sequenceStart = 0;
-    std::uint8_t sequenceEnd = 0xFF;
+    std::int32_t interval = 4;
+    Filter filter;
+    Rule rule;
+    // The range put back after the verdict; moved on after the cycle.
     bool restore = true;
     bool autoAdvance = false;
     bool operator==(const CycleSettings&) const = default;

@@ -334,20 +334,12 @@ private slots:
     void controlsFollowTheSession() {
         Rig r;
         r.Open(Make("follow.bin", QByteArray(300, 'f')));
-        CycleSettings s;
-        s.everyNth = false;
-        s.interval = 9;
-        s.filter = ValueFilter::Single;
-        s.filterLow = 0x20;
-        s.filterHigh = 0x30;
-        s.filterValue = 0x42;
-        s.rule = ReplaceRule::Sequence;
-        s.amount = 2;
-        s.constantValue = 0x55;
-        s.sequenceStart = 0x0A;
-        s.sequenceEnd = 0x0C;
-        s.restore = false;
-        s.autoAdvance = true;
+        const CycleSettings s{.everyNth = false,
+                              .interval = 9,
+                              .filter = {ValueFilter::Single, 0x20, 0x30, 0x42},
+                              .rule = {ReplaceRule::Sequence, 2, 0x55, 0x0A, 0x0C},
+                              .restore = false,
+                              .autoAdvance = true};
         r.session.setCycleSettings(s);
         r.session.setRange(0x21, 0x87);
         MainWindow& w = r.mainWindow;
@@ -381,8 +373,8 @@ private slots:
         QCOMPARE(w.rangeLast->cursorPosition(), 3);
         QCOMPARE(r.session.range(), (IndexRange{0x21, 0x10E}));
         QTest::mouseClick(w.randomRule, Qt::LeftButton);
-        QCOMPARE(r.session.cycleSettings().rule, ReplaceRule::Random);
-        QCOMPARE(r.session.cycleSettings().filter, ValueFilter::Single);
+        QCOMPARE(r.session.cycleSettings().rule.kind, ReplaceRule::Random);
+        QCOMPARE(r.session.cycleSettings().filter.kind, ValueFilter::Single);
     }
 
     // The close box and "Выход" close the window alike, the question included.

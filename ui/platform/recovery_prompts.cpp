@@ -64,14 +64,8 @@ RecoveryAsker RecoveryQuestions(MessageBoxes& boxes, bool showHex) {
         const BoxAnswer answer = DefaultAnswer(question) == RecoveryAnswer::Yes
                                      ? boxes.Confirm(text)
                                      : boxes.ConfirmNoDefault(text);
-        switch (answer) {
-            case BoxAnswer::Yes:
-                return RecoveryAnswer::Yes;
-            case BoxAnswer::No:
-                return RecoveryAnswer::No;
-            default:
-                return RecoveryAnswer::Cancel;
-        }
+        if (answer == BoxAnswer::Yes) return RecoveryAnswer::Yes;
+        return answer == BoxAnswer::No ? RecoveryAnswer::No : RecoveryAnswer::Cancel;
     };
 }
 

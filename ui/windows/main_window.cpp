@@ -670,89 +670,73 @@ void MainWindow::editCycleSettings(const std::function<void(CycleSettings&)>& ed
     session_.setCycleSettings(settings);
 }
 
+std::array<MainWindow::FlagControl, 3> MainWindow::flagControls() const {
+    return {{{intervalBox, &CycleSettings::everyNth},
+             {restoreBox, &CycleSettings::restore},
+             {autoAdvanceBox, &CycleSettings::autoAdvance}}};
+}
+
+std::array<MainWindow::ByteControl, 7> MainWindow::byteControls() const {
+    using S = CycleSettings;
+    return {{{filterLow, [](S& s) -> std::uint8_t& { return s.filter.low; }},
+             {filterHigh, [](S& s) -> std::uint8_t& { return s.filter.high; }},
+             {filterValue, [](S& s) -> std::uint8_t& { return s.filter.single; }},
+             {amount, [](S& s) -> std::uint8_t& { return s.rule.amount; }},
+             {constantValue, [](S& s) -> std::uint8_t& { return s.rule.constant; }},
+             {sequenceStart, [](S& s) -> std::uint8_t& { return s.rule.sequenceStart; }},
+             {sequenceEnd, [](S& s) -> std::uint8_t& { return s.rule.sequenceEnd; }}}};
+}
+
+std::array<std::pair<QRadioButton*, ValueFilter>, 3> MainWindow::filterButtons() const {
+    return {{{rangeFilter, ValueFilter::Range},
+             {allBytesFilter, ValueFilter::All},
+             {singleValueFilter, ValueFilter::Single}}};
+}
+
+std::array<std::pair<QRadioButton*, ReplaceRule>, 5> MainWindow::ruleButtons() const {
+    return {{{increaseRule, ReplaceRule::Increase},
+             {decreaseRule, ReplaceRule::Decrease},
+             {constantRule, ReplaceRule::Constant},
+             {sequenceRule, ReplaceRule::Sequence},
+             {randomRule, ReplaceRule::Random}}};
+}
+
 void MainWindow::connectCycleSettings() {
-    const auto onToggle = [this](QAbstractButton* box, bool CycleSettings::*flag) {
-        connect(box, &QAbstractButton::toggled, this,
-                [this, flag](bool on) { editCycleSettings([&](CycleSettings& s) { s.*flag = on; }); });
-    };
-    onToggle(intervalBox, &CycleSettings::everyNth);
-    onToggle(restoreBox, &CycleSettings::restore);
-    onToggle(autoAdvanceBox, &CycleSettings::autoAdvance);
+    for (const FlagControl& c : flagControls()) {
+        connect(c.box, &QAbstractButton::toggled, this,
+                [this, c](bool on) { editCycleSettings([&](CycleSettings& s) { s.*c.flag = on; }); });
+    }
     connect(interval, &HexEdit::changed, this,
             [this] { editCycleSettings([this](CycleSettings& s) { s.interval = interval->Value(); }); });
-    const auto onByte = [this](HexEdit* field, std::uint8_t CycleSettings::*value) {
-        connect(field, &HexEdit::changed, this, [this, field, value] {
+    for (const ByteControl& c : byteControls()) {
+        connect(c.field, &HexEdit::changed, this, [this, c] {
             editCycleSettings(
-                [&](CycleSettings& s) { s.*value = static_cast<std::uint8_t>(field->Value()); });
-        });
-    };
-    onByte(filterLow, &CycleSettings::filterLow);
-    onByte(filterHigh, &CycleSettings::filterHigh);
-    onByte(filterValue, &CycleSettings::filterValue);
-    onByte(amount, &CycleSettings::amount);
-    onByte(constantValue, &CycleSettings::constantValue);
-    onByte(sequenceStart, &CycleSettings::sequenceStart);
-    onByte(sequenceEnd, &CycleSettings::sequenceEnd);
-    // Only the button that comes on is told: the one going off says nothing new.
-    for (auto [button, filter] :
-         {std::pair{rangeFilter, ValueFilter::Range}, std::pair{allBytesFilter, ValueFilter::All},
-          std::pair{singleValueFilter, ValueFilter::Single}}) {
-        connect(button, &QRadioButton::toggled, this, [this, filter](bool on) {
-            if (on) editCycleSettings([filter](CycleSettings& s) { s.filter = filter; });
+                [&](CycleSettings& s) { c.value(s) = static_cast<std::uint8_t>(c.field->Value()); });
         });
     }
-    for (auto [button, rule] :
-         {std::pair{increaseRule, ReplaceRule::Increase}, std::pair{decreaseRule, ReplaceRule::Decrease},
-          std::pair{constantRule, ReplaceRule::Constant}, std::pair{sequenceRule, ReplaceRule::Sequence},
-          std::pair{randomRule, ReplaceRule::Random}}) {
-        connect(button, &QRadioButton::toggled, this, [this, rule](bool on) {
-            if (on) editCycleSettings([rule](CycleSettings& s) { s.rule = rule; });
+    // Only the button that comes on is told: the one going off says nothing new.
+    for (const auto& [button, kind] : filterButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind](bool on) {
+            if (on) editCycleSettings([kind](CycleSettings& s) { s.filter.kind = kind; });
+        });
+    }
+    for (const auto& [button, kind] : ruleButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind](bool on) {
+            if (on) editCycleSettings([kind](CycleSettings& s) { s.rule.kind = kind; });
         });
     }
 }
 
 void MainWindow::showCycleSettings() {
-    const CycleSettings& s = session_.cycleSettings();
+    CycleSettings s = session_.cycleSettings();
     const QScopedValueRollback showing(showingSession_, true);
-    intervalBox->setChecked(s.everyNth);
+    for (const FlagControl& c : flagControls()) c.box->setChecked(s.*c.flag);
     interval->SetValue(s.interval);
-    restoreBox->setChecked(s.restore);
-    autoAdvanceBox->setChecked(s.autoAdvance);
-    switch (s.filter) {
-        case ValueFilter::Range:
-            rangeFilter->setChecked(true);
-            break;
-        case ValueFilter::All:
-            allBytesFilter->setChecked(true);
-            break;
-        case ValueFilter::Single:
-            singleValueFilter->setChecked(true);
-            break;
-    }
-    filterLow->SetValue(s.filterLow);
-    filterHigh->SetValue(s.filterHigh);
-    filterValue->SetValue(s.filterValue);
-    switch (s.rule) {
-        case ReplaceRule::Increase:
-            increaseRule->setChecked(true);
-            break;
-        case ReplaceRule::Decrease:
-            decreaseRule->setChecked(true);
-            break;
-        case ReplaceRule::Constant:
-            constantRule->setChecked(true);
-            break;
-        case ReplaceRule::Sequence:
-            sequenceRule->setChecked(true);
-            break;
-        case ReplaceRule::Random:
-            randomRule->setChecked(true);
-            break;
-    }
-    amount->SetValue(s.amount);
-    constantValue->SetValue(s.constantValue);
-    sequenceStart->SetValue(s.sequenceStart);
-    sequenceEnd->SetValue(s.sequenceEnd);
+    for (const ByteControl& c : byteControls()) c.field->SetValue(c.value(s));
+    for (const auto& [button, kind] : filterButtons())
+        if (kind == s.filter.kind) button->setChecked(true);
+    for (const auto& [button, kind] : ruleButtons())
+        if (kind == s.rule.kind) button->setChecked(true);
 }
 
 void MainWindow::settleFields() {
@@ -763,10 +747,10 @@ void MainWindow::settleFields() {
     rangeFirst->Value();
     rangeLast->Value();
     if (s.everyNth) interval->Value();
-    if (s.filter == ValueFilter::Range) {
+    if (s.filter.kind == ValueFilter::Range) {
         filterLow->Value();
         filterHigh->Value();
-    } else if (s.filter == ValueFilter::Single) {
+    } else if (s.filter.kind == ValueFilter::Single) {
         filterValue->Value();
     }
     for (HexEdit* f : std::initializer_list<HexEdit*>{amount, constantValue, sequenceStart, sequenceEnd})

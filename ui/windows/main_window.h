@@ -7,10 +7,13 @@
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QDialog;
@@ -209,6 +212,19 @@ private:
     // and shows them back when something else changed them.
     void editRange();
     void showRange();
+    // Each control of the three groups with the setting it shows and edits.
+    struct FlagControl {
+        QAbstractButton* box;
+        bool CycleSettings::*flag;
+    };
+    struct ByteControl {
+        HexEdit* field;
+        std::uint8_t& (*value)(CycleSettings&);
+    };
+    std::array<FlagControl, 3> flagControls() const;
+    std::array<ByteControl, 7> byteControls() const;
+    std::array<std::pair<QRadioButton*, ValueFilter>, 3> filterButtons() const;
+    std::array<std::pair<QRadioButton*, ReplaceRule>, 5> ruleButtons() const;
     void connectCycleSettings();
     void editCycleSettings(const std::function<void(CycleSettings&)>& edit);
     void showCycleSettings();
