@@ -715,13 +715,13 @@ void MainWindow::connectCycleSettings() {
         });
     }
     // Only the button that comes on is told: the one going off says nothing new.
-    for (const auto& [button, kind] : filterButtons()) {
-        connect(button, &QRadioButton::toggled, this, [this, kind](bool on) {
+    for (const auto& [button, filter] : filterButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind = filter](bool on) {
             if (on) editCycleSettings([kind](CycleSettings& s) { s.filter.kind = kind; });
         });
     }
-    for (const auto& [button, kind] : ruleButtons()) {
-        connect(button, &QRadioButton::toggled, this, [this, kind](bool on) {
+    for (const auto& [button, rule] : ruleButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind = rule](bool on) {
             if (on) editCycleSettings([kind](CycleSettings& s) { s.rule.kind = kind; });
         });
     }
