@@ -435,7 +435,8 @@ void TransformStretch(std::span<const std::uint8_t> opened, std::int64_t at, std
         skip = static_cast<std::size_t>(std::min<std::uint64_t>((step - into % step) % step, n));
     }
     std::memcpy(out.data(), opened.data(), skip);
-    if (skip < n) TransformInto(opened.data() + skip, out.data() + skip, n - skip, rule, random, SimdLevel::Auto);
+    if (skip < n)
+        TransformInto(opened.data() + skip, out.data() + skip, n - skip, rule, random, SimdLevel::Auto);
 }
 
 }  // namespace tarvis
