@@ -1,7 +1,6 @@
 // lib
 #include "analysers/pattern_map.h"
 #include "core/page_buffer.h"
-#include "sectionmap/bar_layout.h"
 
 // Std
 #include <limits>
@@ -45,13 +44,13 @@ void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, 
     std::size_t count = 0;
     std::size_t next = 0;
     if (arrayTotal.empty()) {
-        out[count++] = {0, n - 1, 0, 0};
+        out[count++] = {0, n - 1, 0};
     } else if (arrayTotal[0].Start != 0) {
-        out[count++] = {0, arrayTotal[0].Start - 1, 0, 0};
+        out[count++] = {0, arrayTotal[0].Start - 1, 0};
     } else {
         // A hidden run at byte 0 still ends the leading gap at its own Last.
         const TTotalEntry& first = arrayTotal[0];
-        out[count++] = {0, first.Last, displayed(first) ? code[kindOf(first)] : std::uint8_t{0}, 0};
+        out[count++] = {0, first.Last, displayed(first) ? code[kindOf(first)] : std::uint8_t{0}};
         next = 1;
     }
 
@@ -62,7 +61,7 @@ void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, 
             const TTotalEntry t = arrayTotal[next];
             if (!displayed(t)) continue;
             if (t.Start > lastEnd + 1) out[0].Last = t.Start - 1;
-            out[count++] = {t.Start, t.Last, code[kindOf(t)], 0};
+            out[count++] = {t.Start, t.Last, code[kindOf(t)]};
             lastEnd = t.Last;
             ++next;
             break;
@@ -76,9 +75,9 @@ void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, 
             const std::uint64_t shown =
                 ~static_cast<std::uint64_t>(std::int64_t{t.Last} - t.Start + 1 - minimum[kind]) >> 63;
             const std::uint64_t gap = shown & (static_cast<std::uint64_t>(lastEnd + 1 - t.Start) >> 63);
-            out[count] = {static_cast<std::int32_t>(lastEnd + 1), t.Start - 1, 0, 0};
+            out[count] = {static_cast<std::int32_t>(lastEnd + 1), t.Start - 1, 0};
             count += gap;
-            out[count] = {t.Start, t.Last, code[kind], 0};
+            out[count] = {t.Start, t.Last, code[kind]};
             count += shown;
             lastEnd += (std::int64_t{t.Last} - lastEnd) & -static_cast<std::int64_t>(shown);
         }
@@ -89,14 +88,10 @@ void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, 
         if (p.Code == 0)
             p.Last = n - 1;
         else
-            out[count++] = {p.Last + 1, n - 1, 0, 0};
+            out[count++] = {p.Last + 1, n - 1, 0};
     }
-    out[count++] = {n, std::numeric_limits<std::int32_t>::max(), EndCode, 0};
+    out[count++] = {n, std::numeric_limits<std::int32_t>::max(), EndCode};
     show.resize(count);
-}
-
-void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) {
-    LayoutBarRows(arrayShow, n, B);
 }
 
 void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
@@ -107,23 +102,23 @@ void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
     for (std::size_t i = 0; i + 1 < arrayShow.size(); ++i) {
         const TShowEntry& s = arrayShow[i];
         if (s.Code != 0) {
-            v.push_back({s.Start, s.Code, 0});
+            v.push_back({s.Start, s.Code});
             continue;
         }
         while (pointer < old.size() && old[pointer].Start <= s.Start) ++pointer;
-        v.push_back({s.Start, pointer == 0 ? std::uint8_t{0} : old[pointer - 1].Code, 0});
+        v.push_back({s.Start, pointer == 0 ? std::uint8_t{0} : old[pointer - 1].Code});
         // Old boundaries strictly inside the gap keep their codes.
         const std::int32_t nextStart = arrayShow[i + 1].Start;
         while (pointer < old.size() && old[pointer].Start <= nextStart - 1) {
-            v.push_back({old[pointer].Start, old[pointer].Code, 0});
+            v.push_back(old[pointer]);
             ++pointer;
         }
     }
-    if (!arrayShow.empty()) v.push_back({arrayShow.back().Start, EndCode, 0});
+    if (!arrayShow.empty()) v.push_back({arrayShow.back().Start, EndCode});
 
     // Everything is read from the old map before it is replaced.
     TDiagram fresh = CoalesceSections(v);
-    map.Diagram = std::move(fresh);
+    map.Replace(std::move(fresh));
     map.CurrentSection = 0;
 }
 

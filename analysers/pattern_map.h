@@ -19,10 +19,7 @@ struct TShowEntry {
     std::int32_t Start;
     std::int32_t Last;  // inclusive
     std::uint8_t Code;
-    std::uint16_t Y;
-    friend bool operator==(const TShowEntry& a, const TShowEntry& b) {
-        return a.Start == b.Start && a.Last == b.Last && a.Code == b.Code;  // Y is layout, not content
-    }
+    friend bool operator==(const TShowEntry&, const TShowEntry&) = default;
 };
 using TArrayShow = std::vector<TShowEntry, UninitAllocator<TShowEntry>>;
 
@@ -34,14 +31,11 @@ struct KindFilter {
 };
 using KindFilters = std::array<KindFilter, 3>;  // kinds 1, 2, 3
 
-// The displayed runs with gaps between them, then the end entry; Y is left at 0.
+// The displayed runs with gaps between them, then the end entry.
 TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
 // The same into show, whose memory is used again: a map of millions of
 // entries is rebuilt at every move of a track bar.
 void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
-
-// Rows on the proportional bar of height B for a file of n bytes.
-void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B);
 
 // Lays the map over the section map: runs take their codes, gaps keep what the
 // map had, equal neighbours join. CurrentSection becomes 0.

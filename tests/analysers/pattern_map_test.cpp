@@ -1,5 +1,6 @@
 // lib
 #include "analysers/pattern_map.h"
+#include "sectionmap/map_layout.h"
 #include "tests/analysers/byte_text.h"
 #include "tests/sectionmap/map_notation.h"
 
@@ -72,20 +73,21 @@ TEST(PatternMapTest, BuildShowCoversTheFileWithRunsAndGaps) {
         const TArrayShow show = BuildShow(ParseRuns(c.runs), c.n, c.filters);
         EXPECT_EQ(ShowText(show), c.show);
         ASSERT_FALSE(show.empty());
-        EXPECT_EQ(show.back(), (TShowEntry{c.n, std::numeric_limits<std::int32_t>::max(), EndCode, 0}));
+        EXPECT_EQ(show.back(), (TShowEntry{c.n, std::numeric_limits<std::int32_t>::max(), EndCode}));
     }
 }
 
-TEST(PatternMapTest, LayoutShowPushesCrowdedRowsUp) {
-    TArrayShow show = {{0, 9, 0, 0},
-                       {10, 25, 5, 0},
-                       {26, 39999, 0, 0},
-                       {40000, 99999, 6, 0},
-                       {100000, std::numeric_limits<std::int32_t>::max(), EndCode, 0}};
-    LayoutShow(show, 100000, 640);
-    std::vector<int> rows;
-    for (const TShowEntry& e : show) rows.push_back(e.Y);
-    EXPECT_EQ(rows, (std::vector<int>{8, 8, 9, 265, 648}));
+// The views lay the pattern map out by its starts, as they do the section map.
+TEST(PatternMapTest, BarRowsPushCrowdedRowsUp) {
+    TArrayShow show = {{0, 9, 0},
+                       {10, 25, 5},
+                       {26, 39999, 0},
+                       {40000, 99999, 6},
+                       {100000, std::numeric_limits<std::int32_t>::max(), EndCode}};
+    BarRowLayout rows;
+    rows.LayoutAll(
+        show.size(), [&show](std::size_t i) { return show[i].Start; }, 640);
+    EXPECT_EQ(rows.Rows(), (std::vector<std::uint16_t>{8, 8, 9, 265, 648}));
 }
 
 struct TransferCase {
@@ -108,7 +110,7 @@ TEST(PatternMapTest, TransferLaysRunsOverTheMap) {
     for (const TransferCase& c : cases) {
         SCOPED_TRACE(c.before);
         SectionMap map;
-        map.Diagram = ParseMap(c.before);
+        map.Replace(ParseMap(c.before));
         map.CurrentSection = 3;
         TransferShow(BuildShow(ParseRuns(c.runs), 100, c.filters), map);
         EXPECT_EQ(test::PrintMap(map.Diagram), c.after);
@@ -153,12 +155,12 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
     TArrayShow show;
     std::size_t next = 0;
     if (total.empty()) {
-        show.push_back({0, n - 1, 0, 0});
+        show.push_back({0, n - 1, 0});
     } else if (total[0].Start != 0) {
-        show.push_back({0, total[0].Start - 1, 0, 0});
+        show.push_back({0, total[0].Start - 1, 0});
     } else {
         show.push_back(
-            {0, total[0].Last, displayed(total[0]) ? filters[total[0].Kind - 1].Code : std::uint8_t{0}, 0});
+            {0, total[0].Last, displayed(total[0]) ? filters[total[0].Kind - 1].Code : std::uint8_t{0}});
         next = 1;
     }
     while (next < total.size()) {
@@ -168,15 +170,15 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
             if (p.Code == 0)
                 p.Last = t.Start - 1;
             else
-                show.push_back({p.Last + 1, t.Start - 1, 0, 0});
+                show.push_back({p.Last + 1, t.Start - 1, 0});
             continue;
         }
         if (displayed(t))
-            show.push_back({t.Start, t.Last, filters[t.Kind - 1].Code, 0});
+            show.push_back({t.Start, t.Last, filters[t.Kind - 1].Code});
         else if (p.Code == 0)
             p.Last = t.Start - 1;
         else
-            show.push_back({p.Last + 1, t.Start - 1, 0, 0});
+            show.push_back({p.Last + 1, t.Start - 1, 0});
         ++next;
     }
     TShowEntry& p = show.back();
@@ -184,9 +186,9 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
         if (p.Code == 0)
             p.Last = n - 1;
         else
-            show.push_back({p.Last + 1, n - 1, 0, 0});
+            show.push_back({p.Last + 1, n - 1, 0});
     }
-    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode, 0});
+    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode});
     return show;
 }
 
@@ -215,7 +217,7 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         for (const TTotalEntry& t : scan.ArrayTotal) {
             const KindFilter& f = filters[t.Kind - 1];
             if (f.Shown && t.Last - t.Start + 1 >= f.MinimumLength)
-                expectedRuns.push_back({t.Start, t.Last, f.Code, 0});
+                expectedRuns.push_back({t.Start, t.Last, f.Code});
         }
         ASSERT_EQ(runs, expectedRuns);
 
@@ -235,14 +237,11 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         // A random old map, then the transfer against its per-byte statement.
         SectionMap map;
         std::vector<std::uint8_t> oldCode(static_cast<std::size_t>(n));
-        map.Diagram.push_back({0, static_cast<std::uint8_t>(rng() % 8), 0});
+        TDiagram random{{0, static_cast<std::uint8_t>(rng() % 8)}};
         for (std::int32_t b = 1; b < n; ++b)
-            if (rng() % 23 == 0) map.Diagram.push_back({b, static_cast<std::uint8_t>(rng() % 8), 0});
-        map.Diagram = CoalesceSections([&] {
-            TDiagram d = map.Diagram;
-            d.push_back({n, EndCode, 0});
-            return d;
-        }());
+            if (rng() % 23 == 0) random.push_back({b, static_cast<std::uint8_t>(rng() % 8)});
+        random.push_back({n, EndCode});
+        map.Replace(CoalesceSections(random));
         for (std::size_t s = 0; s + 1 < map.Diagram.size(); ++s)
             for (std::int32_t b = map.Diagram[s].Start; b < map.Diagram[s + 1].Start; ++b)
                 oldCode[b] = map.Diagram[s].Code;
@@ -257,7 +256,7 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         ASSERT_EQ(map.CurrentSection, 0);
         ASSERT_GE(map.Diagram.size(), 2u);
         ASSERT_EQ(map.Diagram.front().Start, 0);
-        ASSERT_EQ(map.Diagram.back(), (TDiagramEntry{n, EndCode, 0}));
+        ASSERT_EQ(map.Diagram.back(), (TDiagramEntry{n, EndCode}));
         for (std::size_t s = 0; s + 1 < map.Diagram.size(); ++s) {
             ASSERT_LT(map.Diagram[s].Start, map.Diagram[s + 1].Start);
             if (s > 0) {

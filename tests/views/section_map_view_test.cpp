@@ -35,8 +35,8 @@ const QColor Grey = Bgr(SectionColors[0]);
 // A map of `sections` sections of `length` bytes each, codes cycling 0..7.
 TDiagram EvenMap(int sections, int length) {
     TDiagram d;
-    for (int i = 0; i < sections; ++i) d.push_back({i * length, static_cast<std::uint8_t>(i % 8), 0});
-    d.push_back({sections * length, EndCode, 0});
+    for (int i = 0; i < sections; ++i) d.push_back({i * length, static_cast<std::uint8_t>(i % 8)});
+    d.push_back({sections * length, EndCode});
     return d;
 }
 
@@ -58,17 +58,15 @@ struct mapViews {
         views->BarPanel()->resize(137, h);
     }
     void Load(const TDiagram& d, int current = 0) {
-        map.Diagram = d;
+        map.Replace(d);
         map.CurrentSection = current;
         views->LayoutSectionMap();
     }
     QImage List() const { return views->ListBox()->grab().toImage(); }
     QImage Bar() const { return views->BarBox()->grab().toImage(); }
     // Bar rows as the shared layout computes them for the present panel.
-    TDiagram Rows() const {
-        TDiagram d = map.Diagram;
-        LayoutDiagramRows(d, BarHeight(views->BarPanel()->height()));
-        return d;
+    std::vector<std::uint16_t> Rows() const {
+        return DiagramBarRows(map.Diagram, BarHeight(views->BarPanel()->height()));
     }
     int ListY(std::int64_t logicalY) const { return static_cast<int>(logicalY + views->LogicalListTop()); }
 };
@@ -137,8 +135,8 @@ void SectionMapViewTest::initialMap() {
     v.map.InitialMap(length);
     v.views->LayoutSectionMap();
     const int B = BarHeight(panelHeight);
-    QCOMPARE(int(v.map.Diagram[0].Y), 9);
-    QCOMPARE(int(v.map.Diagram[1].Y), B + 8);
+    QCOMPARE(int(v.views->BarRow(0)), 9);
+    QCOMPARE(int(v.views->BarRow(1)), B + 8);
 
     const QImage bar = v.Bar();
     QCOMPARE(bar.height(), panelHeight - 1);
@@ -222,12 +220,12 @@ void SectionMapViewTest::currentSectionMarks() {
     QFETCH(int, current);
     mapViews v;
     v.Load(ParseMap(map), current);
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     const QImage bar = v.Bar();
     const QImage list = v.List();
     for (int s = 0; s + 1 < static_cast<int>(rows.size()); ++s) {
         const QColor expected = s == current ? Mark : White;
-        const int top = rows[s].Y, bottom = rows[s + 1].Y - 1;
+        const int top = rows[s], bottom = rows[s + 1] - 1;
         for (int x : {5, 9}) {
             QCOMPARE(bar.pixelColor(x, top), expected);
             QCOMPARE(bar.pixelColor(x, bottom), expected);
@@ -254,8 +252,7 @@ void SectionMapViewTest::hexDecCaption() {
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = v.Bar(), hexList = v.List();
     QVERIFY(HasColour(hexBar, caption, Mark));
-    v.showHex = false;
-    v.views->RepaintSectionMap();
+    v.views->SetShowHex(false);
     const QImage decBar = v.Bar(), decList = v.List();
     QVERIFY(HasColour(decBar, caption, Mark));
     QVERIFY(hexBar.copy(caption) != decBar.copy(caption));
@@ -365,7 +362,7 @@ void SectionMapViewTest::listAfterScrolling() {
     whole.fill(Qt::white);
     {
         QPainter p(&whole);
-        PaintMapList(p, DiagramSource(v.Rows(), v.map.CurrentSection), true, 0, whole.height());
+        PaintMapList(p, DiagramSource(v.map.Diagram, v.map.CurrentSection), true, 0, whole.height());
     }
     QCOMPARE(view.convertToFormat(whole.format()), whole.copy(0, expectedPosition, 173, 620));
 
@@ -442,12 +439,12 @@ void SectionMapViewTest::barClicks() {
     QFETCH(int, section);
     mapViews v;
     v.Load(ParseMap("0:1 300:2 301:3 1000:77"));
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     const int B = BarHeight(620);
     const int y = where == "0"      ? 0
-                  : where == "Y1-1" ? rows[1].Y - 1
-                  : where == "Y1"   ? rows[1].Y
-                  : where == "Y2"   ? rows[2].Y
+                  : where == "Y1-1" ? rows[1] - 1
+                  : where == "Y1"   ? rows[1]
+                  : where == "Y2"   ? rows[2]
                   : where == "B+8"  ? B + 8
                                     : B + 9;
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
@@ -486,7 +483,8 @@ namespace {
 // The bar as drawing every part in order paints it, each text laid out by the
 // toolkit on its box filled white: the caption, then for each section its fill,
 // number, last and first index, then the frame, the ticks and the mark.
-QImage BarDrawnInOrder(const MapPaintSource& src, bool showHex, int B, int captionX, QSize size) {
+QImage BarDrawnInOrder(const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex, int B,
+                       int captionX, QSize size) {
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -503,7 +501,7 @@ QImage BarDrawnInOrder(const MapPaintSource& src, bool showHex, int B, int capti
     const int dx = src.Shift();
     text(index, captionX, 1, showHex ? "HEX" : "DEC", Mark);
     for (std::int32_t i = 0; i + 1 < src.EntryCount(); ++i) {
-        const int top = src.Y(i), bottom = src.Y(i + 1);
+        const int top = rows[i], bottom = rows[i + 1];
         if (bottom > top) p.fillRect(QRect(32 + dx, top, 33, bottom - top), Bgr(SectionColors[src.Code(i)]));
         text(number, SectionNumberX(i + 1, dx), BarNumberY(top, bottom), DecimalText(i + 1), Bgr(0x00000080));
         text(index, 69 + dx, bottom - 12, IndexText(src.Last(i), showHex), Black);
@@ -517,8 +515,8 @@ QImage BarDrawnInOrder(const MapPaintSource& src, bool showHex, int B, int capti
     for (const BarTick& t : BarScaleTicks(B, dx)) p.fillRect(QRect(t.Left, t.Y, right - t.Left, 1), Black);
     p.fillRect(QRect(49 + dx, BarHalfMarkY(B), 9, 1), Black);
     const std::int32_t marked = src.Marked();
-    if (marked >= 0 && src.Y(marked + 1) > src.Y(marked))
-        p.fillRect(QRect(5, src.Y(marked), 5, src.Y(marked + 1) - src.Y(marked)), Mark);
+    if (marked >= 0 && rows[marked + 1] > rows[marked])
+        p.fillRect(QRect(5, rows[marked], 5, rows[marked + 1] - rows[marked]), Mark);
     return img;
 }
 
@@ -560,7 +558,6 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
         std::int32_t Start(std::int32_t i) const override { return entries[i].Start; }
         std::int32_t Last(std::int32_t i) const override { return last[i]; }
         std::uint8_t Code(std::int32_t i) const override { return entries[i].Code; }
-        std::uint16_t Y(std::int32_t i) const override { return entries[i].Y; }
         std::int32_t Marked() const override { return EntryCount() / 2; }
         int Shift() const override { return shift; }
         bool Rising() const override { return rising; }
@@ -570,10 +567,10 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     const int rowBytes = sections / 200;  // about 600 rows
     std::int32_t start = 0;
     for (int i = 0; i < sections; ++i) {
-        src.entries.push_back({start, static_cast<std::uint8_t>(code(rng)), 0});
+        src.entries.push_back({start, static_cast<std::uint8_t>(code(rng))});
         start += pick(rng) == 0 ? rows(rng) * rowBytes * 10 + jitter(rng) % rowBytes + 1 : tiny(rng);
     }
-    src.entries.push_back({start, EndCode, 0});
+    src.entries.push_back({start, EndCode});
     for (std::size_t i = 0; i + 1 < src.entries.size(); ++i) {
         const std::int32_t next = src.entries[i + 1].Start - 1;
         // A shared byte or two only before a section of three bytes or more,
@@ -590,13 +587,13 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     src.shift = shift;
     src.rising = last != "own";
     const int B = BarHeight(620);
-    LayoutDiagramRows(src.entries, B);
+    const std::vector<std::uint16_t> barRows = DiagramBarRows(src.entries, B);
     QImage bar(135, 619, QImage::Format_ARGB32_Premultiplied);
     bar.fill(Qt::white);
     QPainter p(&bar);
-    PaintMapBar(p, src, showHex, B, 137 - 28);
+    PaintMapBar(p, src, barRows, showHex, B, 137 - 28);
     p.end();
-    QCOMPARE(bar, BarDrawnInOrder(src, showHex, B, 137 - 28, bar.size()));
+    QCOMPARE(bar, BarDrawnInOrder(src, barRows, showHex, B, 137 - 28, bar.size()));
 }
 
 // A map as a pattern transfer can leave: far more rows than a widget may be
@@ -609,9 +606,9 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(v.views->ListBox()->height(), 620);
 
     // Most sections share their bar row with others; take one that has a row of its own.
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     int deep = 87654;
-    while (rows[deep + 1].Y == rows[deep].Y) ++deep;
+    while (rows[deep + 1] == rows[deep]) ++deep;
     v.map.CurrentSection = deep;
     v.views->ScrollToCurrentSection();
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-(deep * 34 + 50 - 620)});
@@ -622,8 +619,8 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(list.pixelColor(31, v.ListY(8 + 34 * deep + 17)), Black);
 
     const QImage bar = v.Bar();
-    QCOMPARE(bar.pixelColor(7, rows[deep].Y), Mark);
-    QCOMPARE(bar.pixelColor(7, rows[deep + 1].Y), White);
+    QCOMPARE(bar.pixelColor(7, rows[deep]), Mark);
+    QCOMPARE(bar.pixelColor(7, rows[deep + 1]), White);
     QCOMPARE(bar.pixelColor(31, 300), Black);
 
     QSignalSpy spy(v.views.get(), &SectionMapViews::ListSectionPressed);
@@ -651,22 +648,20 @@ void SectionMapViewTest::listBeyondIntRange() {
         std::int32_t Start(std::int32_t i) const override { return i * 31; }
         std::int32_t Last(std::int32_t i) const override { return i * 31 + 30; }
         std::uint8_t Code(std::int32_t i) const override { return static_cast<std::uint8_t>(i % 8); }
-        std::uint16_t Y(std::int32_t i) const override {
-            return static_cast<std::uint16_t>(9 + std::int64_t{i} * 599 / (n - 1));
-        }
+        // The bar stays hidden: its rows are never laid out.
+        void LayoutRows(BarRowLayout&, int) const override {}
         std::int32_t Marked() const override { return marked; }
         int Shift() const override { return shift; }
     } src;
     src.shift = shift;
     QWidget window;
     window.resize(660, 640);
-    bool showHex = true;
-    MapViews views(src, showHex, &window);
+    MapViews views(src, true, &window);
     views.ListPanel()->setGeometry(320, 0, 175, 620);
     // The bar would walk all the entries at every paint; this test is about the list.
     views.BarPanel()->hide();
     window.show();
-    views.LayoutList();
+    views.LayoutMap();
 
     const std::int64_t height = ListHeight(src.n);
     QVERIFY(height > std::numeric_limits<std::int32_t>::max());

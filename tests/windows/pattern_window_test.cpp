@@ -395,7 +395,7 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     QImage list = r.List();
     QCOMPARE(list.pixelColor(7, 8 + 34 + 17), kMark);
     QCOMPARE(list.pixelColor(49, 8 + 34 + 17), Bgr(SectionColors[4]));
-    QCOMPARE(r.Bar().pixelColor(7, w.ArrayShow[1].Y), kMark);
+    QCOMPARE(r.Bar().pixelColor(7, w.mapViews->BarRow(1)), kMark);
 
     // Unchecking a kind hides its runs, drops the selection and empties sampleLine.
     QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
@@ -453,8 +453,8 @@ void PatternWindowTest::listAndBarClicks() {
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 33), kMark);
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 34), kWhite);
         const QImage bar = r.Bar();
-        QCOMPARE(bar.pixelColor(7, e.Y), kMark);
-        QCOMPARE(bar.pixelColor(7, w.ArrayShow[static_cast<std::size_t>(c.entry) + 1].Y), kWhite);
+        QCOMPARE(bar.pixelColor(7, w.mapViews->BarRow(c.entry)), kMark);
+        QCOMPARE(bar.pixelColor(7, w.mapViews->BarRow(c.entry + 1)), kWhite);
         // The list's box of the entry lies one pixel right of the main window's.
         QCOMPARE(list.pixelColor(32, 8 + 34 * c.entry + 17), kBlack);
         QCOMPARE(list.pixelColor(31, 8 + 34 * c.entry + 17), kWhite);
@@ -466,8 +466,8 @@ void PatternWindowTest::listAndBarClicks() {
 
     // The bar: a click at an entry's row deep down scrolls the list to show it.
     const std::int32_t deep = 71;  // a run: entries alternate gap, run
-    const int y = w.ArrayShow[deep].Y;
-    QVERIFY(w.ArrayShow[deep + 1].Y > y);
+    const int y = w.mapViews->BarRow(deep);
+    QVERIFY(w.mapViews->BarRow(deep + 1) > y);
     QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, y));
     QCOMPARE(w.selectedEntry, deep);
     const std::int64_t position = deep * 34 + 50 - w.mapViews->ListPanel()->height();
@@ -483,7 +483,7 @@ void PatternWindowTest::listAndBarClicks() {
     QCOMPARE(w.selectedEntry, 80);
     QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, w.ArrayShow[80].Start, 5));
     // A bar click above the second entry's row selects entry 0 and scrolls home.
-    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.ArrayShow[1].Y - 1));
+    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.mapViews->BarRow(1) - 1));
     QCOMPARE(w.selectedEntry, 0);
     QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});
     w.close();
@@ -613,10 +613,10 @@ void PatternWindowTest::tallerWindow() {
     QCOMPARE(w.mapViews->ListPanel()->height(), 1493);
     QCOMPARE(w.mapViews->BarPanel()->height(), 1493);
     QVERIFY(!w.mapViews->ListScroller()->isVisible());
-    QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(1493) + 8);
+    QCOMPARE(int(w.mapViews->BarRows().back()), BarHeight(1493) + 8);
     w.resize(663, 671);
     QTRY_VERIFY(w.mapViews->ListScroller()->isVisible());
-    QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(664) + 8);
+    QCOMPARE(int(w.mapViews->BarRows().back()), BarHeight(664) + 8);
     w.close();
 }
 

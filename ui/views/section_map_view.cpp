@@ -280,13 +280,15 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
     }
 }
 
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX) {
+void PaintMapBar(QPainter& p, const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex,
+                 int barHeight, int captionX) {
     Canvas c(p);
     c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"),
            MarkColor);
     const std::int32_t n = src.EntryCount();
-    if (n < 2) return;
+    if (n < 2 || rows.size() != static_cast<std::size_t>(n)) return;
     const int dx = src.Shift();
+    const auto Y = [&rows](std::int32_t i) -> int { return rows[static_cast<std::size_t>(i)]; };
 
     // The sections whose drawing can show, in drawing order. A large map puts
     // thousands of sections on one row; those that take no row of their own
@@ -297,8 +299,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     std::vector<std::int32_t> drawn;
     if (src.Rising()) {
         for (std::int32_t i = 0; i + 1 < n;) {
-            const int top = src.Y(i);
-            if (src.Y(i + 1) != top) {
+            const int top = Y(i);
+            if (Y(i + 1) != top) {
                 drawn.push_back(i++);
                 continue;
             }
@@ -306,7 +308,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             std::int32_t low = i + 1, high = n - 1;
             while (low < high) {
                 const std::int32_t mid = low + (high - low + 1) / 2;
-                if (src.Y(mid) == top)
+                if (Y(mid) == top)
                     low = mid;
                 else
                     high = mid - 1;
@@ -323,10 +325,10 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     // kept unless a label drawn after it at the same row hides its box.
     std::vector<std::uint8_t> keep(drawn.size());
     enum : std::uint8_t { KeepNumber = 1, KeepLast = 2, KeepFirst = 4 };
-    int minY = src.Y(drawn.front()), maxY = minY;
+    int minY = Y(drawn.front()), maxY = minY;
     for (std::int32_t i : drawn) {
-        minY = std::min<int>(minY, std::min(src.Y(i), src.Y(i + 1)));
-        maxY = std::max<int>(maxY, std::max(src.Y(i), src.Y(i + 1)));
+        minY = std::min<int>(minY, std::min(Y(i), Y(i + 1)));
+        maxY = std::max<int>(maxY, std::max(Y(i), Y(i + 1)));
     }
     CoverTable numbers(minY - 6, maxY);
     CoverTable indices(minY - 12, maxY);
@@ -335,7 +337,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     for (std::size_t d = drawn.size(); d-- > 0;) {
         const std::int32_t i = drawn[d];
         std::uint8_t k = 0;
-        const int top = src.Y(i), bottom = src.Y(i + 1);
+        const int top = Y(i), bottom = Y(i + 1);
         // Drawn in the order number, last index, first index: checked in reverse.
         const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
         if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
@@ -350,7 +352,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 
     for (std::size_t d = 0; d < drawn.size(); ++d) {
         const std::int32_t i = drawn[d];
-        const int top = src.Y(i), bottom = src.Y(i + 1);
+        const int top = Y(i), bottom = Y(i + 1);
         if (bottom > top) c.Fill(32 + dx, top, 65 + dx, bottom, CodeColor(src.Code(i)));
         const std::uint8_t k = keep[d];
         if (k & KeepNumber) c.Number(SectionNumberX(i + 1, dx), BarNumberY(top, bottom), std::int64_t{i} + 1);
@@ -368,7 +370,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     c.HLine(49 + dx, 58 + dx, BarHalfMarkY(barHeight));
 
     const std::int32_t marked = src.Marked();
-    if (marked >= 0) c.Mark(src.Y(marked), src.Y(marked + 1));
+    if (marked >= 0) c.Mark(Y(marked), Y(marked + 1));
 }
 
 // The list box: a viewport of the panel's size over the list, which may be far
@@ -426,7 +428,7 @@ QFrame* MakePanel(QWidget* parent) {
 
 }  // namespace
 
-MapViews::MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent)
+MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
     : QObject(parent), source_(source), showHex_(showHex) {
     listPanel_ = MakePanel(parent);
     listPanel_->setObjectName(QStringLiteral("listPanel"));
@@ -495,11 +497,42 @@ void MapViews::FollowPanelHeights() {
     barBox_->setGeometry(PaintBoxLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
 }
 
-void MapViews::LayoutList() {
-    const std::int32_t n = source_.EntryCount();
-    if (n == 0) return;
+void MapViews::LayoutMap() {
+    if (source_.EntryCount() == 0) return;
     // A panel resized while hidden has not told us yet.
     FollowPanelHeights();
+    source_.LayoutRows(rows_, CurrentBarHeight());
+    LayoutList();
+}
+
+void MapViews::LayoutChange(const MapSplice& change) {
+    const std::int32_t n = source_.EntryCount();
+    if (n == 0) return;
+    FollowPanelHeights();
+    if (!rows_.LayoutChange(
+            change, static_cast<std::size_t>(n),
+            [this](std::size_t i) { return source_.Start(static_cast<std::int32_t>(i)); },
+            CurrentBarHeight()))
+        source_.LayoutRows(rows_, CurrentBarHeight());
+    LayoutList();
+}
+
+const std::vector<std::uint16_t>& MapViews::RowsOfSource() {
+    // Nothing reads the rows between a change and its layout; should a paint
+    // or a click come first all the same, it finds rows of every entry.
+    if (rows_.size() != static_cast<std::size_t>(source_.EntryCount()))
+        source_.LayoutRows(rows_, CurrentBarHeight());
+    return rows_.Rows();
+}
+
+void MapViews::SetShowHex(bool showHex) {
+    if (showHex == showHex_) return;
+    showHex_ = showHex;
+    RepaintMaps();
+}
+
+void MapViews::LayoutList() {
+    const std::int32_t n = source_.EntryCount();
     listHeight_ = tarvis::ListHeight(n);
     LayoutListScrollBar(scroll_, listHeight_, listPanel_->height());
     units_ = ScrollBarUnitsFor(scroll_);
@@ -571,7 +604,7 @@ void MapViews::PaintList(QPainter& p) {
 }
 
 void MapViews::PaintBar(QPainter& p) {
-    PaintMapBar(p, source_, showHex_, CurrentBarHeight(), barPanel_->width() - 28);
+    PaintMapBar(p, source_, RowsOfSource(), showHex_, CurrentBarHeight(), barPanel_->width() - 28);
 }
 
 void MapViews::PressList(int y) {
@@ -583,26 +616,20 @@ void MapViews::PressList(int y) {
 void MapViews::PressBar(int y) {
     const std::int32_t n = source_.EntryCount();
     if (n < 2) return;
-    emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));
+    emit BarSectionPressed(SectionAtBarY(RowsOfSource(), y));
 }
 
-SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent)
+SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent)
     : SectionMapViews(map, showHex, parent,
                       std::make_unique<Source>(Source{DiagramSource(map.Diagram, map.CurrentSection)})) {}
 
-SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent,
+SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent,
                                  std::unique_ptr<Source> source)
     : MapViews(source->diagram, showHex, parent), map_(map), source_(std::move(source)) {
     ListPanel()->setGeometry(320, 0, 175, 620);
     ListPanel()->setToolTip(QString::fromUtf8(ListPanelHint));
     BarPanel()->setGeometry(503, 0, 137, 620);
     BarPanel()->setToolTip(QString::fromUtf8(BarPanelHint));
-}
-
-void SectionMapViews::LayoutSectionMap() {
-    if (map_.IsEmpty()) return;
-    LayoutDiagramRows(map_.Diagram, CurrentBarHeight());
-    LayoutList();
 }
 
 }  // namespace tarvis::ui

@@ -8,6 +8,7 @@
 // Std
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QFont;
 class QFrame;
@@ -19,7 +20,8 @@ namespace tarvis::ui {
 
 // What the list and the bar draw. The main window shows its Diagram through
 // DiagramSource; the pattern window shows its own entries, which carry their
-// own last index and may share bytes, through a source of its own.
+// own last index and may share bytes, through a source of its own. Where
+// the entries lie on the bar is the views' own layout, never the source's.
 class MapPaintSource {
 public:
     virtual ~MapPaintSource() = default;
@@ -28,7 +30,6 @@ public:
     virtual std::int32_t Start(std::int32_t i) const = 0;
     virtual std::int32_t Last(std::int32_t i) const = 0;  // inclusive
     virtual std::uint8_t Code(std::int32_t i) const = 0;
-    virtual std::uint16_t Y(std::int32_t i) const = 0;
     // The section marked with the thick line on both views; -1 marks none.
     virtual std::int32_t Marked() const = 0;
     // 0 for the main window; the pattern window draws one pixel to the right.
@@ -37,6 +38,13 @@ public:
     // every map the program lays out; the bar then draws a crowd of entries
     // on one row by its last one.
     virtual bool Rising() const { return false; }
+    // Lays out the bar rows of every entry; a source over an array does it
+    // without a call for each of millions of entries.
+    virtual void LayoutRows(BarRowLayout& rows, int B) const {
+        rows.LayoutAll(
+            static_cast<std::size_t>(EntryCount()),
+            [this](std::size_t i) { return Start(static_cast<std::int32_t>(i)); }, B);
+    }
 };
 
 // The main map: a section ends where the next one starts. A current
@@ -49,12 +57,15 @@ public:
     std::int32_t Start(std::int32_t i) const override { return diagram_[i].Start; }
     std::int32_t Last(std::int32_t i) const override { return diagram_[i + 1].Start - 1; }
     std::uint8_t Code(std::int32_t i) const override { return diagram_[i].Code; }
-    std::uint16_t Y(std::int32_t i) const override { return diagram_[i].Y; }
     std::int32_t Marked() const override {
         return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
     }
     // Starts rise strictly in a valid map, and so do the ends derived from them.
     bool Rising() const override { return true; }
+    void LayoutRows(BarRowLayout& rows, int B) const override {
+        rows.LayoutAll(
+            diagram_.size(), [this](std::size_t i) { return diagram_[i].Start; }, B);
+    }
 
 private:
     const TDiagram& diagram_;
@@ -67,9 +78,11 @@ private:
 void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int64_t scrollPosition,
                   int viewHeight);
 // Paints the proportional bar of height barHeight with its "HEX"/"DEC"
-// caption at (captionX, 1). Sections and labels fully covered by later
-// drawing are skipped, so the picture is that of drawing all in order.
-void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX);
+// caption at (captionX, 1), the source's entries on the given rows (one for
+// each entry). Sections and labels fully covered by later drawing are
+// skipped, so the picture is that of drawing all in order.
+void PaintMapBar(QPainter& p, const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex,
+                 int barHeight, int captionX);
 
 // The faces of the views' texts: the indices, and the section numbers.
 QFont IndexFont();
@@ -78,10 +91,12 @@ QFont NumberFont();
 // The two map views of a window: the list panel with the list box and its
 // scroll bar, and the bar panel with the bar box, drawing what the source
 // gives. The owner places the panels and sets their heights; the views follow.
+// The views own the layout of the map (its bar rows, the list's height and
+// scrolling) and the number base they show, which the owner sets.
 class MapViews : public QObject {
     Q_OBJECT
 public:
-    MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent);
+    MapViews(const MapPaintSource& source, bool showHex, QWidget* parent);
     ~MapViews() override;  // deletes the panels with their paint boxes
 
     QFrame* ListPanel() const { return listPanel_; }
@@ -99,11 +114,21 @@ public:
     const ListScrollBar& ListScroll() const { return scroll_; }
     const ScrollBarUnits& ScrollUnits() const { return units_; }
     int CurrentBarHeight() const;  // B for the present height of the bar panel
+    // The bar row of entry i, as the last layout placed it.
+    std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
+    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
 
-    // Sizes the list for the source's entries, sets up the scroll bar, applies
-    // its position and repaints both views; nothing while the source is empty.
-    void LayoutList();
+    // Lays out the bar rows of the source's entries, sizes the list, sets up
+    // the scroll bar, applies its position and repaints both views; nothing
+    // while the source is empty.
+    void LayoutMap();
+    // The same after a change of the source that `change` tells: only the
+    // rows of the entries it changed are laid out again.
+    void LayoutChange(const MapSplice& change);
     void RepaintMaps();
+    bool ShowHex() const { return showHex_; }
+    // Indices in hexadecimal (true) or decimal; repaints on a change.
+    void SetShowHex(bool showHex);
     // Scrolls the list so that the row of entry `row` is in sight.
     void ScrollToEntry(std::int32_t row);
     // Moves the list to a position as the scroll bar would, clamped.
@@ -119,6 +144,9 @@ signals:
 private:
     friend class MapListBox;
     friend class MapBarBox;
+    void LayoutList();
+    // The rows of the source as it is, laid out anew when they are not of it.
+    const std::vector<std::uint16_t>& RowsOfSource();
     void ListScrolled();
     void ListScrollAction(int action);
     void PaintList(QPainter& p);
@@ -128,7 +156,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const MapPaintSource& source_;
-    const bool& showHex_;
+    bool showHex_;
+    BarRowLayout rows_;
     QFrame* listPanel_ = nullptr;
     QFrame* barPanel_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
@@ -146,11 +175,12 @@ private:
 class SectionMapViews : public MapViews {
     Q_OBJECT
 public:
-    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent);
+    SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent);
 
-    // Computes every entry's Y in the map, then lays the list out and
-    // repaints; nothing while the map is empty.
-    void LayoutSectionMap();
+    // Lays the whole map out and repaints; nothing while the map is empty.
+    void LayoutSectionMap() { LayoutMap(); }
+    // After a change of the map: lays out what the change touched.
+    void LayoutSectionMap(const MapSplice& change) { LayoutChange(change); }
     void RepaintSectionMap() { RepaintMaps(); }
     void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
 
@@ -159,9 +189,9 @@ private:
     struct Source {
         DiagramSource diagram;
     };
-    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent, std::unique_ptr<Source> source);
+    SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent, std::unique_ptr<Source> source);
 
-    SectionMap& map_;  // the layout writes the bar rows (Y) into it
+    const SectionMap& map_;
     std::unique_ptr<Source> source_;
 };
 

@@ -61,7 +61,6 @@ public:
     std::int32_t Start(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Start; }
     std::int32_t Last(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Last; }
     std::uint8_t Code(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Code; }
-    std::uint16_t Y(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Y; }
     std::int32_t Marked() const override {
         return selected_ >= 0 && selected_ < EntryCount() - 1 ? selected_ : -1;
     }
@@ -69,6 +68,10 @@ public:
     // Entries share at most the bytes where one ends and the next begins, so
     // the last indices rise with the starts.
     bool Rising() const override { return true; }
+    void LayoutRows(BarRowLayout& rows, int B) const override {
+        rows.LayoutAll(
+            show_.size(), [this](std::size_t i) { return show_[i].Start; }, B);
+    }
 
 private:
     const TArrayShow& show_;
@@ -101,7 +104,8 @@ PatternWindow::PatternWindow(Session& session, MessageBoxes& boxes, QWidget* par
     buildControls();
     RunCommand(boxes_, [this] { setUpWindow(); });
     // Both maps in the new number base; the filters and so the map stay as they are.
-    connect(&session_, &Session::numberBaseChanged, this, [this] {
+    connect(&session_, &Session::numberBaseChanged, this, [this](bool showHex) {
+        mapViews->SetShowHex(showHex);
         if (isVisible()) relayoutPatternView();
     });
 }
@@ -320,8 +324,7 @@ void PatternWindow::refreshPatternView() {
 // A new size or number base leaves the filters and so the map as they are:
 // only its rows and the list are laid out again, without a rebuild.
 void PatternWindow::relayoutPatternView() {
-    LayoutShow(ArrayShow, session_.study().Length(), BarHeight(mapViews->BarPanel()->height()));
-    mapViews->LayoutList();
+    mapViews->LayoutMap();
 }
 
 void PatternWindow::showKind(int kind) {
