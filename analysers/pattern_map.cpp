@@ -161,7 +161,11 @@ void PatternMap::Reset(TArrayTotal runs, std::int32_t n, const KindFilters& filt
         if (t.Kind >= 1 && t.Kind <= 3) ++counts[static_cast<std::size_t>(key(t)) + 1];
     for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
     for (std::size_t k = 0; k < 4; ++k) kindBegin_[k] = static_cast<std::size_t>(counts[k * Cap]);
-    byLength_.assign(static_cast<std::size_t>(counts.back()), 0);
+    // Every element is written below; a fresh large index goes on huge pages.
+    const auto sorted = static_cast<std::size_t>(counts.back());
+    const bool fresh = byLength_.capacity() < sorted;
+    byLength_.resize(sorted);
+    if (fresh) AdviseHugePages(byLength_.data(), sorted * sizeof(std::int32_t));
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         const TTotalEntry& t = runs_[i];
         if (t.Kind >= 1 && t.Kind <= 3)
@@ -170,10 +174,9 @@ void PatternMap::Reset(TArrayTotal runs, std::int32_t n, const KindFilters& filt
     }
     for (std::size_t k = 0; k < 3; ++k) {
         const auto begin = byLength_.begin() + static_cast<std::ptrdiff_t>(kindBegin_[k + 1]);
-        const auto longFrom = std::partition_point(byLength_.begin() + static_cast<std::ptrdiff_t>(kindBegin_[k]),
-                                                   begin, [this](std::int32_t i) {
-                                                       return LengthOf(runs_[static_cast<std::size_t>(i)]) < Cap - 1;
-                                                   });
+        const auto longFrom = std::partition_point(
+            byLength_.begin() + static_cast<std::ptrdiff_t>(kindBegin_[k]), begin,
+            [this](std::int32_t i) { return LengthOf(runs_[static_cast<std::size_t>(i)]) < Cap - 1; });
         std::sort(longFrom, begin, [this](std::int32_t a, std::int32_t b) {
             const std::int64_t la = LengthOf(runs_[static_cast<std::size_t>(a)]),
                                lb = LengthOf(runs_[static_cast<std::size_t>(b)]);
@@ -191,7 +194,9 @@ void PatternMap::Reset(TArrayTotal runs, std::int32_t n, const KindFilters& filt
 }
 
 void PatternMap::Clear() {
+    const KindFilters filters = filters_;
     *this = PatternMap();
+    filters_ = filters;
 }
 
 bool PatternMap::Displayed(const TTotalEntry& t) const {
@@ -252,7 +257,9 @@ void PatternMap::SetFilters(const KindFilters& filters) {
         const auto first = byLength_.begin() + static_cast<std::ptrdiff_t>(kindBegin_[k]);
         const auto last = byLength_.begin() + static_cast<std::ptrdiff_t>(kindBegin_[k + 1]);
         const auto shorter = [this](std::int64_t length) {
-            return [this, length](std::int32_t i) { return LengthOf(runs_[static_cast<std::size_t>(i)]) < length; };
+            return [this, length](std::int32_t i) {
+                return LengthOf(runs_[static_cast<std::size_t>(i)]) < length;
+            };
         };
         const auto from = std::partition_point(first, last, shorter(low));
         const auto to = high == Never ? last : std::partition_point(from, last, shorter(high));
@@ -267,8 +274,14 @@ void PatternMap::SetFilters(const KindFilters& filters) {
         Rebuild();
         return;
     }
+    // The runs a change touches lie far apart in memory; each one's is asked
+    // for a few toggles ahead, so that the waits for memory overlap.
+    constexpr std::size_t Ahead = 16;
     for (const Change& c : changes)
-        for (std::size_t i = c.begin; i < c.end; ++i) Toggle(byLength_[i], c.show);
+        for (std::size_t i = c.begin; i < c.end; ++i) {
+            if (i + Ahead < c.end) __builtin_prefetch(&runs_[static_cast<std::size_t>(byLength_[i + Ahead])]);
+            Toggle(byLength_[i], c.show);
+        }
     prefixValid_ = false;
     for (CacheSlot& slot : cache_) slot.block = SIZE_MAX;
 }
@@ -306,8 +319,10 @@ std::int32_t PatternMap::PrevShown(std::int64_t run) const {
     if (run < 0 || runs_.empty()) return -1;
     run = std::min<std::int64_t>(run, static_cast<std::int64_t>(runs_.size()) - 1);
     auto w = static_cast<std::size_t>(run) / BlockRuns;
-    const std::uint64_t bits = shown_[w] & (~std::uint64_t{0} >> (63 - static_cast<unsigned>(run % BlockRuns)));
-    if (bits) return static_cast<std::int32_t>(w * BlockRuns + 63 - static_cast<unsigned>(std::countl_zero(bits)));
+    const std::uint64_t bits =
+        shown_[w] & (~std::uint64_t{0} >> (63 - static_cast<unsigned>(run % BlockRuns)));
+    if (bits)
+        return static_cast<std::int32_t>(w * BlockRuns + 63 - static_cast<unsigned>(std::countl_zero(bits)));
     if (w == 0) return -1;
     --w;
     std::size_t s = w / 64;
@@ -386,7 +401,8 @@ std::int32_t PatternMap::EntryCount() const {
 void PatternMap::DecodeInto(std::size_t block, std::vector<TShowEntry>& out) const {
     std::int32_t previous = PrevShown(static_cast<std::int64_t>(block) * BlockRuns - 1);
     for (std::uint64_t bits = shown_[block]; bits; bits &= bits - 1) {
-        const auto run = static_cast<std::int32_t>(block * BlockRuns + static_cast<unsigned>(std::countr_zero(bits)));
+        const auto run =
+            static_cast<std::int32_t>(block * BlockRuns + static_cast<unsigned>(std::countr_zero(bits)));
         if (GapBefore(previous, run)) out.push_back(GapEntry(previous, run));
         out.push_back(RunEntry(run));
         previous = run;
@@ -410,7 +426,9 @@ TShowEntry PatternMap::Entry(std::int32_t i) const {
     // The block holding entry i: the last whose first entry is at or before it.
     std::size_t block = lastBlock_;
     if (block + 1 >= prefix_.size() || prefix_[block] > i || prefix_[block + 1] <= i)
-        block = static_cast<std::size_t>(std::upper_bound(prefix_.begin(), prefix_.end(), i) - prefix_.begin()) - 1;
+        block =
+            static_cast<std::size_t>(std::upper_bound(prefix_.begin(), prefix_.end(), i) - prefix_.begin()) -
+            1;
     lastBlock_ = block;
     return Decoded(block)[static_cast<std::size_t>(i - prefix_[block])];
 }
@@ -418,11 +436,13 @@ TShowEntry PatternMap::Entry(std::int32_t i) const {
 std::int32_t PatternMap::EntriesInBlockBefore(std::int32_t run) const {
     const std::size_t block = static_cast<std::size_t>(run) / BlockRuns;
     if (block >= shown_.size()) return 0;
-    std::uint64_t bits = shown_[block] & ((std::uint64_t{1} << (static_cast<std::size_t>(run) % BlockRuns)) - 1);
+    std::uint64_t bits =
+        shown_[block] & ((std::uint64_t{1} << (static_cast<std::size_t>(run) % BlockRuns)) - 1);
     std::int32_t count = 0;
     std::int32_t previous = PrevShown(static_cast<std::int64_t>(block) * BlockRuns - 1);
     for (; bits; bits &= bits - 1) {
-        const auto r = static_cast<std::int32_t>(block * BlockRuns + static_cast<unsigned>(std::countr_zero(bits)));
+        const auto r =
+            static_cast<std::int32_t>(block * BlockRuns + static_cast<unsigned>(std::countr_zero(bits)));
         count += 1 + int{GapBefore(previous, r)};
         previous = r;
     }
@@ -435,7 +455,8 @@ std::int32_t PatternMap::EntriesBefore(std::int64_t position) const {
     // Runs from the first one starting at or past position own nothing
     // before it, but the gap before the next shown one may start earlier.
     const auto first = static_cast<std::int32_t>(
-        std::partition_point(runs_.begin(), runs_.end(), [position](const TTotalEntry& t) { return t.Start < position; }) -
+        std::partition_point(runs_.begin(), runs_.end(),
+                             [position](const TTotalEntry& t) { return t.Start < position; }) -
         runs_.begin());
     std::int32_t count = prefix_[static_cast<std::size_t>(first) / BlockRuns] + EntriesInBlockBefore(first);
     const std::int32_t next = NextShown(first);
@@ -476,7 +497,8 @@ ShowRows::ShowRows(const PatternMap& map, int B) : map_(&map), count_(map.EntryC
     const int lastRow = BarRow(n, scale_);
     firstEntry_.resize(static_cast<std::size_t>(lastRow - firstRow_ + 1));
     for (int r = firstRow_; r <= lastRow; ++r)
-        firstEntry_[static_cast<std::size_t>(r - firstRow_)] = map.EntriesBefore(FirstStartOfRow(r, n, scale_));
+        firstEntry_[static_cast<std::size_t>(r - firstRow_)] =
+            map.EntriesBefore(FirstStartOfRow(r, n, scale_));
 }
 
 std::uint16_t ShowRows::RawRow(std::int32_t entry) const {

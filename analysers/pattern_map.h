@@ -33,6 +33,7 @@ struct KindFilter {
     bool Shown = true;
     std::int32_t MinimumLength = MinimumRunLength;
     std::uint8_t Code = 1;
+    friend bool operator==(const KindFilter&, const KindFilter&) = default;
 };
 using KindFilters = std::array<KindFilter, 3>;  // kinds 1, 2, 3
 
@@ -60,7 +61,7 @@ public:
     PatternMap() = default;
     // The runs of a scan (ascending Start, no two alike) of a file of n bytes.
     void Reset(TArrayTotal runs, std::int32_t n, const KindFilters& filters);
-    // Releases the runs and the map.
+    // Releases the runs and the map; the filters stay.
     void Clear();
 
     const TArrayTotal& Runs() const { return runs_; }
@@ -99,7 +100,7 @@ private:
     std::int32_t n_ = 0;
     KindFilters filters_{};
     // Run indices of kinds 1..3, each kind's by ascending length, then index.
-    std::vector<std::int32_t> byLength_;
+    std::vector<std::int32_t, UninitAllocator<std::int32_t>> byLength_;
     std::array<std::size_t, 4> kindBegin_{};
     std::vector<std::uint64_t> shown_;    // bit i: run i is shown
     std::vector<std::uint64_t> summary_;  // bit w: word w of shown_ has a shown run

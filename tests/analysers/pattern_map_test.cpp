@@ -320,7 +320,8 @@ TEST(PatternMapTest, KeptMapFollowsEveryFilterChange) {
                 LayoutShow(laid, n, B);
                 const ShowRows rows(map, B);
                 for (std::size_t i = 0; i < laid.size(); ++i)
-                    ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y) << "B " << B << ", entry " << i;
+                    ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y)
+                        << "B " << B << ", entry " << i;
             }
         }
     }
