@@ -89,6 +89,19 @@ void LayoutBarRows(std::uint16_t* rows, std::size_t n, StartAt startAt, std::int
     }
 }
 
+// The same for entries that carry their own Y (each has Start and Y).
+template <class Entries>
+void LayoutBarRows(Entries& entries, std::int32_t length, int B) {
+    if (entries.empty()) return;
+    BarRows rows(length, B);
+    entries[0].Y = 9;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        entries[i].Y = rows.Row(entries[i].Start);
+        if (entries[i].Y <= entries[i - 1].Y)
+            entries[i - 1].Y = static_cast<std::uint16_t>(entries[i - 1].Y - 1);
+    }
+}
+
 // The row LayoutBarRows gives entry i of n, worked out on its own.
 template <class StartAt>
 std::uint16_t BarRowOf(std::size_t i, std::size_t n, StartAt startAt, std::int32_t length, int B) {

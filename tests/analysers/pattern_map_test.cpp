@@ -1,6 +1,5 @@
 // lib
 #include "analysers/pattern_map.h"
-#include "sectionmap/map_layout.h"
 #include "tests/analysers/byte_text.h"
 #include "tests/sectionmap/map_notation.h"
 
@@ -73,21 +72,20 @@ TEST(PatternMapTest, BuildShowCoversTheFileWithRunsAndGaps) {
         const TArrayShow show = BuildShow(ParseRuns(c.runs), c.n, c.filters);
         EXPECT_EQ(ShowText(show), c.show);
         ASSERT_FALSE(show.empty());
-        EXPECT_EQ(show.back(), (TShowEntry{c.n, std::numeric_limits<std::int32_t>::max(), EndCode}));
+        EXPECT_EQ(show.back(), (TShowEntry{c.n, std::numeric_limits<std::int32_t>::max(), EndCode, 0}));
     }
 }
 
-// The views lay the pattern map out by its starts, as they do the section map.
-TEST(PatternMapTest, BarRowsPushCrowdedRowsUp) {
-    TArrayShow show = {{0, 9, 0},
-                       {10, 25, 5},
-                       {26, 39999, 0},
-                       {40000, 99999, 6},
-                       {100000, std::numeric_limits<std::int32_t>::max(), EndCode}};
-    BarRowLayout rows;
-    rows.LayoutAll(
-        show.size(), [&show](std::size_t i) { return show[i].Start; }, 640);
-    EXPECT_EQ(rows.Rows(), (std::vector<std::uint16_t>{8, 8, 9, 265, 648}));
+TEST(PatternMapTest, LayoutShowPushesCrowdedRowsUp) {
+    TArrayShow show = {{0, 9, 0, 0},
+                       {10, 25, 5, 0},
+                       {26, 39999, 0, 0},
+                       {40000, 99999, 6, 0},
+                       {100000, std::numeric_limits<std::int32_t>::max(), EndCode, 0}};
+    LayoutShow(show, 100000, 640);
+    std::vector<int> rows;
+    for (const TShowEntry& e : show) rows.push_back(e.Y);
+    EXPECT_EQ(rows, (std::vector<int>{8, 8, 9, 265, 648}));
 }
 
 struct TransferCase {
@@ -155,12 +153,12 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
     TArrayShow show;
     std::size_t next = 0;
     if (total.empty()) {
-        show.push_back({0, n - 1, 0});
+        show.push_back({0, n - 1, 0, 0});
     } else if (total[0].Start != 0) {
-        show.push_back({0, total[0].Start - 1, 0});
+        show.push_back({0, total[0].Start - 1, 0, 0});
     } else {
         show.push_back(
-            {0, total[0].Last, displayed(total[0]) ? filters[total[0].Kind - 1].Code : std::uint8_t{0}});
+            {0, total[0].Last, displayed(total[0]) ? filters[total[0].Kind - 1].Code : std::uint8_t{0}, 0});
         next = 1;
     }
     while (next < total.size()) {
@@ -170,15 +168,15 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
             if (p.Code == 0)
                 p.Last = t.Start - 1;
             else
-                show.push_back({p.Last + 1, t.Start - 1, 0});
+                show.push_back({p.Last + 1, t.Start - 1, 0, 0});
             continue;
         }
         if (displayed(t))
-            show.push_back({t.Start, t.Last, filters[t.Kind - 1].Code});
+            show.push_back({t.Start, t.Last, filters[t.Kind - 1].Code, 0});
         else if (p.Code == 0)
             p.Last = t.Start - 1;
         else
-            show.push_back({p.Last + 1, t.Start - 1, 0});
+            show.push_back({p.Last + 1, t.Start - 1, 0, 0});
         ++next;
     }
     TShowEntry& p = show.back();
@@ -186,9 +184,9 @@ TArrayShow BuildShowStepByStep(const TArrayTotal& total, std::int32_t n, const K
         if (p.Code == 0)
             p.Last = n - 1;
         else
-            show.push_back({p.Last + 1, n - 1, 0});
+            show.push_back({p.Last + 1, n - 1, 0, 0});
     }
-    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode});
+    show.push_back({n, std::numeric_limits<std::int32_t>::max(), EndCode, 0});
     return show;
 }
 
@@ -217,7 +215,7 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         for (const TTotalEntry& t : scan.ArrayTotal) {
             const KindFilter& f = filters[t.Kind - 1];
             if (f.Shown && t.Last - t.Start + 1 >= f.MinimumLength)
-                expectedRuns.push_back({t.Start, t.Last, f.Code});
+                expectedRuns.push_back({t.Start, t.Last, f.Code, 0});
         }
         ASSERT_EQ(runs, expectedRuns);
 
@@ -266,6 +264,76 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
                 ASSERT_EQ(map.Diagram[s].Code, expected[b]) << "byte " << b;
         }
     }
+}
+
+// The map kept by its shown runs reads as BuildShow's map after every change
+// of the filters: steps of a track bar (the runs of one length change
+// sides), jumps, a kind hidden or shown again, a colour; its entries read in
+// any order, the entries before any byte, and the bar rows as LayoutShow
+// lays them out.
+TEST(PatternMapTest, KeptMapFollowsEveryFilterChange) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 150; ++round) {
+        const auto n = static_cast<std::int32_t>(16 + rng() % 9000);
+        const PatternScan scan = ScanPatterns(RandomRunBytes(rng, static_cast<std::size_t>(n)));
+        KindFilters filters = RandomFilters(rng);
+        PatternMap map;
+        map.Reset(scan.ArrayTotal, n, filters);
+        for (int change = 0; change < 16; ++change) {
+            if (change > 0) {
+                KindFilter& f = filters[rng() % 3];
+                switch (rng() % 8) {
+                    case 0:
+                        f.Shown = !f.Shown;
+                        break;
+                    case 1:
+                        f.MinimumLength = static_cast<std::int32_t>(16 + rng() % 30);
+                        break;
+                    case 2:
+                        f.Code = static_cast<std::uint8_t>(1 + rng() % 7);
+                        break;
+                    default:
+                        f.MinimumLength = std::max(16, f.MinimumLength + (rng() % 2 ? 1 : -1));
+                        break;
+                }
+                map.SetFilters(filters);
+            }
+            SCOPED_TRACE("round " + std::to_string(round) + ", change " + std::to_string(change));
+            const TArrayShow expected = BuildShow(scan.ArrayTotal, n, filters);
+            ASSERT_EQ(map.EntryCount(), static_cast<std::int32_t>(expected.size()));
+            ASSERT_EQ(map.Entries(), expected);
+            for (int k = 0; k < 40; ++k) {
+                const auto i = static_cast<std::int32_t>(rng() % expected.size());
+                ASSERT_EQ(map.Entry(i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
+            }
+            for (int k = 0; k < 20; ++k) {
+                const std::int64_t position = rng() % (std::int64_t{n} + 2);
+                const auto before = std::count_if(expected.begin(), expected.end(),
+                                                  [&](const TShowEntry& e) { return e.Start < position; });
+                ASSERT_EQ(map.EntriesBefore(position), before) << "position " << position;
+            }
+            for (int B : {640, 20, 2, 1}) {
+                TArrayShow laid = expected;
+                LayoutShow(laid, n, B);
+                const ShowRows rows(map, B);
+                for (std::size_t i = 0; i < laid.size(); ++i)
+                    ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y)
+                        << "B " << B << ", entry " << i;
+            }
+        }
+    }
+}
+
+// Before a scan the map has no entries; a scan without runs is one gap.
+TEST(PatternMapTest, KeptMapWithoutRuns) {
+    PatternMap map;
+    EXPECT_EQ(map.EntryCount(), 0);
+    EXPECT_TRUE(map.Entries().empty());
+    map.Reset({}, 100, Filters());
+    EXPECT_EQ(ShowText(map.Entries()), "0..99:0");
+    EXPECT_EQ(map.Entry(1), (TShowEntry{100, std::numeric_limits<std::int32_t>::max(), EndCode, 0}));
+    map.Clear();
+    EXPECT_EQ(map.EntryCount(), 0);
 }
 
 }  // namespace

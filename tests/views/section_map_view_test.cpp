@@ -114,6 +114,8 @@ private slots:
     void barSkipsOnlyCoveredDrawing_data();
     void barSkipsOnlyCoveredDrawing();
     void hundredThousandSections();
+    void changeLaidOutAsTheWholeMap_data();
+    void changeLaidOutAsTheWholeMap();
     void listBeyondIntRange_data();
     void listBeyondIntRange();
 };
@@ -362,7 +364,8 @@ void SectionMapViewTest::listAfterScrolling() {
     whole.fill(Qt::white);
     {
         QPainter p(&whole);
-        PaintMapList(p, DiagramSource(v.map.Diagram, v.map.CurrentSection), true, 0, whole.height());
+        BarRowLayout rows;
+        PaintMapList(p, DiagramSource(v.map.Diagram, v.map.CurrentSection, rows), true, 0, whole.height());
     }
     QCOMPARE(view.convertToFormat(whole.format()), whole.copy(0, expectedPosition, 173, 620));
 
@@ -483,8 +486,7 @@ namespace {
 // The bar as drawing every part in order paints it, each text laid out by the
 // toolkit on its box filled white: the caption, then for each section its fill,
 // number, last and first index, then the frame, the ticks and the mark.
-QImage BarDrawnInOrder(const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex, int B,
-                       int captionX, QSize size) {
+QImage BarDrawnInOrder(const MapPaintSource& src, bool showHex, int B, int captionX, QSize size) {
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -501,7 +503,7 @@ QImage BarDrawnInOrder(const MapPaintSource& src, const std::vector<std::uint16_
     const int dx = src.Shift();
     text(index, captionX, 1, showHex ? "HEX" : "DEC", Mark);
     for (std::int32_t i = 0; i + 1 < src.EntryCount(); ++i) {
-        const int top = rows[i], bottom = rows[i + 1];
+        const int top = src.Y(i), bottom = src.Y(i + 1);
         if (bottom > top) p.fillRect(QRect(32 + dx, top, 33, bottom - top), Bgr(SectionColors[src.Code(i)]));
         text(number, SectionNumberX(i + 1, dx), BarNumberY(top, bottom), DecimalText(i + 1), Bgr(0x00000080));
         text(index, 69 + dx, bottom - 12, IndexText(src.Last(i), showHex), Black);
@@ -515,8 +517,8 @@ QImage BarDrawnInOrder(const MapPaintSource& src, const std::vector<std::uint16_
     for (const BarTick& t : BarScaleTicks(B, dx)) p.fillRect(QRect(t.Left, t.Y, right - t.Left, 1), Black);
     p.fillRect(QRect(49 + dx, BarHalfMarkY(B), 9, 1), Black);
     const std::int32_t marked = src.Marked();
-    if (marked >= 0 && rows[marked + 1] > rows[marked])
-        p.fillRect(QRect(5, rows[marked], 5, rows[marked + 1] - rows[marked]), Mark);
+    if (marked >= 0 && src.Y(marked + 1) > src.Y(marked))
+        p.fillRect(QRect(5, src.Y(marked), 5, src.Y(marked + 1) - src.Y(marked)), Mark);
     return img;
 }
 
@@ -558,6 +560,8 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
         std::int32_t Start(std::int32_t i) const override { return entries[i].Start; }
         std::int32_t Last(std::int32_t i) const override { return last[i]; }
         std::uint8_t Code(std::int32_t i) const override { return entries[i].Code; }
+        std::vector<std::uint16_t> rows;
+        std::uint16_t Y(std::int32_t i) const override { return rows[i]; }
         std::int32_t Marked() const override { return EntryCount() / 2; }
         int Shift() const override { return shift; }
         bool Rising() const override { return rising; }
@@ -587,13 +591,13 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     src.shift = shift;
     src.rising = last != "own";
     const int B = BarHeight(620);
-    const std::vector<std::uint16_t> barRows = DiagramBarRows(src.entries, B);
+    src.rows = DiagramBarRows(src.entries, B);
     QImage bar(135, 619, QImage::Format_ARGB32_Premultiplied);
     bar.fill(Qt::white);
     QPainter p(&bar);
-    PaintMapBar(p, src, barRows, showHex, B, 137 - 28);
+    PaintMapBar(p, src, showHex, B, 137 - 28);
     p.end();
-    QCOMPARE(bar, BarDrawnInOrder(src, barRows, showHex, B, 137 - 28, bar.size()));
+    QCOMPARE(bar, BarDrawnInOrder(src, showHex, B, 137 - 28, bar.size()));
 }
 
 // A map as a pattern transfer can leave: far more rows than a widget may be
@@ -629,6 +633,39 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
 }
 
+void SectionMapViewTest::changeLaidOutAsTheWholeMap_data() {
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("panelHeight");
+    QTest::newRow("a short map") << 6 << 620;
+    QTest::newRow("crowded rows") << 20000 << 620;
+    QTest::newRow("after a resize") << 300 << 700;
+}
+
+// Verdicts laid out by what they changed give the rows and the pictures of
+// laying the whole map out; a resize in between is followed all the same.
+void SectionMapViewTest::changeLaidOutAsTheWholeMap() {
+    QFETCH(int, sections);
+    QFETCH(int, panelHeight);
+    mapViews v;
+    v.Load(EvenMap(sections, 7));
+    v.SetPanelHeight(panelHeight);
+    std::mt19937 rng(static_cast<unsigned>(sections));
+    const std::int32_t length = v.map.Diagram.back().Start;
+    for (int verdict = 0; verdict < 40; ++verdict) {
+        const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, length - 1)(rng);
+        const std::int32_t last =
+            std::min(length - 1, first + std::uniform_int_distribution<std::int32_t>(0, 20)(rng));
+        const MapSplice change = v.map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 7));
+        v.views->LayoutSectionMap(change);
+        QCOMPARE(v.views->BarRows(), v.Rows());
+    }
+    v.views->ScrollToCurrentSection();
+    const QImage bar = v.Bar(), list = v.List();
+    v.views->LayoutSectionMap();
+    QCOMPARE(v.Bar(), bar);
+    QCOMPARE(v.List(), list);
+}
+
 void SectionMapViewTest::listBeyondIntRange_data() {
     QTest::addColumn<int>("shift");
     QTest::newRow("main window") << 0;
@@ -648,8 +685,9 @@ void SectionMapViewTest::listBeyondIntRange() {
         std::int32_t Start(std::int32_t i) const override { return i * 31; }
         std::int32_t Last(std::int32_t i) const override { return i * 31 + 30; }
         std::uint8_t Code(std::int32_t i) const override { return static_cast<std::uint8_t>(i % 8); }
-        // The bar stays hidden: its rows are never laid out.
-        void LayoutRows(BarRowLayout&, int) const override {}
+        std::uint16_t Y(std::int32_t i) const override {
+            return static_cast<std::uint16_t>(9 + std::int64_t{i} * 599 / (n - 1));
+        }
         std::int32_t Marked() const override { return marked; }
         int Shift() const override { return shift; }
     } src;
@@ -661,7 +699,7 @@ void SectionMapViewTest::listBeyondIntRange() {
     // The bar would walk all the entries at every paint; this test is about the list.
     views.BarPanel()->hide();
     window.show();
-    views.LayoutMap();
+    views.LayoutList();
 
     const std::int64_t height = ListHeight(src.n);
     QVERIFY(height > std::numeric_limits<std::int32_t>::max());

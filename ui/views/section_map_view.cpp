@@ -280,15 +280,14 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
     }
 }
 
-void PaintMapBar(QPainter& p, const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex,
-                 int barHeight, int captionX) {
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX) {
     Canvas c(p);
     c.Text(Canvas::Face::Index, captionX, 1, showHex ? QStringLiteral("HEX") : QStringLiteral("DEC"),
            MarkColor);
     const std::int32_t n = src.EntryCount();
-    if (n < 2 || rows.size() != static_cast<std::size_t>(n)) return;
+    if (n < 2) return;
     const int dx = src.Shift();
-    const auto Y = [&rows](std::int32_t i) -> int { return rows[static_cast<std::size_t>(i)]; };
+    const auto Y = [&src](std::int32_t i) -> int { return src.Y(i); };
 
     // The sections whose drawing can show, in drawing order. A large map puts
     // thousands of sections on one row; those that take no row of their own
@@ -497,34 +496,6 @@ void MapViews::FollowPanelHeights() {
     barBox_->setGeometry(PaintBoxLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
 }
 
-void MapViews::LayoutMap() {
-    if (source_.EntryCount() == 0) return;
-    // A panel resized while hidden has not told us yet.
-    FollowPanelHeights();
-    source_.LayoutRows(rows_, CurrentBarHeight());
-    LayoutList();
-}
-
-void MapViews::LayoutChange(const MapSplice& change) {
-    const std::int32_t n = source_.EntryCount();
-    if (n == 0) return;
-    FollowPanelHeights();
-    if (!rows_.LayoutChange(
-            change, static_cast<std::size_t>(n),
-            [this](std::size_t i) { return source_.Start(static_cast<std::int32_t>(i)); },
-            CurrentBarHeight()))
-        source_.LayoutRows(rows_, CurrentBarHeight());
-    LayoutList();
-}
-
-const std::vector<std::uint16_t>& MapViews::RowsOfSource() {
-    // Nothing reads the rows between a change and its layout; should a paint
-    // or a click come first all the same, it finds rows of every entry.
-    if (rows_.size() != static_cast<std::size_t>(source_.EntryCount()))
-        source_.LayoutRows(rows_, CurrentBarHeight());
-    return rows_.Rows();
-}
-
 void MapViews::SetShowHex(bool showHex) {
     if (showHex == showHex_) return;
     showHex_ = showHex;
@@ -533,6 +504,9 @@ void MapViews::SetShowHex(bool showHex) {
 
 void MapViews::LayoutList() {
     const std::int32_t n = source_.EntryCount();
+    if (n == 0) return;
+    // A panel resized while hidden has not told us yet.
+    FollowPanelHeights();
     listHeight_ = tarvis::ListHeight(n);
     LayoutListScrollBar(scroll_, listHeight_, listPanel_->height());
     units_ = ScrollBarUnitsFor(scroll_);
@@ -604,7 +578,7 @@ void MapViews::PaintList(QPainter& p) {
 }
 
 void MapViews::PaintBar(QPainter& p) {
-    PaintMapBar(p, source_, RowsOfSource(), showHex_, CurrentBarHeight(), barPanel_->width() - 28);
+    PaintMapBar(p, source_, showHex_, CurrentBarHeight(), barPanel_->width() - 28);
 }
 
 void MapViews::PressList(int y) {
@@ -616,20 +590,39 @@ void MapViews::PressList(int y) {
 void MapViews::PressBar(int y) {
     const std::int32_t n = source_.EntryCount();
     if (n < 2) return;
-    emit BarSectionPressed(SectionAtBarY(RowsOfSource(), y));
+    emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));
 }
 
 SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent)
-    : SectionMapViews(map, showHex, parent,
-                      std::make_unique<Source>(Source{DiagramSource(map.Diagram, map.CurrentSection)})) {}
+    : SectionMapViews(map, showHex, parent, std::make_unique<Source>(map)) {}
 
 SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent,
                                  std::unique_ptr<Source> source)
-    : MapViews(source->diagram, showHex, parent), map_(map), source_(std::move(source)) {
+    : MapViews(source->diagram, showHex, parent),
+      map_(map),
+      source_(std::move(source)),
+      rows_(source_->rows) {
     ListPanel()->setGeometry(320, 0, 175, 620);
     ListPanel()->setToolTip(QString::fromUtf8(ListPanelHint));
     BarPanel()->setGeometry(503, 0, 137, 620);
     BarPanel()->setToolTip(QString::fromUtf8(BarPanelHint));
+}
+
+void SectionMapViews::LayoutSectionMap() {
+    if (map_.IsEmpty()) return;
+    FollowPanelHeights();
+    rows_.LayoutAll(
+        map_.Diagram.size(), [this](std::size_t i) { return map_.Diagram[i].Start; }, CurrentBarHeight());
+    LayoutList();
+}
+
+void SectionMapViews::LayoutSectionMap(const MapSplice& change) {
+    if (map_.IsEmpty()) return;
+    FollowPanelHeights();
+    const auto startAt = [this](std::size_t i) { return map_.Diagram[i].Start; };
+    if (!rows_.LayoutChange(change, map_.Diagram.size(), startAt, CurrentBarHeight()))
+        rows_.LayoutAll(map_.Diagram.size(), startAt, CurrentBarHeight());
+    LayoutList();
 }
 
 }  // namespace tarvis::ui

@@ -21,7 +21,8 @@ namespace tarvis::ui {
 // What the list and the bar draw. The main window shows its Diagram through
 // DiagramSource; the pattern window shows its own entries, which carry their
 // own last index and may share bytes, through a source of its own. Where
-// the entries lie on the bar is the views' own layout, never the source's.
+// the entries lie on the bar is layout, kept beside the views (the main
+// window's views lay out their own rows), never in the map.
 class MapPaintSource {
 public:
     virtual ~MapPaintSource() = default;
@@ -30,6 +31,8 @@ public:
     virtual std::int32_t Start(std::int32_t i) const = 0;
     virtual std::int32_t Last(std::int32_t i) const = 0;  // inclusive
     virtual std::uint8_t Code(std::int32_t i) const = 0;
+    // The bar row of entry i's top edge, as the last layout placed it.
+    virtual std::uint16_t Y(std::int32_t i) const = 0;
     // The section marked with the thick line on both views; -1 marks none.
     virtual std::int32_t Marked() const = 0;
     // 0 for the main window; the pattern window draws one pixel to the right.
@@ -38,38 +41,33 @@ public:
     // every map the program lays out; the bar then draws a crowd of entries
     // on one row by its last one.
     virtual bool Rising() const { return false; }
-    // Lays out the bar rows of every entry; a source over an array does it
-    // without a call for each of millions of entries.
-    virtual void LayoutRows(BarRowLayout& rows, int B) const {
-        rows.LayoutAll(
-            static_cast<std::size_t>(EntryCount()),
-            [this](std::size_t i) { return Start(static_cast<std::int32_t>(i)); }, B);
-    }
 };
 
-// The main map: a section ends where the next one starts. A current
-// section outside the map marks nothing.
+// The main map: a section ends where the next one starts, on the bar rows
+// the views laid out for it. A current section outside the map marks nothing.
 class DiagramSource : public MapPaintSource {
 public:
-    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection)
-        : diagram_(diagram), current_(currentSection) {}
+    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection, const BarRowLayout& rows)
+        : diagram_(diagram), current_(currentSection), rows_(rows) {}
     std::int32_t EntryCount() const override { return static_cast<std::int32_t>(diagram_.size()); }
     std::int32_t Start(std::int32_t i) const override { return diagram_[i].Start; }
     std::int32_t Last(std::int32_t i) const override { return diagram_[i + 1].Start - 1; }
     std::uint8_t Code(std::int32_t i) const override { return diagram_[i].Code; }
+    // Rows of a map not laid out yet read as the frame's top; nothing should read them then.
+    std::uint16_t Y(std::int32_t i) const override {
+        return static_cast<std::size_t>(i) < rows_.size() ? rows_[static_cast<std::size_t>(i)]
+                                                          : std::uint16_t{8};
+    }
     std::int32_t Marked() const override {
         return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
     }
     // Starts rise strictly in a valid map, and so do the ends derived from them.
     bool Rising() const override { return true; }
-    void LayoutRows(BarRowLayout& rows, int B) const override {
-        rows.LayoutAll(
-            diagram_.size(), [this](std::size_t i) { return diagram_[i].Start; }, B);
-    }
 
 private:
     const TDiagram& diagram_;
     const std::int32_t& current_;
+    const BarRowLayout& rows_;
 };
 
 // Paints the schematic list whose logical top-left is (0, -scrollPosition)
@@ -78,11 +76,9 @@ private:
 void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int64_t scrollPosition,
                   int viewHeight);
 // Paints the proportional bar of height barHeight with its "HEX"/"DEC"
-// caption at (captionX, 1), the source's entries on the given rows (one for
-// each entry). Sections and labels fully covered by later drawing are
-// skipped, so the picture is that of drawing all in order.
-void PaintMapBar(QPainter& p, const MapPaintSource& src, const std::vector<std::uint16_t>& rows, bool showHex,
-                 int barHeight, int captionX);
+// caption at (captionX, 1). Sections and labels fully covered by later
+// drawing are skipped, so the picture is that of drawing all in order.
+void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHeight, int captionX);
 
 // The faces of the views' texts: the indices, and the section numbers.
 QFont IndexFont();
@@ -91,8 +87,8 @@ QFont NumberFont();
 // The two map views of a window: the list panel with the list box and its
 // scroll bar, and the bar panel with the bar box, drawing what the source
 // gives. The owner places the panels and sets their heights; the views follow.
-// The views own the layout of the map (its bar rows, the list's height and
-// scrolling) and the number base they show, which the owner sets.
+// The views own the list's layout and scrolling and the number base they
+// show, which the owner sets.
 class MapViews : public QObject {
     Q_OBJECT
 public:
@@ -114,17 +110,10 @@ public:
     const ListScrollBar& ListScroll() const { return scroll_; }
     const ScrollBarUnits& ScrollUnits() const { return units_; }
     int CurrentBarHeight() const;  // B for the present height of the bar panel
-    // The bar row of entry i, as the last layout placed it.
-    std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
-    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
 
-    // Lays out the bar rows of the source's entries, sizes the list, sets up
-    // the scroll bar, applies its position and repaints both views; nothing
-    // while the source is empty.
-    void LayoutMap();
-    // The same after a change of the source that `change` tells: only the
-    // rows of the entries it changed are laid out again.
-    void LayoutChange(const MapSplice& change);
+    // Sizes the list for the source's entries, sets up the scroll bar, applies
+    // its position and repaints both views; nothing while the source is empty.
+    void LayoutList();
     void RepaintMaps();
     bool ShowHex() const { return showHex_; }
     // Indices in hexadecimal (true) or decimal; repaints on a change.
@@ -144,9 +133,6 @@ signals:
 private:
     friend class MapListBox;
     friend class MapBarBox;
-    void LayoutList();
-    // The rows of the source as it is, laid out anew when they are not of it.
-    const std::vector<std::uint16_t>& RowsOfSource();
     void ListScrolled();
     void ListScrollAction(int action);
     void PaintList(QPainter& p);
@@ -157,7 +143,6 @@ private:
 
     const MapPaintSource& source_;
     bool showHex_;
-    BarRowLayout rows_;
     QFrame* listPanel_ = nullptr;
     QFrame* barPanel_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
@@ -171,28 +156,38 @@ private:
     ScrollBarUnits units_;
 };
 
-// The main window's views of Diagram, marking CurrentSection.
+// The main window's views of Diagram, marking CurrentSection. The bar rows
+// of its entries are theirs: the map holds no layout.
 class SectionMapViews : public MapViews {
     Q_OBJECT
 public:
     SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent);
 
-    // Lays the whole map out and repaints; nothing while the map is empty.
-    void LayoutSectionMap() { LayoutMap(); }
-    // After a change of the map: lays out what the change touched.
-    void LayoutSectionMap(const MapSplice& change) { LayoutChange(change); }
+    // Lays out the bar rows of every entry, then the list, and repaints;
+    // nothing while the map is empty.
+    void LayoutSectionMap();
+    // After a change of the map that `change` tells: only the rows of the
+    // entries it touched are laid out again (all of them when the bar's
+    // height or the file's length changed since), then the list.
+    void LayoutSectionMap(const MapSplice& change);
+    // The bar row of entry i, as the last layout placed it.
+    std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
+    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
     void RepaintSectionMap() { RepaintMaps(); }
     void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
 
 private:
-    // Built before the views that read it.
+    // Built before the views that read them.
     struct Source {
+        explicit Source(const SectionMap& map) : diagram(map.Diagram, map.CurrentSection, rows) {}
+        BarRowLayout rows;
         DiagramSource diagram;
     };
     SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent, std::unique_ptr<Source> source);
 
     const SectionMap& map_;
     std::unique_ptr<Source> source_;
+    BarRowLayout& rows_;
 };
 
 }  // namespace tarvis::ui
