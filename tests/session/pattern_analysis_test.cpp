@@ -6,8 +6,8 @@
 #include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "tests/analysers/byte_text.h"
-#include "tests/core/temp_dir.h"
 #include "tests/sectionmap/map_notation.h"
+#include "tests/session/opened_session.h"
 // Std
 #include <gtest/gtest.h>
 
@@ -17,9 +17,6 @@
 
 namespace tarvis {
 namespace {
-
-using testing_support::TempDir;
-using testing_support::WriteFile;
 
 // "first..last:code" of the entries before the end entry.
 std::string ShowText(const TArrayShow& show) {
@@ -32,33 +29,29 @@ std::string ShowText(const TArrayShow& show) {
 // Filler bytes that hold no run, then runs: equal 30 at 20, equal 40 at 70,
 // alternating 40 at 130, rising 20 at 190; 220 bytes.
 std::vector<std::uint8_t> Image() {
-    return testing::ParseBytes("00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF AA*30 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 55*40 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 31.C4*20 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 40..53 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D");
+    return testing::ParseBytes(
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF AA*30 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 55*40 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 31.C4*20 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 40..53 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D");
 }
 
-class PatternAnalysisTest : public ::testing::Test {
+class PatternAnalysisTest : public testing_support::OpenedSession {
 protected:
     void SetUp() override {
-        WriteFile(path, Image());
-        ASSERT_TRUE(session.openStudyFile(path).ok());
-        QObject::connect(&analysis, &PatternAnalysis::scanned, [this] { events.push_back("scanned"); });
+        Open(Image());
+        QObject::connect(&analysis, &PatternAnalysis::scanned, Note("scanned"));
         QObject::connect(&analysis, &PatternAnalysis::minimumLengthChanged,
                          [this](int kind) { events.push_back("minimum " + std::to_string(kind)); });
-        QObject::connect(&analysis, &PatternAnalysis::mapChanged, [this] { events.push_back("map"); });
+        QObject::connect(&analysis, &PatternAnalysis::mapChanged, Note("map"));
         analysis.setFilters({KindFilter{true, 32, 5}, KindFilter{true, 32, 6}, KindFilter{true, 32, 7}});
         events.clear();
     }
 
     std::string Shown() const { return ShowText(analysis.map().Entries()); }
 
-    TempDir dir;
-    std::string path = dir.File("image.bin");
-    Session session;
     PatternAnalysis analysis{session};
-    std::vector<std::string> events;
 };
 
 TEST_F(PatternAnalysisTest, ScanKeepsTheFilters) {
@@ -90,22 +83,34 @@ TEST_F(PatternAnalysisTest, FiltersChangeTheMap) {
         std::vector<std::string> events;
         const char* map;
     } steps[] = {
-        {"equal runs from 16", [&] { analysis.setMinimumLength(1, 16); }, {"minimum 1", "map"},
+        {"equal runs from 16",
+         [&] { analysis.setMinimumLength(1, 16); },
+         {"minimum 1", "map"},
          "0..19:0 20..49:5 50..69:0 70..109:5 110..129:0 130..169:6 170..219:0"},
         {"the same again", [&] { analysis.setMinimumLength(1, 16); }, {}, nullptr},
-        {"rising from 20", [&] { analysis.setMinimumLength(3, 20); }, {"minimum 3", "map"},
+        {"rising from 20",
+         [&] { analysis.setMinimumLength(3, 20); },
+         {"minimum 3", "map"},
          "0..19:0 20..49:5 50..69:0 70..109:5 110..129:0 130..169:6 170..189:0 190..209:7 210..219:0"},
-        {"equal in code 4", [&] { analysis.setCode(1, 4); }, {"map"},
+        {"equal in code 4",
+         [&] { analysis.setCode(1, 4); },
+         {"map"},
          "0..19:0 20..49:4 50..69:0 70..109:4 110..129:0 130..169:6 170..189:0 190..209:7 210..219:0"},
-        {"alternating hidden", [&] { analysis.setShown(2, false); }, {"map"},
+        {"alternating hidden",
+         [&] { analysis.setShown(2, false); },
+         {"map"},
          "0..19:0 20..49:4 50..69:0 70..109:4 110..189:0 190..209:7 210..219:0"},
-        {"equal up to 40", [&] { analysis.setMinimumLength(1, 40); }, {"minimum 1", "map"},
+        {"equal up to 40",
+         [&] { analysis.setMinimumLength(1, 40); },
+         {"minimum 1", "map"},
          "0..69:0 70..109:4 110..189:0 190..209:7 210..219:0"},
         {"everything hidden",
          [&] {
-             analysis.setFilters({KindFilter{false, 40, 4}, KindFilter{false, 32, 6}, KindFilter{false, 16, 7}});
+             analysis.setFilters(
+                 {KindFilter{false, 40, 4}, KindFilter{false, 32, 6}, KindFilter{false, 16, 7}});
          },
-         {"minimum 3", "map"}, "0..219:0"},
+         {"minimum 3", "map"},
+         "0..219:0"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
