@@ -38,7 +38,8 @@ FrequencyAnalysis::Outcome FrequencyAnalysis::analyse(std::int32_t first, std::i
     setRange(first, last);
     if (!table_) table_ = std::make_unique<FrequencyTable>();
     analysedLength_ = last - first + 1;
-    CountBytes(*table_, std::span(study.OriginalBytes.data() + first, static_cast<std::size_t>(analysedLength_)));
+    CountBytes(*table_,
+               std::span(study.OriginalBytes.data() + first, static_cast<std::size_t>(analysedLength_)));
     maxFrequency_ = std::max<std::int32_t>(MaxFrequency(*table_), 1);
     emit analysed();
     return Outcome::Counted;

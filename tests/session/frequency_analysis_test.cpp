@@ -15,7 +15,6 @@
 namespace tarvis {
 namespace {
 
-
 // 7, 7, 8 at 0x10, the rest 0x20.
 std::vector<std::uint8_t> Image() {
     std::vector<std::uint8_t> bytes(0x40, 0x20);
@@ -28,9 +27,10 @@ class FrequencyAnalysisTest : public testing_support::OpenedSession {
 protected:
     void SetUp() override {
         Open(Image());
-        QObject::connect(&analysis, &FrequencyAnalysis::rangeChanged, [this](std::int32_t first, std::int32_t last) {
-            events.push_back("range " + std::to_string(first) + ".." + std::to_string(last));
-        });
+        QObject::connect(&analysis, &FrequencyAnalysis::rangeChanged,
+                         [this](std::int32_t first, std::int32_t last) {
+                             events.push_back("range " + std::to_string(first) + ".." + std::to_string(last));
+                         });
         QObject::connect(&analysis, &FrequencyAnalysis::analysed, Note("analysed"));
         QObject::connect(&analysis, &FrequencyAnalysis::resultDropped, Note("dropped"));
     }
