@@ -15,8 +15,7 @@ std::chrono::microseconds Since(std::chrono::steady_clock::time_point t) {
 
 // The program's arguments for this file, or why there are none.
 QString Arguments(const ExternalProgramSettings& program, const QString& path, QStringList& out) {
-    if (program.path.isEmpty())
-        return QStringLiteral("Внешняя программа не выбрана: задайте её в «Прочее → Внешняя программа…».");
+    if (program.path.isEmpty()) return NoProgramText();
     ProgramArguments expanded = ExpandProgramArguments(program.arguments, path);
     if (!expanded.error.isEmpty()) return expanded.error;
     out = std::move(expanded.arguments);
@@ -32,6 +31,10 @@ QString Failed(const QString& detail) {
 }
 
 }  // namespace
+
+QString NoProgramText() {
+    return QStringLiteral("Внешняя программа не выбрана: задайте её в «Прочее → Внешняя программа…».");
+}
 
 BaselineAttempt TakeBaseline(ProgramPicturer& picturer, const ExternalProgramSettings& program,
                              const QString& studyPath, const PictureJudgeSettings& settings) {

@@ -28,6 +28,9 @@ struct BaselineAttempt {
     bool cancelled = false;
 };
 
+// What the judge and its setup say while no external program is chosen.
+QString NoProgramText();
+
 // Pictures taken in each baseline run, an interval apart: an animation that
 // comes round to the same frame at the same time in both runs still shows.
 inline constexpr int kBaselineShots = 2;

@@ -23,6 +23,22 @@
 
 namespace tarvis::ui {
 
+namespace {
+
+QString NoConnection() {
+    return QStringLiteral(
+        "Окно внешней программы здесь не снять: нет связи с X-сервером. Судить о каждом шаге здесь может "
+        "проверочная команда.");
+}
+
+}  // namespace
+
+QString PictureUnavailableReason(const ProgramPicturer* picturer) {
+    QString reason = PictureUnavailableReason();
+    if (reason.isEmpty() && picturer == nullptr) reason = NoConnection();
+    return reason;
+}
+
 QString PictureUnavailableReason() {
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb"))
@@ -35,10 +51,7 @@ QString PictureUnavailableReason() {
             .arg(platform);
 #ifdef TARVIS_HAVE_XCB
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr)
-        return QStringLiteral(
-            "Окно внешней программы здесь не снять: нет связи с X-сервером. Судить о каждом шаге здесь может "
-            "проверочная команда.");
+    if (x11 == nullptr || x11->connection() == nullptr) return NoConnection();
     return {};
 #else
     return QStringLiteral(

@@ -57,6 +57,8 @@ public:
 // Why window pictures cannot be taken in this session, in plain words; empty
 // when they can (an X11 session).
 QString PictureUnavailableReason();
+// The same for a session whose picturer could not be made.
+QString PictureUnavailableReason(const ProgramPicturer* picturer);
 
 // The X11 picturer: windows found by _NET_WM_PID over the processes of the
 // group it started. Null where PictureUnavailableReason() is not empty.
