@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 // Std
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,8 @@ constexpr int kTilesAcross = 16, kScale = 2, kSquare = 16;
 
 bool Same(const QByteArray& file, const std::vector<std::uint8_t>& fresh, std::int32_t first,
           std::int32_t last) {
-    return std::memcmp(file.constData() + first, fresh.data() + first, std::size_t(last - first + 1)) == 0;
+    return std::memcmp(file.constData() + first, fresh.data() + first,
+                       static_cast<std::size_t>(last) - first + 1) == 0;
 }
 
 // The tiles as one picture, four grey levels.
@@ -40,7 +42,8 @@ QImage Tiles(const QByteArray& file) {
     static const QRgb levels[4] = {qRgb(0, 0, 40), qRgb(90, 90, 150), qRgb(170, 170, 210),
                                    qRgb(250, 250, 250)};
     for (int t = 0; t < tiles; ++t) {
-        const auto* tile = reinterpret_cast<const std::uint8_t*>(file.constData()) + kTilesFirst + t * 16;
+        const auto* tile =
+            reinterpret_cast<const std::uint8_t*>(file.constData()) + kTilesFirst + std::ptrdiff_t{16} * t;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 const std::uint8_t b = tile[y * 2 + x / 4];

@@ -96,11 +96,8 @@ void RemakeBaseline(BaselineAttempt& attempt, const PictureCompareSettings& comp
 }
 
 PictureJudge::PictureJudge(ProgramPicturer& picturer, ExternalProgramSettings program,
-                           PictureBaseline baseline, PictureJudgeSettings settings)
-    : picturer_(picturer),
-      program_(std::move(program)),
-      baseline_(std::move(baseline)),
-      settings_(std::move(settings)) {
+                           PictureBaseline baseline, const PictureJudgeSettings& settings)
+    : picturer_(picturer), program_(std::move(program)), baseline_(std::move(baseline)), settings_(settings) {
     settings_.picture.shots = 1;
 }
 

@@ -47,7 +47,7 @@ void RemakeBaseline(BaselineAttempt& attempt, const PictureCompareSettings& comp
 class PictureJudge : public HuntJudge {
 public:
     PictureJudge(ProgramPicturer& picturer, ExternalProgramSettings program, PictureBaseline baseline,
-                 PictureJudgeSettings settings);
+                 const PictureJudgeSettings& settings);
 
     JudgeAnswer judge(const std::string& path) override;
     void cancel() override { picturer_.Cancel(); }
