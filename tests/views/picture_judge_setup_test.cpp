@@ -160,7 +160,7 @@ private slots:
             << O::Taken << Scene(0xFF808080) << 2 << "";
         QTest::newRow("stable rows changed") << O::Taken << Rows(Scene(), 30, 2, 0xFFFF0000) << 1 << "";
         QTest::newRow("a window of another size")
-            << O::Taken << Picture{W / 2, H, std::vector<std::uint32_t>(W / 2 * H)} << 3 << "";
+            << O::Taken << Picture{W / 2, H, std::vector<std::uint32_t>(std::size_t{W / 2} * H)} << 3 << "";
         QTest::newRow("no window in time") << O::NoWindow << Picture{} << 3 << "";
         QTest::newRow("the program ended first") << O::Ended << Picture{} << 3 << "";
         QTest::newRow("cancelled") << O::Cancelled << Picture{} << 0 << "";
