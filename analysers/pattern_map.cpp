@@ -495,7 +495,8 @@ ShowRows::ShowRows(const PatternMap& map, int B) : map_(&map), count_(map.EntryC
     direct_ = n <= 0 || B < 2 || !std::isfinite(scale_) || scale_ <= 0 || B + 8 > 0xFFFF;
     if (direct_) return;
     const int lastRow = BarRow(n, scale_);
-    firstEntry_.resize(static_cast<std::size_t>(lastRow - firstRow_ + 1));
+    const int rows = lastRow - firstRow_ + 1;
+    firstEntry_.resize(static_cast<std::size_t>(rows));
     for (int r = firstRow_; r <= lastRow; ++r)
         firstEntry_[static_cast<std::size_t>(r - firstRow_)] =
             map.EntriesBefore(FirstStartOfRow(r, n, scale_));
@@ -515,7 +516,8 @@ std::uint16_t ShowRows::Y(std::int32_t entry) const {
     if (direct_) {
         crowded = RawRow(entry + 1) <= row;
     } else {
-        const auto next = static_cast<std::size_t>(row - firstRow_ + 1);
+        const int nextRow = row - firstRow_ + 1;
+        const auto next = static_cast<std::size_t>(nextRow);
         crowded = entry + 1 < (next < firstEntry_.size() ? firstEntry_[next] : count_);
     }
     return crowded ? static_cast<std::uint16_t>(row - 1) : row;
