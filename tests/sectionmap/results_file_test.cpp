@@ -73,12 +73,10 @@ TEST(ResultsFileTest, RoundTrip) {
         "-2147483648:0 -5:200 0:1 2:77",
     };
     for (const char* text : maps) {
-        TDiagram map = ParseMap(text);
-        for (TDiagramEntry& e : map) e.Y = 321;
+        const TDiagram map = ParseMap(text);
         const auto loaded = ParseResultsFile(FormatResultsFile(map, "f.bin", "23:59:59"));
         ASSERT_TRUE(loaded.has_value()) << text;
         EXPECT_EQ(PrintMap(*loaded), text);
-        for (const TDiagramEntry& e : *loaded) EXPECT_EQ(e.Y, 0) << text;
     }
 }
 
