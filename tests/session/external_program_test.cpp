@@ -236,8 +236,7 @@ TEST_F(SettingsTest, FilesOfEarlierVersionsReadTheSame) {
                                  "x, y",
                                  " lead",
                                  "a;b=c",
-                                 "tab\there 0\x01"
-                                 "2",
+                                 "tab\there 0\0012",  // a control character before a digit
                                  "@at",
                                  "Уровень \"1\""};
     int n = 0;
