@@ -129,7 +129,7 @@ ProgramGroups::~ProgramGroups() {
         if (g.ending && !g.killed && IsOurChild(g.leader)) ::kill(-g.leader, SIGKILL);
 }
 
-QString ProgramGroups::Start(const QString& program, const QStringList& arguments) {
+QString ProgramGroups::Start(const QString& program, const QStringList& arguments, pid_t* leader) {
     Tidy();
     std::vector<QByteArray> encoded;
     encoded.reserve(static_cast<std::size_t>(arguments.size()) + 1);
@@ -146,7 +146,14 @@ QString ProgramGroups::Start(const QString& program, const QStringList& argument
         ::posix_spawn(&pid, encoded.front().constData(), spawn.actions(), spawn.attr(), argv.data(), environ);
     if (err != 0) return SystemReason(err);
     groups_.push_back({pid, false, false, {}});
+    if (leader != nullptr) *leader = pid;
     return {};
+}
+
+bool ProgramGroups::Running(pid_t leader) {
+    Tidy();
+    return std::any_of(groups_.begin(), groups_.end(),
+                       [leader](const Group& g) { return g.leader == leader; });
 }
 
 void ProgramGroups::EndAll() {

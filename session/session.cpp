@@ -111,10 +111,7 @@ CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, 
     if (auto refusal = ValidateSettings(settings)) return {true, std::move(refusal), {}};
     const std::int32_t length = settings.Last - settings.First + 1;
 
-    Busy(user, [&] {
-        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-        study_.CorruptRange(settings.First, changed);
-    });
+    Busy(user, [&] { study_.CorruptRange(settings, ProcessRandom()); });
 
     // The question shows what is on disk now.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
