@@ -103,7 +103,8 @@ std::optional<std::uint8_t> CheckCommandJudge::VerdictOfStatus(int status) {
 JudgeAnswer CheckCommandJudge::judge(const std::string& path) {
     cancelled_ = false;
     const QString named = QStringLiteral("Проверочная команда \"") + command_ + QStringLiteral("\"");
-    const ProgramArguments split = ExpandProgramArguments(command_, QFile::decodeName(QByteArray::fromStdString(path)));
+    const ProgramArguments split =
+        ExpandProgramArguments(command_, QFile::decodeName(QByteArray::fromStdString(path)));
     if (command_.trimmed().isEmpty()) return {0, Stop(QStringLiteral("Проверочная команда не задана."))};
     if (!split.error.isEmpty()) return {0, Stop(named + QStringLiteral(" не разобрана: ") + split.error)};
     QStringList arguments = split.arguments;
@@ -116,7 +117,8 @@ JudgeAnswer CheckCommandJudge::judge(const std::string& path) {
     Fd writeEnd(fds[1]);
     const SpawnedProcess spawned = SpawnGroupLeader(program, arguments, true, writeEnd.get());
     writeEnd.reset();
-    if (!spawned.error.isEmpty()) return {0, Stop(named + QStringLiteral(" не запустилась: ") + spawned.error)};
+    if (!spawned.error.isEmpty())
+        return {0, Stop(named + QStringLiteral(" не запустилась: ") + spawned.error)};
     const pid_t pid = spawned.pid;
 
     QByteArray output;
@@ -169,23 +171,25 @@ JudgeAnswer CheckCommandJudge::judge(const std::string& path) {
     if (cancelled_) return {};
     if (timedOut) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
-        return {0, Stop(WithOutput(named + QStringLiteral(" не завершилась за %1 с и остановлена.").arg(seconds),
-                                   output))};
+        return {0,
+                Stop(WithOutput(named + QStringLiteral(" не завершилась за %1 с и остановлена.").arg(seconds),
+                                output))};
     }
     if (!ended) return {0, Stop(named + QStringLiteral(" пропала: её состояние не удалось узнать."))};
     if (ended->si_code == CLD_EXITED) {
         if (const auto verdict = VerdictOfStatus(ended->si_status)) return {*verdict, std::nullopt};
-        return {0, Stop(WithOutput(named + QStringLiteral(" завершилась с кодом %1; ожидались коды 0, 1, 2 или 125.")
-                                              .arg(ended->si_status),
-                                   output))};
+        return {0, Stop(WithOutput(
+                       named + QStringLiteral(" завершилась с кодом %1; ожидались коды 0, 1, 2 или 125.")
+                                   .arg(ended->si_status),
+                       output))};
     }
     const char* const name = sigabbrev_np(ended->si_status);
-    return {0, Stop(WithOutput(named + QStringLiteral(" аварийно завершилась по сигналу %1%2.")
-                                           .arg(ended->si_status)
-                                           .arg(name ? QStringLiteral(" (SIG") + QLatin1String(name) +
-                                                           QLatin1Char(')')
-                                                     : QString()),
-                               output))};
+    return {0, Stop(WithOutput(
+                   named + QStringLiteral(" аварийно завершилась по сигналу %1%2.")
+                               .arg(ended->si_status)
+                               .arg(name ? QStringLiteral(" (SIG") + QLatin1String(name) + QLatin1Char(')')
+                                         : QString()),
+                   output))};
 }
 
 void CheckCommandJudge::cancel() {

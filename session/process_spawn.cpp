@@ -83,8 +83,9 @@ SpawnedProcess SpawnGroupLeader(const QString& program, const QStringList& argum
     const SpawnAttributes spawn(output);
     pid_t pid = 0;
     const char* const path = encoded.front().constData();
-    const int err = searchPath ? ::posix_spawnp(&pid, path, spawn.actions(), spawn.attr(), argv.data(), environ)
-                               : ::posix_spawn(&pid, path, spawn.actions(), spawn.attr(), argv.data(), environ);
+    const int err = searchPath
+                        ? ::posix_spawnp(&pid, path, spawn.actions(), spawn.attr(), argv.data(), environ)
+                        : ::posix_spawn(&pid, path, spawn.actions(), spawn.attr(), argv.data(), environ);
     if (err != 0) return {0, SystemReason(err)};
     return {pid, {}};
 }

@@ -104,8 +104,9 @@ TEST_F(CheckCommandJudgeTest, TheStudyFileTakesThePlaceOfPercentF) {
 }
 
 TEST_F(CheckCommandJudgeTest, WithoutPercentFTheFileComesLast) {
-    const QString check = script("[ \"$1\" = \"" + QByteArray::fromStdString(studyPath()).replace("\"", "\\\"") +
-                                 "\" ] && exit 125\nexit 9");
+    const QString check =
+        script("[ \"$1\" = \"" + QByteArray::fromStdString(studyPath()).replace("\"", "\\\"") +
+               "\" ] && exit 125\nexit 9");
     CheckCommandJudge judge(check, 20s);
     EXPECT_EQ(judge.judge(studyPath()).verdict, 4);
 }
