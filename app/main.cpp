@@ -1,5 +1,6 @@
 // lib
 #include "app/command_line.h"
+#include "app/hunt_command.h"
 #include "session/session.h"
 #include "session/settings_file.h"
 #include "session/termination_signals.h"
@@ -24,6 +25,12 @@
 int main(int argc, char* argv[]) {
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i) rawArguments << QFile::decodeName(argv[i]);
+    // A hunt from the command line needs no display and opens no window.
+    if (tarvis::app::AsksForHunt(rawArguments)) {
+        const auto command = tarvis::app::ParseHuntCommand(rawArguments);
+        if (const int* status = std::get_if<int>(&command)) return *status;
+        return tarvis::app::RunHuntCommand(argc, argv, std::get<tarvis::app::HuntCommand>(command));
+    }
     if (const auto status = tarvis::app::AnswerWithoutDisplay(rawArguments)) return *status;
 
     QApplication app(argc, argv);

@@ -72,8 +72,10 @@ void Hunt::runCycle() {
     inCycle_ = true;
     try {
         const CycleResult result = session_.runCycle(settings, true, user);
-        if (!result.ran) failure = "Нет открытого файла.";
-        else if (result.refusal) failure = result.refusal;
+        if (!result.ran)
+            failure = "Нет открытого файла.";
+        else if (result.refusal)
+            failure = result.refusal;
     } catch (const IoError& e) {
         failure = e.Description();
     } catch (const std::exception& e) {
