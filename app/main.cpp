@@ -1,6 +1,7 @@
 // lib
 #include "app/command_line.h"
 #include "app/hunt_command.h"
+#include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "session/settings_file.h"
 #include "session/termination_signals.h"
@@ -48,11 +49,13 @@ int main(int argc, char* argv[]) {
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::ui::QtProgramLauncher launcher;
+    // The analysers' state and work, which their windows set up and draw.
+    tarvis::PatternAnalysis patternAnalysis(session);
 
     // The four windows, created in this order and kept for the whole run.
     tarvis::ui::MainWindow mainWindow(session, boxes, dialogs);
     tarvis::ui::QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
-    tarvis::ui::PatternWindow patternWindow(session, boxes, &mainWindow);
+    tarvis::ui::PatternWindow patternWindow(session, patternAnalysis, boxes, &mainWindow);
     tarvis::ui::FrequencyWindow frequencyWindow(session, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
     tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);

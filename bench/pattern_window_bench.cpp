@@ -1,13 +1,16 @@
 // The pattern window on the 256 MiB images of the analyser benchmark, each
 // figure beside the scan alone in the same run: opening the window (scan,
 // panels, statistics, map, list layout, one paint of both diagrams) and one
-// track bar change (statistics, map, layout, paint; no scan).
+// track bar change (statistics, map, layout, paint; no scan). A track bar
+// change must take at most a frame of 16 ms; the run ends with each input's
+// change in frames beside that goal.
 
 // lib
 #include "analysers/pattern_scanner.h"
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "ui/views/section_map_view.h"
 #include "ui/platform/file_dialogs.h"
@@ -20,7 +23,10 @@
 // Std
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,8 +39,9 @@ struct Windows {
     tarvis::StudyFile& study = session.study();
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
+    tarvis::PatternAnalysis analysis{session};
     tarvis::ui::MainWindow mainWindow{session, boxes, dialogs};
-    tarvis::ui::PatternWindow patternWindow{session, boxes, &mainWindow};
+    tarvis::ui::PatternWindow patternWindow{session, analysis, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
 
@@ -69,11 +76,10 @@ void BM_OpenWindow(benchmark::State& state, Input input) {
         w.patternWindow.scanFile();
         w.Paint();
         state.PauseTiming();
-        entries = static_cast<double>(w.patternWindow.ArrayShow.size());
-        runs = static_cast<double>(w.patternWindow.ArrayTotal.size());
+        entries = static_cast<double>(w.analysis.map().EntryCount());
+        runs = static_cast<double>(w.analysis.runs().size());
         // Closed between openings: each opening builds its arrays anew.
-        tarvis::TArrayShow().swap(w.patternWindow.ArrayShow);
-        tarvis::TArrayTotal().swap(w.patternWindow.ArrayTotal);
+        w.analysis.release();
         state.ResumeTiming();
     }
     state.counters["entries"] = entries;
@@ -91,7 +97,7 @@ void BM_ChangeMinimumLength(benchmark::State& state, Input input) {
         track->setValue(value);
         w.Paint();
     }
-    state.counters["entries"] = static_cast<double>(w.patternWindow.ArrayShow.size());
+    state.counters["entries"] = static_cast<double>(w.analysis.map().EntryCount());
 }
 
 int Register() {
@@ -105,8 +111,39 @@ int Register() {
 
 const int registered = Register();
 
+// The console's table, then each input's track bar change in frames.
+class FrameReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const std::string name = r.benchmark_name();
+            const std::string figure = "changeMinimumLength/";
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && name.rfind(figure, 0) == 0)
+                milliseconds_[name.substr(figure.size())] = r.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        constexpr double Frame = 16.0;
+        for (const auto& [input, ms] : milliseconds_)
+            std::printf("%s: a track bar change / a frame of 16 ms = %.2f (goal: at most 1)\n", input.c_str(),
+                        ms / Frame);
+    }
+
+private:
+    std::map<std::string, double> milliseconds_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return tarvis::bench::RunWindowBenchmarks(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

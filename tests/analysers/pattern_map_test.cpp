@@ -269,5 +269,75 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
     }
 }
 
+// The map kept by its shown runs reads as BuildShow's map after every change
+// of the filters: steps of a track bar (the runs of one length change
+// sides), jumps, a kind hidden or shown again, a colour; its entries read in
+// any order, the entries before any byte, and the bar rows as LayoutShow
+// lays them out.
+TEST(PatternMapTest, KeptMapFollowsEveryFilterChange) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 150; ++round) {
+        const auto n = static_cast<std::int32_t>(16 + rng() % 9000);
+        const PatternScan scan = ScanPatterns(RandomRunBytes(rng, static_cast<std::size_t>(n)));
+        KindFilters filters = RandomFilters(rng);
+        PatternMap map;
+        map.Reset(scan.ArrayTotal, n, filters);
+        for (int change = 0; change < 16; ++change) {
+            if (change > 0) {
+                KindFilter& f = filters[rng() % 3];
+                switch (rng() % 8) {
+                    case 0:
+                        f.Shown = !f.Shown;
+                        break;
+                    case 1:
+                        f.MinimumLength = static_cast<std::int32_t>(16 + rng() % 30);
+                        break;
+                    case 2:
+                        f.Code = static_cast<std::uint8_t>(1 + rng() % 7);
+                        break;
+                    default:
+                        f.MinimumLength = std::max(16, f.MinimumLength + (rng() % 2 ? 1 : -1));
+                        break;
+                }
+                map.SetFilters(filters);
+            }
+            SCOPED_TRACE("round " + std::to_string(round) + ", change " + std::to_string(change));
+            const TArrayShow expected = BuildShow(scan.ArrayTotal, n, filters);
+            ASSERT_EQ(map.EntryCount(), static_cast<std::int32_t>(expected.size()));
+            ASSERT_EQ(map.Entries(), expected);
+            for (int k = 0; k < 40; ++k) {
+                const auto i = static_cast<std::int32_t>(rng() % expected.size());
+                ASSERT_EQ(map.Entry(i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
+            }
+            for (int k = 0; k < 20; ++k) {
+                const std::int64_t position = rng() % (std::int64_t{n} + 2);
+                const auto before = std::count_if(expected.begin(), expected.end(),
+                                                  [&](const TShowEntry& e) { return e.Start < position; });
+                ASSERT_EQ(map.EntriesBefore(position), before) << "position " << position;
+            }
+            for (int B : {640, 20, 2, 1}) {
+                TArrayShow laid = expected;
+                LayoutShow(laid, n, B);
+                const ShowRows rows(map, B);
+                for (std::size_t i = 0; i < laid.size(); ++i)
+                    ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y)
+                        << "B " << B << ", entry " << i;
+            }
+        }
+    }
+}
+
+// Before a scan the map has no entries; a scan without runs is one gap.
+TEST(PatternMapTest, KeptMapWithoutRuns) {
+    PatternMap map;
+    EXPECT_EQ(map.EntryCount(), 0);
+    EXPECT_TRUE(map.Entries().empty());
+    map.Reset({}, 100, Filters());
+    EXPECT_EQ(ShowText(map.Entries()), "0..99:0");
+    EXPECT_EQ(map.Entry(1), (TShowEntry{100, std::numeric_limits<std::int32_t>::max(), EndCode, 0}));
+    map.Clear();
+    EXPECT_EQ(map.EntryCount(), 0);
+}
+
 }  // namespace
 }  // namespace tarvis

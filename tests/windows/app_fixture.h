@@ -6,6 +6,7 @@
 
 // lib
 #include "sectionmap/kept_map.h"
+#include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "tests/support/fakes.h"
 #include "ui/windows/frequency_window.h"
@@ -43,6 +44,7 @@ struct App {
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;
     FakeLauncher launcher;
+    PatternAnalysis patternAnalysis{session};
     MainWindow mainWindow{session, boxes, dialogs};
     std::unique_ptr<QuestionDialog> questionDialog;
     std::unique_ptr<PatternWindow> patternWindow;
@@ -75,7 +77,7 @@ struct App {
         return *questionDialog;
     }
     PatternWindow& AddPatternWindow() {
-        patternWindow = std::make_unique<PatternWindow>(session, boxes, &mainWindow);
+        patternWindow = std::make_unique<PatternWindow>(session, patternAnalysis, boxes, &mainWindow);
         Link();
         return *patternWindow;
     }

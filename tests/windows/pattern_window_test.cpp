@@ -329,7 +329,7 @@ void PatternWindowTest::kindPanels() {
         QCOMPARE(w.statisticsLabels[k]->text(), kNotFound);
     }
     QCOMPARE(w.sampleLine->text(), QStringLiteral("12 первых байт участка (+ 2 байта до)"));
-    QCOMPARE(w.selectedEntry, -1);
+    QCOMPARE(w.selectedEntry(), -1);
     QCOMPARE(QApplication::focusWidget() == w.minimumLengths[0], w.minimumLengths[0]->isEnabled());
 
     // The ticks stand above the groove at their thumb positions, and only there.
@@ -345,7 +345,7 @@ void PatternWindowTest::kindPanels() {
 
     // With no run of any kind the map is one gap over the file.
     if (!equal && !alternating && !rising)
-        QCOMPARE(ShowText(w.ArrayShow), QStringLiteral("0-%1:0").arg(bytes.size() - 1));
+        QCOMPARE(ShowText(r.patternAnalysis.map().Entries()), QStringLiteral("0-%1:0").arg(bytes.size() - 1));
     w.close();
 }
 
@@ -368,14 +368,14 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     QVERIFY(r.Show());
     PatternWindow& w = *r.patternWindow;
     QCOMPARE(w.minimumLengths[2]->value(), 20);
-    QCOMPARE(ShowText(w.ArrayShow),
+    QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
              QStringLiteral("0-69:0 70-109:5 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
 
     // The keyboard moves the focused track bar to its minimum: the shorter equal run shows.
     QTest::keyClick(w.minimumLengths[0], Qt::Key_Home);
     QCOMPARE(w.minimumLengths[0]->value(), 16);
     QCOMPARE(
-        ShowText(w.ArrayShow),
+        ShowText(r.patternAnalysis.map().Entries()),
         QStringLiteral("0-19:0 20-49:5 50-69:0 70-109:5 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
     QVERIFY(w.statisticsLabels[0]->text().startsWith(QStringLiteral(
         "Минимальная длина отрезка: 16 d   = 10 h\n\nКоличество таковых отрезков: 2\nСуммарная "
@@ -383,28 +383,28 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
 
     // A click on the list selects; a colour change keeps the selection.
     QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 1 + 10));
-    QCOMPARE(w.selectedEntry, 1);
+    QCOMPARE(w.selectedEntry(), 1);
     QCOMPARE(r.List().pixelColor(7, 8 + 34 + 17), kMark);
     QTest::keyClick(w.colourBoxes[0], Qt::Key_Up);  // code 5 -> 4
     QCOMPARE(w.colourBoxes[0]->currentIndex(), 3);
     QCOMPARE(
-        ShowText(w.ArrayShow),
+        ShowText(r.patternAnalysis.map().Entries()),
         QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.selectedEntry, 1);
+    QCOMPARE(w.selectedEntry(), 1);
     QVERIFY(!w.sampleLine->text().isEmpty());
     QImage list = r.List();
     QCOMPARE(list.pixelColor(7, 8 + 34 + 17), kMark);
     QCOMPARE(list.pixelColor(49, 8 + 34 + 17), Bgr(SectionColors[4]));
-    QCOMPARE(r.Bar().pixelColor(7, w.ArrayShow[1].Y), kMark);
+    QCOMPARE(r.Bar().pixelColor(7, w.barRow(1)), kMark);
 
     // Unchecking a kind hides its runs, drops the selection and empties sampleLine.
     QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
     QVERIFY(!w.kindBoxes[1]->isChecked());
     QVERIFY(!w.minimumLengths[1]->isEnabled());
     QVERIFY(!w.colourBoxes[1]->isEnabled());
-    QCOMPARE(ShowText(w.ArrayShow),
+    QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
              QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.selectedEntry, -1);
+    QCOMPARE(w.selectedEntry(), -1);
     QVERIFY(w.sampleLine->text().isEmpty());
     list = r.List();
     QCOMPARE(list.pixelColor(7, 8 + 34 + 17), kWhite);
@@ -413,12 +413,13 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     // Back up to the longest: the shorter equal run hides again.
     w.mapViews->ListBox()->setFocus();
     QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 3 + 10));
-    QCOMPARE(w.selectedEntry, 3);
+    QCOMPARE(w.selectedEntry(), 3);
     w.minimumLengths[0]->setFocus();
     QTest::keyClick(w.minimumLengths[0], Qt::Key_End);
     QCOMPARE(w.minimumLengths[0]->value(), 40);
-    QCOMPARE(ShowText(w.ArrayShow), QStringLiteral("0-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
-    QCOMPARE(w.selectedEntry, -1);
+    QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
+             QStringLiteral("0-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
+    QCOMPARE(w.selectedEntry(), -1);
     w.close();
 }
 
@@ -434,7 +435,7 @@ void PatternWindowTest::listAndBarClicks() {
     QVERIFY(r.Open(*dir_, bytes));
     QVERIFY(r.Show());
     PatternWindow& w = *r.patternWindow;
-    QCOMPARE(w.ArrayShow.size(), std::size_t{82});
+    QCOMPARE(r.patternAnalysis.map().EntryCount(), 82);
     QVERIFY(w.mapViews->ListScroller()->isVisible());
     QCOMPARE(w.mapViews->LogicalListHeight(), std::int64_t{82 * 34 - 18});
 
@@ -445,16 +446,16 @@ void PatternWindowTest::listAndBarClicks() {
     } listClicks[] = {{0, 0}, {41, 0}, {42, 1}, {8 + 34 * 5 + 3, 5}};
     for (const auto& c : listClicks) {
         QTest::mouseClick(w.mapViews->ListBox(), Qt::RightButton, {}, QPoint(120, c.y));
-        QCOMPARE(w.selectedEntry, c.entry);
-        const TShowEntry& e = w.ArrayShow[static_cast<std::size_t>(c.entry)];
+        QCOMPARE(w.selectedEntry(), c.entry);
+        const TShowEntry e = r.patternAnalysis.map().Entry(c.entry);
         QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, e.Start, e.Last - e.Start + 1));
         const QImage list = r.List();
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 1), kMark);
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 33), kMark);
         QCOMPARE(list.pixelColor(7, 8 + 34 * c.entry + 34), kWhite);
         const QImage bar = r.Bar();
-        QCOMPARE(bar.pixelColor(7, e.Y), kMark);
-        QCOMPARE(bar.pixelColor(7, w.ArrayShow[static_cast<std::size_t>(c.entry) + 1].Y), kWhite);
+        QCOMPARE(bar.pixelColor(7, w.barRow(c.entry)), kMark);
+        QCOMPARE(bar.pixelColor(7, w.barRow(c.entry + 1)), kWhite);
         // The list's box of the entry lies one pixel right of the main window's.
         QCOMPARE(list.pixelColor(32, 8 + 34 * c.entry + 17), kBlack);
         QCOMPARE(list.pixelColor(31, 8 + 34 * c.entry + 17), kWhite);
@@ -466,25 +467,26 @@ void PatternWindowTest::listAndBarClicks() {
 
     // The bar: a click at an entry's row deep down scrolls the list to show it.
     const std::int32_t deep = 71;  // a run: entries alternate gap, run
-    const int y = w.ArrayShow[deep].Y;
-    QVERIFY(w.ArrayShow[deep + 1].Y > y);
+    const int y = w.barRow(deep);
+    QVERIFY(w.barRow(deep + 1) > y);
     QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, y));
-    QCOMPARE(w.selectedEntry, deep);
+    QCOMPARE(w.selectedEntry(), deep);
     const std::int64_t position = deep * 34 + 50 - w.mapViews->ListPanel()->height();
     QCOMPARE(w.mapViews->LogicalListTop(), -position);
     const QImage list = r.List();
     QCOMPARE(list.pixelColor(7, static_cast<int>(8 + 34 * deep + 17 - position)), kMark);
     // A run is longer than the sample: no end marker.
-    QVERIFY(w.ArrayShow[deep].Code != 0);
+    QVERIFY(r.patternAnalysis.map().Entry(deep).Code != 0);
     QCOMPARE(w.sampleLine->text().count(QLatin1Char('|')), 1);
     // Below the last entry's row: the last entry before the end entry.
     QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {},
                       QPoint(40, w.mapViews->BarBox()->height() - 1));
-    QCOMPARE(w.selectedEntry, 80);
-    QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, w.ArrayShow[80].Start, 5));
+    QCOMPARE(w.selectedEntry(), 80);
+    QCOMPARE(w.sampleLine->text().toStdString(),
+             UpperLine(r.study, r.patternAnalysis.map().Entry(80).Start, 5));
     // A bar click above the second entry's row selects entry 0 and scrolls home.
-    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.ArrayShow[1].Y - 1));
-    QCOMPARE(w.selectedEntry, 0);
+    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.barRow(1) - 1));
+    QCOMPARE(w.selectedEntry(), 0);
     QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});
     w.close();
 }
@@ -531,8 +533,8 @@ void PatternWindowTest::transferThenClose() {
     QVERIFY(!r.patternWindow->isVisible());
     QCOMPARE(MapText(r.map.Diagram), QStringLiteral("0:0 10:5 60:0 80:2 90:0 100:77"));
     QCOMPARE(r.map.CurrentSection, 0);
-    QVERIFY(r.patternWindow->ArrayTotal.empty());
-    QVERIFY(r.patternWindow->ArrayShow.empty());
+    QVERIFY(r.patternAnalysis.runs().empty());
+    QCOMPARE(r.patternAnalysis.map().EntryCount(), 0);
     QVERIFY(r.boxes.shown.isEmpty());
 
     // The main window laid its views out again and shows the first section's sample.
@@ -566,8 +568,8 @@ void PatternWindowTest::closeWithoutTransfer() {
     });
     QCOMPARE(r.map.Diagram, before);
     QCOMPARE(r.map.CurrentSection, 2);
-    QVERIFY(r.patternWindow->ArrayShow.empty());
-    QVERIFY(r.patternWindow->ArrayTotal.empty());
+    QCOMPARE(r.patternAnalysis.map().EntryCount(), 0);
+    QVERIFY(r.patternAnalysis.runs().empty());
     const QString sample = QString::fromStdString(CodeSample(r.study, 30, 70, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), sample);
@@ -594,7 +596,8 @@ void PatternWindowTest::choicesSurviveReopening() {
     QCOMPARE(w.minimumLengths[0]->value(), 42);
     QCOMPARE(w.colourBoxes[1]->currentIndex(), 6);
     QVERIFY(w.kindBoxes[1]->isChecked());
-    QCOMPARE(ShowText(w.ArrayShow), QStringLiteral("0-9:0 10-69:5 70-79:0 80-119:7 120-129:0"));
+    QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
+             QStringLiteral("0-9:0 10-69:5 70-79:0 80-119:7 120-129:0"));
     w.close();
 }
 
@@ -613,10 +616,10 @@ void PatternWindowTest::tallerWindow() {
     QCOMPARE(w.mapViews->ListPanel()->height(), 1493);
     QCOMPARE(w.mapViews->BarPanel()->height(), 1493);
     QVERIFY(!w.mapViews->ListScroller()->isVisible());
-    QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(1493) + 8);
+    QCOMPARE(int(w.barRow(r.patternAnalysis.map().EntryCount() - 1)), BarHeight(1493) + 8);
     w.resize(663, 671);
     QTRY_VERIFY(w.mapViews->ListScroller()->isVisible());
-    QCOMPARE(int(w.ArrayShow.back().Y), BarHeight(664) + 8);
+    QCOMPARE(int(w.barRow(r.patternAnalysis.map().EntryCount() - 1)), BarHeight(664) + 8);
     w.close();
 }
 
@@ -651,7 +654,7 @@ void PatternWindowTest::sampleWithTheFileGone() {
     const std::string expected = UpperLine(r.study, 6, 40);
     QVERIFY(QFile::remove(QString::fromStdString(r.study.StudyFileName)));
     QTest::mouseClick(r.patternWindow->mapViews->ListBox(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
-    QCOMPARE(r.patternWindow->selectedEntry, 1);
+    QCOMPARE(r.patternWindow->selectedEntry(), 1);
     QCOMPARE(r.patternWindow->sampleLine->text().toStdString(), expected);
     QVERIFY(r.boxes.shown.isEmpty());
     r.patternWindow->close();

@@ -3,6 +3,7 @@
 // lib
 #include "core/code_sample.h"
 #include "core/study_file.h"
+#include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "sectionmap/bar_layout.h"
 #include "sectionmap/section_map.h"
@@ -56,12 +57,13 @@ const QString kNotFound = QStringLiteral("Не обнаружено ни одн�
 // pixel to the right of the main window's picture, the selection as the mark.
 class ShowSource : public MapPaintSource {
 public:
-    ShowSource(const TArrayShow& show, const std::int32_t& selected) : show_(show), selected_(selected) {}
-    std::int32_t EntryCount() const override { return static_cast<std::int32_t>(show_.size()); }
-    std::int32_t Start(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Start; }
-    std::int32_t Last(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Last; }
-    std::uint8_t Code(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Code; }
-    std::uint16_t Y(std::int32_t i) const override { return show_[static_cast<std::size_t>(i)].Y; }
+    ShowSource(const PatternMap& map, const ShowRows& rows, const std::int32_t& selected)
+        : map_(map), rows_(rows), selected_(selected) {}
+    std::int32_t EntryCount() const override { return map_.EntryCount(); }
+    std::int32_t Start(std::int32_t i) const override { return map_.Entry(i).Start; }
+    std::int32_t Last(std::int32_t i) const override { return map_.Entry(i).Last; }
+    std::uint8_t Code(std::int32_t i) const override { return map_.Entry(i).Code; }
+    std::uint16_t Y(std::int32_t i) const override { return rows_.Y(i); }
     std::int32_t Marked() const override {
         return selected_ >= 0 && selected_ < EntryCount() - 1 ? selected_ : -1;
     }
@@ -71,7 +73,8 @@ public:
     bool Rising() const override { return true; }
 
 private:
-    const TArrayShow& show_;
+    const PatternMap& map_;
+    const ShowRows& rows_;
     const std::int32_t& selected_;
 };
 
@@ -93,13 +96,20 @@ QPixmap Swatch(std::uint32_t bgr) {
 
 }  // namespace
 
-PatternWindow::PatternWindow(Session& session, MessageBoxes& boxes, QWidget* parent)
-    : AnalyserBase(session, boxes, NumberBaseKey::Consumed, parent) {
+PatternWindow::PatternWindow(Session& session, PatternAnalysis& analysis, MessageBoxes& boxes,
+                             QWidget* parent)
+    : AnalyserBase(session, boxes, NumberBaseKey::Consumed, parent), analysis_(analysis) {
     setWindowTitle(QStringLiteral("Поиск в файле участков простейших закономерностей"));
     setFont(WindowFont());
-    source_ = std::make_unique<ShowSource>(ArrayShow, selectedEntry);
+    source_ = std::make_unique<ShowSource>(analysis_.map(), rows_, selectedEntry_);
     buildControls();
     RunCommand(boxes_, [this] { setUpWindow(); });
+    connect(&analysis_, &PatternAnalysis::scanned, this,
+            [this] { RunCommand(boxes_, [this] { showScan(); }); });
+    connect(&analysis_, &PatternAnalysis::minimumLengthChanged, this,
+            [this](int kind) { RunCommand(boxes_, [this, kind] { showStatistics(kind); }); });
+    connect(&analysis_, &PatternAnalysis::mapChanged, this,
+            [this] { RunCommand(boxes_, [this] { relayoutPatternView(); }); });
     // Both maps in the new number base; the filters and so the map stay as they are.
     connect(&session_, &Session::numberBaseChanged, this, [this] {
         if (isVisible()) relayoutPatternView();
@@ -250,33 +260,38 @@ void PatternWindow::setUpWindow() {
         connect(colourBoxes[k], &QComboBox::currentIndexChanged, this,
                 [this, kind] { changeKindColour(kind); });
     }
+    analysis_.setFilters(filtersOfPanels());
+}
+
+KindFilters PatternWindow::filtersOfPanels() const {
+    KindFilters filters{};
+    for (std::size_t k = 0; k < 3; ++k)
+        filters[k] = {kindBoxes[k]->isChecked(), minimumLengths[k]->value(),
+                      static_cast<std::uint8_t>(colourBoxes[k]->currentIndex() + 1)};
+    return filters;
 }
 
 void PatternWindow::scanFile() {
-    PatternScan scan;
-    {
-        const BusyCursor busy;
-        scan = ScanPatterns(session_.study().OriginalBytes);
-    }
-    // The panels are set up while ArrayTotal still holds what it held before
-    // (nothing after a close); the handlers they fire work on that.
-    for (int kind = 1; kind <= 3; ++kind)
-        setUpKindPanel(kind, scan.Longest[static_cast<std::size_t>(kind - 1)]);
-    ArrayTotal = std::move(scan.ArrayTotal);
-    lengths_ = RunLengthTable(ArrayTotal);
-    const char separator = DecimalSeparator();
-    for (int k = 0; k < 3; ++k) {
-        const QString text =
-            minimumLengths[k]->isEnabled()
-                ? QString::fromStdString(PatternStatistics(k + 1, minimumLengths[k]->value(), lengths_,
-                                                           session_.study().Length(), separator))
-                : kNotFound;
-        statisticsLabels[k]->setText(DisplayText(text));
-    }
+    const BusyCursor busy;
+    analysis_.scan();
+}
+
+// The panels are set up from the new scan; the handlers they fire on the way
+// reach the analysis, and what they show is replaced below.
+void PatternWindow::showScan() {
+    for (int kind = 1; kind <= 3; ++kind) setUpKindPanel(kind, analysis_.longest(kind));
+    for (int kind = 1; kind <= 3; ++kind) showStatistics(kind);
     sampleLine->setText(QStringLiteral("12 первых байт участка (+ 2 байта до)"));
-    selectedEntry = -1;
-    refreshPatternView();
+    selectedEntry_ = -1;
     if (minimumLengths[0]->isEnabled()) minimumLengths[0]->setFocus();
+}
+
+void PatternWindow::showStatistics(int kind) {
+    const int k = kind - 1;
+    const QString text = minimumLengths[k]->isEnabled()
+                             ? QString::fromStdString(analysis_.statistics(kind, DecimalSeparator()))
+                             : kNotFound;
+    statisticsLabels[k]->setText(DisplayText(text));
 }
 
 void PatternWindow::setUpKindPanel(int kind, std::int32_t longest) {
@@ -304,24 +319,18 @@ void PatternWindow::setUpKindPanel(int kind, std::int32_t longest) {
     }
 }
 
-void PatternWindow::refreshPatternView() {
-    KindFilters filters{};
-    for (int k = 0; k < 3; ++k) {
-        filters[static_cast<std::size_t>(k)].Shown = kindBoxes[k]->isChecked();
-        filters[static_cast<std::size_t>(k)].MinimumLength = minimumLengths[k]->value();
-        filters[static_cast<std::size_t>(k)].Code =
-            static_cast<std::uint8_t>(colourBoxes[k]->currentIndex() + 1);
-    }
-    // Into the memory of the map before: no fresh pages for millions of entries.
-    BuildShow(ArrayShow, ArrayTotal, session_.study().Length(), filters);
-    relayoutPatternView();
+// A new map, size or number base: the bar rows and the list are laid out
+// again and both diagrams repainted; the map itself is the analysis's.
+void PatternWindow::relayoutPatternView() {
+    rows_ = ShowRows(analysis_.map(), BarHeight(mapViews->BarPanel()->height()));
+    mapViews->LayoutList();
+    mapViews->RepaintMaps();
 }
 
-// A new size or number base leaves the filters and so the map as they are:
-// only its rows and the list are laid out again, without a rebuild.
-void PatternWindow::relayoutPatternView() {
-    LayoutShow(ArrayShow, session_.study().Length(), BarHeight(mapViews->BarPanel()->height()));
-    mapViews->LayoutList();
+void PatternWindow::dropSelection() {
+    selectedEntry_ = -1;
+    sampleLine->clear();
+    mapViews->RepaintMaps();
 }
 
 void PatternWindow::showKind(int kind) {
@@ -332,39 +341,36 @@ void PatternWindow::showKind(int kind) {
              std::initializer_list<QWidget*>{minimumLabels[k], longestLabels[k], statisticsLabels[k],
                                              colourLabels[k], minimumLengths[k], colourBoxes[k]})
             w->setEnabled(on);
-        selectedEntry = -1;
-        sampleLine->clear();
-        refreshPatternView();
+        dropSelection();
+        analysis_.setShown(kind, on);
     });
 }
 
 void PatternWindow::changeMinimumLength(int kind) {
     RunCommand(boxes_, [this, kind] {
-        const int k = kind - 1;
-        statisticsLabels[k]->setText(DisplayText(QString::fromStdString(PatternStatistics(
-            kind, minimumLengths[k]->value(), lengths_, session_.study().Length(), DecimalSeparator()))));
-        selectedEntry = -1;
-        sampleLine->clear();
-        refreshPatternView();
+        dropSelection();
+        analysis_.setMinimumLength(kind, minimumLengths[kind - 1]->value());
     });
 }
 
-void PatternWindow::changeKindColour(int) {
-    RunCommand(boxes_, [this] { refreshPatternView(); });
+void PatternWindow::changeKindColour(int kind) {
+    RunCommand(boxes_, [this, kind] {
+        analysis_.setCode(kind, static_cast<std::uint8_t>(colourBoxes[kind - 1]->currentIndex() + 1));
+    });
 }
 
 void PatternWindow::showEntrySample(std::int32_t entry) {
-    const TShowEntry& e = ArrayShow[static_cast<std::size_t>(entry)];
+    const TShowEntry e = analysis_.map().Entry(entry);
     const std::int64_t length = std::int64_t{e.Last} - e.Start + 1;
     sampleLine->setText(QString::fromStdString(
         OpenedSampleLine(session_.study(), e.Start,
                          static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX)), 12)));
-    selectedEntry = entry;
+    selectedEntry_ = entry;
 }
 
 void PatternWindow::selectListEntry(std::int32_t entry) {
     RunCommand(boxes_, [this, entry] {
-        if (ArrayShow.size() < 2) return;
+        if (analysis_.map().EntryCount() < 2) return;
         showEntrySample(entry);
         mapViews->RepaintMaps();
     });
@@ -372,7 +378,7 @@ void PatternWindow::selectListEntry(std::int32_t entry) {
 
 void PatternWindow::selectBarEntry(std::int32_t entry) {
     RunCommand(boxes_, [this, entry] {
-        if (ArrayShow.size() < 2) return;
+        if (analysis_.map().EntryCount() < 2) return;
         showEntrySample(entry);
         mapViews->ScrollToEntry(entry);
         mapViews->RepaintMaps();
@@ -398,21 +404,19 @@ void PatternWindow::fitToHeight() {
     mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), height() - 7);
     mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), height() - 7);
     mapViews->FollowPanelHeights();
-    if (!ArrayShow.empty()) relayoutPatternView();
+    if (analysis_.map().EntryCount() > 0) relayoutPatternView();
 }
 
 void PatternWindow::transferMap() {
     RunCommand(boxes_, [this] {
-        session_.changeMap(MapChange::Transferred, [this](SectionMap& map) { TransferShow(ArrayShow, map); });
+        analysis_.transfer();
         close();
     });
 }
 
 void PatternWindow::releaseRuns() {
-    // Released, not only emptied: a large image's runs take hundreds of megabytes.
-    TArrayTotal().swap(ArrayTotal);
-    lengths_ = RunLengthTable();
-    TArrayShow().swap(ArrayShow);
+    selectedEntry_ = -1;
+    analysis_.release();
 }
 
 }  // namespace tarvis::ui

@@ -20,24 +20,28 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace tarvis {
+class PatternAnalysis;
+}  // namespace tarvis
+
 namespace tarvis::ui {
 
 class MessageBoxes;
 
-// The pattern analyser: the runs of equal, alternating and rising or falling
-// bytes as a map of its own, filtered per kind, and its transfer onto the
-// section map.
+// The pattern analyser's window: sets the analysis's kind filters up from
+// its panels and draws its map, the runs of equal, alternating and rising or
+// falling bytes with the gaps between them, on two diagrams of its own.
 class PatternWindow : public AnalyserBase {
     Q_OBJECT
 public:
-    PatternWindow(Session& session, MessageBoxes& boxes, QWidget* parent = nullptr);
+    PatternWindow(Session& session, PatternAnalysis& analysis, MessageBoxes& boxes,
+                  QWidget* parent = nullptr);
     ~PatternWindow() override;
 
-    // The runs of the last scan and the map shown; both alive only while the window is open.
-    TArrayTotal ArrayTotal;
-    TArrayShow ArrayShow;
-    // Entry of ArrayShow marked on both diagrams; -1 marks none.
-    std::int32_t selectedEntry = -1;
+    // The entry of the map marked on both diagrams; -1 marks none.
+    std::int32_t selectedEntry() const { return selectedEntry_; }
+    // The bar row of an entry's top edge as the bar shows it now.
+    std::uint16_t barRow(std::int32_t entry) const { return rows_.Y(entry); }
 
     // Controls under the names of the layout; index 0..2 is kind 1..3.
     std::array<QCheckBox*, 3> kindBoxes{};
@@ -54,11 +58,10 @@ public:
 
     // Window operations.
     void setUpKindPanel(int kind, std::int32_t longest);
-    void refreshPatternView();
     void relayoutPatternView();
 
     // Runs each time the window becomes active (shown, or back from one of
-    // our boxes): scan, panels, statistics, map.
+    // our boxes): the scan, then panels, statistics and map follow it.
     void scanFile();
     void activated() override { scanFile(); }
     // Handlers; kind is 1..3.
@@ -79,11 +82,17 @@ private:
     void setUpWindow();
     void releaseRuns();
     void fitToHeight();
+    void showScan();
+    void showStatistics(int kind);
+    void dropSelection();
     void showEntrySample(std::int32_t entry);
+    KindFilters filtersOfPanels() const;
 
+    PatternAnalysis& analysis_;
+    std::int32_t selectedEntry_ = -1;
+    ShowRows rows_;  // of the analysis's map on the bar as it is now
     std::unique_ptr<MapPaintSource> source_;
-    RunLengthTable lengths_;  // of ArrayTotal, for the statistics
-    QPen pen_;                // the window's own drawing pen
+    QPen pen_;  // the window's own drawing pen
 };
 
 }  // namespace tarvis::ui
