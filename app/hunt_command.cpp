@@ -70,8 +70,8 @@ void PutBackWhatAKilledRunLeft(Journal& journal, const std::string& path) {
 }
 
 void SaveResults(const Session& session, const QString& path) {
-    const std::string text =
-        FormatResultsFile(session.map().Diagram, FileNamePart(session.study().StudyFileName), ResultsTimeText());
+    const std::string text = FormatResultsFile(
+        session.map().Diagram, FileNamePart(session.study().StudyFileName), ResultsTimeText());
     WriteNewFile(QFile::encodeName(path).toStdString(),
                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
@@ -120,12 +120,14 @@ std::variant<HuntCommand, int> ParseHuntCommand(const QStringList& rawArguments)
         return UsageError(QStringLiteral("лишний аргумент: ") + parser.positionalArguments().front());
     for (const QCommandLineOption* o : {&hunt, &check, &from, &to, &pieces, &smallest, &timeLimit, &results})
         if (parser.values(*o).size() > 1)
-            return UsageError(QStringLiteral("параметр --%1 задан больше одного раза").arg(o->names().front()));
+            return UsageError(
+                QStringLiteral("параметр --%1 задан больше одного раза").arg(o->names().front()));
 
     HuntCommand out;
     out.file = parser.value(hunt);
     if (out.file.isEmpty()) return UsageError(QStringLiteral("не задан файл для поиска (--hunt ФАЙЛ)"));
-    if (!parser.isSet(check)) return UsageError(QStringLiteral("не задана проверочная команда (--check 'КОМАНДА %f')"));
+    if (!parser.isSet(check))
+        return UsageError(QStringLiteral("не задана проверочная команда (--check 'КОМАНДА %f')"));
     out.check = parser.value(check);
     if (out.check.trimmed().isEmpty()) return UsageError(QStringLiteral("проверочная команда пуста"));
     const auto hexOption = [&](const QCommandLineOption& o, std::optional<std::int32_t>& into) -> bool {
@@ -134,9 +136,11 @@ std::variant<HuntCommand, int> ParseHuntCommand(const QStringList& rawArguments)
         return into.has_value();
     };
     if (!hexOption(from, out.from))
-        return UsageError(QStringLiteral("--from ждёт шестнадцатеричное число, а не '%1'").arg(parser.value(from)));
+        return UsageError(
+            QStringLiteral("--from ждёт шестнадцатеричное число, а не '%1'").arg(parser.value(from)));
     if (!hexOption(to, out.to))
-        return UsageError(QStringLiteral("--to ждёт шестнадцатеричное число, а не '%1'").arg(parser.value(to)));
+        return UsageError(
+            QStringLiteral("--to ждёт шестнадцатеричное число, а не '%1'").arg(parser.value(to)));
     if (parser.isSet(smallest)) {
         const auto value = ParseHexNumber(parser.value(smallest));
         if (!value || *value < 1)
@@ -148,8 +152,8 @@ std::variant<HuntCommand, int> ParseHuntCommand(const QStringList& rawArguments)
         bool ok = false;
         const int value = parser.value(pieces).toInt(&ok, 10);
         if (!ok || value < 2 || value > 4096)
-            return UsageError(
-                QStringLiteral("--pieces ждёт десятичное число от 2 до 4096, а не '%1'").arg(parser.value(pieces)));
+            return UsageError(QStringLiteral("--pieces ждёт десятичное число от 2 до 4096, а не '%1'")
+                                  .arg(parser.value(pieces)));
         out.pieces = value;
     }
     if (parser.isSet(timeLimit)) {
@@ -161,7 +165,8 @@ std::variant<HuntCommand, int> ParseHuntCommand(const QStringList& rawArguments)
         out.timeLimit = std::chrono::seconds(value);
     }
     out.results = parser.value(results);
-    if (parser.isSet(results) && out.results.isEmpty()) return UsageError(QStringLiteral("не задан файл результатов"));
+    if (parser.isSet(results) && out.results.isEmpty())
+        return UsageError(QStringLiteral("не задан файл результатов"));
     return out;
 }
 
@@ -190,10 +195,12 @@ int RunHuntCommand(int& argc, char** argv, const HuntCommand& command) {
     // The map an earlier hunt (or window) kept: the hunt goes on from it.
     if (std::optional<KeptMapOffer> kept = session.takeKeptMap()) {
         if (kept->SameBytes) {
-            Say(QStringLiteral("продолжаю по сохранённой карте: участков с вердиктом %1").arg(kept->Answered));
+            Say(QStringLiteral("продолжаю по сохранённой карте: участков с вердиктом %1")
+                    .arg(kept->Answered));
             session.replaceMap(std::move(kept->Diagram), 0, MapChange::Loaded);
         } else {
-            Say(QStringLiteral("сохранённая карта файла составлена для другого его содержимого; поиск начат заново"));
+            Say(QStringLiteral(
+                "сохранённая карта файла составлена для другого его содержимого; поиск начат заново"));
         }
     }
 
@@ -212,7 +219,10 @@ int RunHuntCommand(int& argc, char** argv, const HuntCommand& command) {
         hunt.stop();
     });
     QObject::connect(&hunt, &Hunt::progressed, [](const HuntProgress& p) {
-        QString line = QStringLiteral("цикл %1, уровень %2, на уровне осталось участков: %3").arg(p.cycles).arg(p.level).arg(p.piecesLeft);
+        QString line = QStringLiteral("цикл %1, уровень %2, на уровне осталось участков: %3")
+                           .arg(p.cycles)
+                           .arg(p.level)
+                           .arg(p.piecesLeft);
         if (p.timeLeft) line += QStringLiteral(", это ещё около ") + Duration(*p.timeLeft);
         Say(line);
     });
@@ -233,7 +243,8 @@ int RunHuntCommand(int& argc, char** argv, const HuntCommand& command) {
     int status = kError;
     switch (outcome.end) {
         case HuntOutcome::End::Done:
-            for (const HuntPiece& p : outcome.found) Print(stdout, Hex(p.First) + QLatin1Char(' ') + Hex(p.Last) + QLatin1Char('\n'));
+            for (const HuntPiece& p : outcome.found)
+                Print(stdout, Hex(p.First) + QLatin1Char(' ') + Hex(p.Last) + QLatin1Char('\n'));
             Say(QStringLiteral("поиск окончен: циклов %1 за %2; найдено искажённых участков: %3")
                     .arg(outcome.cycles)
                     .arg(Duration(outcome.elapsed))

@@ -12,6 +12,7 @@
 #include "ui/views/widget_helpers.h"
 #include "ui/windows/external_program_dialog.h"
 #include "ui/windows/frequency_window.h"
+#include "ui/windows/hunt_dialog.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/pattern_window.h"
 #include "ui/windows/question_dialog.h"
@@ -59,6 +60,8 @@ int main(int argc, char* argv[]) {
     tarvis::ui::FrequencyWindow frequencyWindow(session, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
     tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
+    // What the hunt dialog was set to last, for the next hunt of the run.
+    tarvis::ui::HuntDialogChoices huntChoices;
     // The cycle asks through the question dialog; the menu opens the analysers
     // and the program's settings.
     mainWindow.link({
@@ -66,6 +69,9 @@ int main(int argc, char* argv[]) {
         [&patternWindow] { patternWindow.exec(); },
         [&frequencyWindow] { frequencyWindow.exec(); },
         [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
+        [&](const tarvis::HuntSettings& range) {
+            return AskHunt(session, range, huntChoices, boxes, &mainWindow);
+        },
     });
 
     // A signal or the end of the desktop session puts the user's bytes back

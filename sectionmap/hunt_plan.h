@@ -65,6 +65,8 @@ public:
     int Level() const { return levelNumber_; }
     // Pieces of the current level still to corrupt, Next() included.
     std::size_t PiecesLeft() const { return left_; }
+    // Pieces of the current level, judged or not.
+    std::size_t LevelSize() const { return level_.size(); }
     // The smallest pieces judged distorted so far, in the order of the file.
     std::vector<HuntPiece> Found() const;
 

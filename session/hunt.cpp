@@ -46,6 +46,7 @@ HuntProgress Hunt::progress() const {
     p.cycles = cycles_;
     p.level = plan_->Level();
     p.piecesLeft = plan_->PiecesLeft();
+    p.levelPieces = plan_->LevelSize();
     if (cycles_ > 0) p.timeLeft = judged_ / cycles_ * static_cast<std::int64_t>(p.piecesLeft);
     p.next = plan_->Next();
     return p;

@@ -14,6 +14,7 @@
 // Std
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ class Session;
 struct HuntProgress {
     int cycles = 0;  // run by this hunt so far
     int level = 1;
-    std::size_t piecesLeft = 0;  // of the level, the next one included
+    std::size_t piecesLeft = 0;   // of the level, the next one included
+    std::size_t levelPieces = 0;  // of the level, judged or not
     // The level's pieces left times the mean cycle so far; none before the first cycle.
     std::optional<std::chrono::milliseconds> timeLeft;
     std::optional<HuntPiece> next;  // the piece corrupted next
@@ -42,6 +44,12 @@ struct HuntOutcome {
     std::vector<HuntPiece> found;  // the smallest pieces found distorted so far
     int cycles = 0;
     std::chrono::milliseconds elapsed{0};
+};
+
+// A hunt as the user set it up: where, how and who judges.
+struct HuntStart {
+    HuntSettings settings;
+    std::unique_ptr<HuntJudge> judge;
 };
 
 class Hunt : public QObject {

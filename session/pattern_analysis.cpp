@@ -65,7 +65,8 @@ void PatternAnalysis::setCode(int kind, std::uint8_t code) {
 }
 
 void PatternAnalysis::transfer() {
-    session_.changeMap(MapChange::Transferred, [this](SectionMap& map) { TransferShow(map_.Entries(), map); });
+    session_.changeMap(MapChange::Transferred,
+                       [this](SectionMap& map) { TransferShow(map_.Entries(), map); });
 }
 
 }  // namespace tarvis

@@ -34,7 +34,9 @@ public:  // data access API
     const KindFilters& filters() const { return map_.Filters(); }
     const KindFilter& filter(int kind) const { return filters()[static_cast<std::size_t>(kind - 1)]; }
     // The runs of a kind at least as long as its filter's minimum length.
-    RunLengthTable::Totals totals(int kind) const { return lengths_.AtLeast(kind, filter(kind).MinimumLength); }
+    RunLengthTable::Totals totals(int kind) const {
+        return lengths_.AtLeast(kind, filter(kind).MinimumLength);
+    }
     // The kind's statistics text at its minimum length.
     std::string statistics(int kind, char decimalSeparator) const;
     // The map of the runs the filters show, with the gaps between them.

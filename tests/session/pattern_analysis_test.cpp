@@ -32,11 +32,12 @@ std::string ShowText(const TArrayShow& show) {
 // Filler bytes that hold no run, then runs: equal 30 at 20, equal 40 at 70,
 // alternating 40 at 130, rising 20 at 190; 220 bytes.
 std::vector<std::uint8_t> Image() {
-    return testing::ParseBytes("00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF AA*30 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 55*40 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 31.C4*20 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 40..53 "
-                               "00.25.4A.6F.94.B9.DE.03.28.4D");
+    return testing::ParseBytes(
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF AA*30 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 55*40 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 31.C4*20 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D.72.97.BC.E1.06.2B.50.75.9A.BF 40..53 "
+        "00.25.4A.6F.94.B9.DE.03.28.4D");
 }
 
 class PatternAnalysisTest : public ::testing::Test {
@@ -90,22 +91,34 @@ TEST_F(PatternAnalysisTest, FiltersChangeTheMap) {
         std::vector<std::string> events;
         const char* map;
     } steps[] = {
-        {"equal runs from 16", [&] { analysis.setMinimumLength(1, 16); }, {"minimum 1", "map"},
+        {"equal runs from 16",
+         [&] { analysis.setMinimumLength(1, 16); },
+         {"minimum 1", "map"},
          "0..19:0 20..49:5 50..69:0 70..109:5 110..129:0 130..169:6 170..219:0"},
         {"the same again", [&] { analysis.setMinimumLength(1, 16); }, {}, nullptr},
-        {"rising from 20", [&] { analysis.setMinimumLength(3, 20); }, {"minimum 3", "map"},
+        {"rising from 20",
+         [&] { analysis.setMinimumLength(3, 20); },
+         {"minimum 3", "map"},
          "0..19:0 20..49:5 50..69:0 70..109:5 110..129:0 130..169:6 170..189:0 190..209:7 210..219:0"},
-        {"equal in code 4", [&] { analysis.setCode(1, 4); }, {"map"},
+        {"equal in code 4",
+         [&] { analysis.setCode(1, 4); },
+         {"map"},
          "0..19:0 20..49:4 50..69:0 70..109:4 110..129:0 130..169:6 170..189:0 190..209:7 210..219:0"},
-        {"alternating hidden", [&] { analysis.setShown(2, false); }, {"map"},
+        {"alternating hidden",
+         [&] { analysis.setShown(2, false); },
+         {"map"},
          "0..19:0 20..49:4 50..69:0 70..109:4 110..189:0 190..209:7 210..219:0"},
-        {"equal up to 40", [&] { analysis.setMinimumLength(1, 40); }, {"minimum 1", "map"},
+        {"equal up to 40",
+         [&] { analysis.setMinimumLength(1, 40); },
+         {"minimum 1", "map"},
          "0..69:0 70..109:4 110..189:0 190..209:7 210..219:0"},
         {"everything hidden",
          [&] {
-             analysis.setFilters({KindFilter{false, 40, 4}, KindFilter{false, 32, 6}, KindFilter{false, 16, 7}});
+             analysis.setFilters(
+                 {KindFilter{false, 40, 4}, KindFilter{false, 32, 6}, KindFilter{false, 16, 7}});
          },
-         {"minimum 3", "map"}, "0..219:0"},
+         {"minimum 3", "map"},
+         "0..219:0"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
