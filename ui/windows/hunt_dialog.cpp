@@ -45,9 +45,14 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
 
 }  // namespace
 
-HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool showHex, const QString& studyPath,
-                       HuntDialogChoices& choices, PictureJudgeSeam picture, MessageBoxes& boxes, QWidget* parent)
-    : QDialog(parent), fileLength_(fileLength), choices_(choices), picture_(std::move(picture)), boxes_(boxes) {
+HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool showHex,
+                       const QString& studyPath, HuntDialogChoices& choices, PictureJudgeSeam picture,
+                       MessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent),
+      fileLength_(fileLength),
+      choices_(choices),
+      picture_(std::move(picture)),
+      boxes_(boxes) {
     setWindowTitle(QStringLiteral("Автоматический поиск"));
     auto* layout = new QVBoxLayout(this);
     const QString unit = showHex ? QStringLiteral("h") : QString();
@@ -57,13 +62,15 @@ HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool 
     const std::int32_t last = std::max(fileLength - 1, 0);
     firstField = MakeHexField(boxes_, where, 0, last, range.First, showHex);
     lastField = MakeHexField(boxes_, where, 0, last, range.Last, showHex);
-    whereForm->addRow(QStringLiteral("с"), Row(where, {firstField, new QLabel(unit + QStringLiteral("   по"), where),
-                                                        lastField, new QLabel(unit, where)}));
+    whereForm->addRow(QStringLiteral("с"),
+                      Row(where, {firstField, new QLabel(unit + QStringLiteral("   по"), where), lastField,
+                                  new QLabel(unit, where)}));
     piecesField = new QSpinBox(where);
     piecesField->setRange(kMinHuntPieces, kMaxHuntPieces);
     piecesField->setValue(choices_.pieces);
     whereForm->addRow(QStringLiteral("Частей на каждом уровне:"), piecesField);
-    smallestField = MakeHexField(boxes_, where, 1, std::max(fileLength, 1), std::min(choices_.smallest, std::max(fileLength, 1)), showHex);
+    smallestField = MakeHexField(boxes_, where, 1, std::max(fileLength, 1),
+                                 std::min(choices_.smallest, std::max(fileLength, 1)), showHex);
     whereForm->addRow(QStringLiteral("Наименьший участок:"),
                       Row(where, {smallestField, new QLabel(unit + QStringLiteral("  байт"), where)}));
     paralysedBox = new QCheckBox(QStringLiteral("Уточнять и участки, где работа файла парализована"), where);
@@ -87,9 +94,10 @@ HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool 
     auto* checkForm = new QFormLayout;
     commandEdit = new QLineEdit(choices_.command, judge);
     commandEdit->setPlaceholderText(QStringLiteral("/путь/к/проверке.sh %f"));
-    commandEdit->setToolTip(QStringLiteral(
-        "Запускается после каждой порчи, %f - исследуемый файл. Код выхода: 0 - искомые данные не проявились, "
-        "1 - исказились, 2 - работа файла парализована, 125 - затрудняюсь сказать"));
+    commandEdit->setToolTip(
+        QStringLiteral("Запускается после каждой порчи, %f - исследуемый файл. Код выхода: 0 - искомые "
+                       "данные не проявились, "
+                       "1 - исказились, 2 - работа файла парализована, 125 - затрудняюсь сказать"));
     checkForm->addRow(QStringLiteral("Команда:"), commandEdit);
     timeLimitField = new QSpinBox(judge);
     timeLimitField->setRange(1, 24 * 3600);
@@ -107,10 +115,13 @@ HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool 
     layout->addWidget(buttons);
 
     if (picture_.setTarget) picture_.setTarget(studyPath);
-    const QString unavailable = picture_.unavailable ? picture_.unavailable() : QStringLiteral("Оценка по изображению окна здесь недоступна.");
+    const QString unavailable = picture_.unavailable
+                                    ? picture_.unavailable()
+                                    : QStringLiteral("Оценка по изображению окна здесь недоступна.");
     if (!unavailable.isEmpty()) {
         // Nothing of the picture judge can start: the check command it is.
-        pictureUnavailableLabel->setText(unavailable + QStringLiteral(" Оценивать можно проверочной командой."));
+        pictureUnavailableLabel->setText(unavailable +
+                                         QStringLiteral(" Оценивать можно проверочной командой."));
         pictureChoice->setEnabled(false);
         if (picture_.setup) picture_.setup->setEnabled(false);
         checkChoice->setChecked(true);
@@ -188,13 +199,14 @@ HuntStart HuntDialog::take() {
     return {settings(), std::move(judge_)};
 }
 
-std::optional<HuntStart> AskHunt(const Session& session, const HuntSettings& range, HuntDialogChoices& choices,
-                                 MessageBoxes& boxes, QWidget* parent, PictureJudgeSeam picture) {
+std::optional<HuntStart> AskHunt(const Session& session, const HuntSettings& range,
+                                 HuntDialogChoices& choices, MessageBoxes& boxes, QWidget* parent,
+                                 PictureJudgeSeam picture) {
     const StudyFile& study = session.study();
     if (!study.IsOpen()) return std::nullopt;
     HuntDialog dialog(range, study.Length(), session.showHex(),
-                      QFile::decodeName(QByteArray::fromStdString(study.StudyFileName)), choices, std::move(picture),
-                      boxes, parent);
+                      QFile::decodeName(QByteArray::fromStdString(study.StudyFileName)), choices,
+                      std::move(picture), boxes, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.take();
 }

@@ -90,7 +90,8 @@ private:
 
 // The command "Автоматический поиск…": the dialog over parent for the open
 // study file, starting from range; the hunt the user accepts, with its judge.
-std::optional<HuntStart> AskHunt(const Session& session, const HuntSettings& range, HuntDialogChoices& choices,
-                                 MessageBoxes& boxes, QWidget* parent, PictureJudgeSeam picture = {});
+std::optional<HuntStart> AskHunt(const Session& session, const HuntSettings& range,
+                                 HuntDialogChoices& choices, MessageBoxes& boxes, QWidget* parent,
+                                 PictureJudgeSeam picture = {});
 
 }  // namespace tarvis::ui

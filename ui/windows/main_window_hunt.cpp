@@ -44,7 +44,8 @@ void MainWindow::setUpHunt() {
     huntProgress->setGeometry(0, 36, 200, 22);
     stopHuntButton = new QPushButton(QStringLiteral("Остановить"), huntPanel);
     stopHuntButton->setGeometry(210, 34, 95, 25);
-    stopHuntButton->setToolTip(QStringLiteral("Текущий цикл завершится, его байты будут восстановлены (Esc)"));
+    stopHuntButton->setToolTip(
+        QStringLiteral("Текущий цикл завершится, его байты будут восстановлены (Esc)"));
     huntPanel->hide();
     stopHuntShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stopHuntShortcut->setEnabled(false);
@@ -96,8 +97,9 @@ void MainWindow::stopHunt() {
 
 void MainWindow::holdForHunt(bool hold) {
     // Everything that writes the file or changes the map waits for the hunt.
-    const QList<QAction*> actions = {openFileAction, recentFilesMenu->menuAction(), loadResultsAction,
-                                     restoreFileAction, patternsAction, huntAction};
+    const QList<QAction*> actions = {openFileAction,    recentFilesMenu->menuAction(),
+                                     loadResultsAction, restoreFileAction,
+                                     patternsAction,    huntAction};
     if (hold) {
         heldActions_.clear();
         for (QAction* a : actions)
@@ -159,28 +161,31 @@ void MainWindow::endHunt(const HuntOutcome& outcome) {
         mapViews->ScrollToCurrentSection();
         showCurrentSectionSample();
     }
-    const QString summary = QStringLiteral("Циклов: %1, время: %2.").arg(outcome.cycles).arg(Duration(outcome.elapsed));
+    const QString summary =
+        QStringLiteral("Циклов: %1, время: %2.").arg(outcome.cycles).arg(Duration(outcome.elapsed));
     QString found;
     if (!outcome.found.empty()) {
         found = QStringLiteral("\rИскомые данные исказились на участках:");
         for (std::size_t i = 0; i < outcome.found.size() && i < kListedPieces; ++i)
             found += QLatin1Char('\r') + rangeText({outcome.found[i].First, outcome.found[i].Last});
         if (outcome.found.size() > kListedPieces)
-            found += QStringLiteral("\rи ещё %1 (они видны на карте)").arg(outcome.found.size() - kListedPieces);
+            found +=
+                QStringLiteral("\rи ещё %1 (они видны на карте)").arg(outcome.found.size() - kListedPieces);
     }
     switch (outcome.end) {
         case HuntOutcome::End::Done:
             boxes_.Information(QStringLiteral("Поиск окончен. ") + summary +
-                               (found.isEmpty() ? QStringLiteral("\rУчастков, где искомые данные исказились, не найдено.")
-                                                : found));
+                               (found.isEmpty()
+                                    ? QStringLiteral("\rУчастков, где искомые данные исказились, не найдено.")
+                                    : found));
             break;
         case HuntOutcome::End::Stopped:
             boxes_.Information(QStringLiteral("Поиск остановлен. ") + summary +
                                QStringLiteral("\rЗапущенный снова, он продолжится с того же места.") + found);
             break;
         case HuntOutcome::End::Failed:
-            boxes_.Error(QStringLiteral("Поиск прерван: ") + QString::fromStdString(outcome.reason) + QLatin1Char('\r') +
-                         summary + found);
+            boxes_.Error(QStringLiteral("Поиск прерван: ") + QString::fromStdString(outcome.reason) +
+                         QLatin1Char('\r') + summary + found);
             break;
     }
     if (closeAfterHunt_) {
