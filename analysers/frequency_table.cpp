@@ -177,28 +177,4 @@ std::string ValueReadout(int value, std::int32_t count, std::int32_t analysedLen
            DecimalText(count) + "\rВ процентах:\t\t" + FixedTwoDecimals(percent, decimalSeparator) + "%";
 }
 
-void FrequencyAnalysis::Activate() {
-    MaxFrequency = -1;
-    if (!FrequencyTable) FrequencyTable = std::make_unique<tarvis::FrequencyTable>();
-}
-
-void FrequencyAnalysis::Analyse(std::span<const std::uint8_t> range, int paintBoxHeight) {
-    if (!FrequencyTable) FrequencyTable = std::make_unique<tarvis::FrequencyTable>();
-    AnalysedLength = static_cast<std::int32_t>(range.size());
-    CountBytes(*FrequencyTable, range);
-    MaxFrequency = std::max<std::int32_t>(tarvis::MaxFrequency(*FrequencyTable), 1);
-    ComputeBarTops(paintBoxHeight);
-    HighlightedValue = -1;
-}
-
-void FrequencyAnalysis::ComputeBarTops(int paintBoxHeight) {
-    if (FrequencyTable) tarvis::ComputeBarTops(*FrequencyTable, MaxFrequency, paintBoxHeight);
-}
-
-int FrequencyAnalysis::HighlightAt(int x) {
-    const int before = HighlightedValue;
-    HighlightedValue = HistogramValueAt(x);
-    return before;
-}
-
 }  // namespace tarvis

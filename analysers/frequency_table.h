@@ -5,7 +5,6 @@
 // Std
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,29 +63,5 @@ inline constexpr int ChartRight = ChartLeft + 256 * BarWidth;  // first column r
 inline int HistogramValueAt(int x) {
     return x < ChartLeft || x >= ChartRight ? -1 : (x - ChartLeft) / BarWidth;
 }
-
-// State of the byte frequency analyser, shared by the handlers of its window.
-class FrequencyAnalysis {
-public:
-    // Counts and bar rows of the last analysis; exists while the window is open.
-    std::unique_ptr<tarvis::FrequencyTable> FrequencyTable;
-    // 0 before the first activation, -1 after each activation until the next
-    // analysis, otherwise the largest Count of the last analysis.
-    std::int32_t MaxFrequency = 0;
-    std::int32_t AnalysedLength = 0;
-    std::int32_t HighlightedValue = -1;  // drawn highlighted; -1 = none
-
-    bool HasResult() const { return MaxFrequency >= 1; }
-
-    // Drops the result; a missing table is made at zero, an existing one kept.
-    void Activate();
-    // Counts range (one byte or more), the bytes analysed, and lays the bars out
-    // for the paint box height; nothing is highlighted afterwards.
-    void Analyse(std::span<const std::uint8_t> range, int paintBoxHeight);
-    void ComputeBarTops(int paintBoxHeight);
-    // The mouse at paint box column x; returns the value highlighted before.
-    int HighlightAt(int x);
-    void Release() { FrequencyTable.reset(); }
-};
 
 }  // namespace tarvis

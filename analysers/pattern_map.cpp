@@ -110,23 +110,23 @@ void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
     for (std::size_t i = 0; i + 1 < arrayShow.size(); ++i) {
         const TShowEntry& s = arrayShow[i];
         if (s.Code != 0) {
-            v.push_back({s.Start, s.Code, 0});
+            v.push_back({s.Start, s.Code});
             continue;
         }
         while (pointer < old.size() && old[pointer].Start <= s.Start) ++pointer;
-        v.push_back({s.Start, pointer == 0 ? std::uint8_t{0} : old[pointer - 1].Code, 0});
+        v.push_back({s.Start, pointer == 0 ? std::uint8_t{0} : old[pointer - 1].Code});
         // Old boundaries strictly inside the gap keep their codes.
         const std::int32_t nextStart = arrayShow[i + 1].Start;
         while (pointer < old.size() && old[pointer].Start <= nextStart - 1) {
-            v.push_back({old[pointer].Start, old[pointer].Code, 0});
+            v.push_back(old[pointer]);
             ++pointer;
         }
     }
-    if (!arrayShow.empty()) v.push_back({arrayShow.back().Start, EndCode, 0});
+    if (!arrayShow.empty()) v.push_back({arrayShow.back().Start, EndCode});
 
     // Everything is read from the old map before it is replaced.
     TDiagram fresh = CoalesceSections(v);
-    map.Diagram = std::move(fresh);
+    map.Replace(std::move(fresh));
     map.CurrentSection = 0;
 }
 

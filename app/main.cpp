@@ -1,6 +1,7 @@
 // lib
 #include "app/command_line.h"
 #include "app/hunt_command.h"
+#include "session/frequency_analysis.h"
 #include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "session/settings_file.h"
@@ -52,12 +53,13 @@ int main(int argc, char* argv[]) {
     tarvis::ui::QtProgramLauncher launcher;
     // The analysers' state and work, which their windows set up and draw.
     tarvis::PatternAnalysis patternAnalysis(session);
+    tarvis::FrequencyAnalysis frequencyAnalysis(session);
 
     // The four windows, created in this order and kept for the whole run.
     tarvis::ui::MainWindow mainWindow(session, boxes, dialogs);
     tarvis::ui::QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
     tarvis::ui::PatternWindow patternWindow(session, patternAnalysis, boxes, &mainWindow);
-    tarvis::ui::FrequencyWindow frequencyWindow(session, boxes, &mainWindow);
+    tarvis::ui::FrequencyWindow frequencyWindow(session, frequencyAnalysis, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
     tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
     // What the hunt dialog was set to last, for the next hunt of the run.

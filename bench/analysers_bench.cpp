@@ -1,8 +1,11 @@
 // Each engine runs on the same 256 MiB buffers as the baseline, an AVX2 byte
 // sum at memory speed; compare engine time with baseline time in one run.
+// The pattern map's figures on a scan's runs: a track bar step of the kept
+// map beside the whole map built afresh, and the kept map's set-up.
 
 // lib
 #include "analysers/frequency_table.h"
+#include "analysers/pattern_map.h"
 #include "analysers/pattern_scanner.h"
 #include "bench/bench_inputs.h"
 
@@ -11,6 +14,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,7 +82,67 @@ void BM_CountBytes(benchmark::State& state, Input input, SimdLevel level) {
     SetBytes(state);
 }
 
+const tarvis::PatternScan& ScanOf(Input input) {
+    static tarvis::PatternScan scans[4];
+    if (scans[input].ArrayTotal.empty()) scans[input] = tarvis::ScanPatterns(Buffer(input));
+    return scans[input];
+}
+
+constexpr tarvis::KindFilters kFilters = {tarvis::KindFilter{true, 16, 5}, tarvis::KindFilter{true, 16, 6},
+                                          tarvis::KindFilter{true, 16, 7}};
+constexpr int kBar = 640;
+
+// Kind 1's minimum between 16 and 17, so that every step changes the map.
+tarvis::KindFilters Step(tarvis::KindFilters filters) {
+    filters[0].MinimumLength = filters[0].MinimumLength == 16 ? 17 : 16;
+    return filters;
+}
+
+void BM_Baseline_BuildShow(benchmark::State& state, Input input) {
+    const tarvis::PatternScan& scan = ScanOf(input);
+    const auto n = static_cast<std::int32_t>(BufferSize);
+    tarvis::TArrayShow show;
+    tarvis::KindFilters filters = kFilters;
+    for ([[maybe_unused]] auto _ : state) {
+        filters = Step(filters);
+        tarvis::BuildShow(show, scan.ArrayTotal, n, filters);
+        tarvis::LayoutShow(show, n, kBar);
+        benchmark::DoNotOptimize(show.data());
+    }
+    state.counters["entries"] = static_cast<double>(show.size());
+}
+
+void BM_PatternMapStep(benchmark::State& state, Input input) {
+    tarvis::PatternMap map;
+    map.Reset(ScanOf(input).ArrayTotal, static_cast<std::int32_t>(BufferSize), kFilters);
+    tarvis::KindFilters filters = kFilters;
+    for ([[maybe_unused]] auto _ : state) {
+        filters = Step(filters);
+        map.SetFilters(filters);
+        const tarvis::ShowRows rows(map, kBar);
+        benchmark::DoNotOptimize(rows.Y(map.EntryCount() - 1));
+    }
+    state.counters["entries"] = static_cast<double>(map.EntryCount());
+}
+
+void BM_PatternMapReset(benchmark::State& state, Input input) {
+    tarvis::PatternMap map;
+    for ([[maybe_unused]] auto _ : state) {
+        map.Reset(ScanOf(input).ArrayTotal, static_cast<std::int32_t>(BufferSize), kFilters);
+        benchmark::DoNotOptimize(map.EntryCount());
+    }
+}
+
 int Register() {
+    for (Input input : {CartridgeLike, DenseRuns}) {
+        const std::string name = InputName(input);
+        using Figure = void (*)(benchmark::State&, Input);
+        const std::pair<std::string, Figure> figures[] = {{"Baseline_BuildShow/", BM_Baseline_BuildShow},
+                                                          {"PatternMapStep/", BM_PatternMapStep},
+                                                          {"PatternMapReset/", BM_PatternMapReset}};
+        for (const auto& [figure, fn] : figures)
+            benchmark::RegisterBenchmark((figure + name).c_str(), fn, input)->Unit(benchmark::kMillisecond);
+    }
     for (Input input : {Random, CartridgeLike, Fill, DenseRuns}) {
         const std::string name = InputName(input);
         benchmark::RegisterBenchmark(("Baseline_ByteSum/" + name).c_str(), BM_Baseline_ByteSum, input)

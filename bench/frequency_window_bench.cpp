@@ -8,6 +8,7 @@
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/frequency_analysis.h"
 #include "session/session.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/windows/frequency_window.h"
@@ -39,6 +40,7 @@ struct Rig {
     StudyFile& study = session.study();
     ui::QtMessageBoxes boxes;
     ui::QtFileDialogs dialogs;
+    FrequencyAnalysis analysis{session};
     std::unique_ptr<ui::MainWindow> mainWindow;
     std::unique_ptr<ui::FrequencyWindow> frequencyWindow;
 
@@ -51,7 +53,7 @@ struct Rig {
                                   .toStdString();
         WriteNewFile(study.StudyFileName, std::span(study.OriginalBytes).first(64));
         mainWindow = std::make_unique<ui::MainWindow>(session, boxes, dialogs);
-        frequencyWindow = std::make_unique<ui::FrequencyWindow>(session, boxes, mainWindow.get());
+        frequencyWindow = std::make_unique<ui::FrequencyWindow>(session, analysis, boxes, mainWindow.get());
         frequencyWindow->show();
         (void)QTest::qWaitForWindowExposed(frequencyWindow.get());
         QTest::qWait(50);
@@ -93,9 +95,9 @@ void BM_RangeAnalysis(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     for ([[maybe_unused]] auto _ : state) {
         rig.Analyse();
-        benchmark::DoNotOptimize(rig.frequencyWindow->analysis().MaxFrequency);
+        benchmark::DoNotOptimize(rig.analysis.maxFrequency());
     }
-    if (!rig.frequencyWindow->analysis().HasResult()) state.SkipWithError("no result");
+    if (!rig.analysis.hasResult()) state.SkipWithError("no result");
     SetBytes(state);
 }
 
@@ -119,7 +121,7 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
     int step = 0;
     for ([[maybe_unused]] auto _ : state) {
         rig.frequencyWindow->highlightValueAt(step++ % 2 ? 400 : 403);
-        benchmark::DoNotOptimize(rig.frequencyWindow->analysis().HighlightedValue);
+        benchmark::DoNotOptimize(rig.frequencyWindow->highlightedValue());
     }
     QCoreApplication::processEvents();
 }

@@ -31,12 +31,14 @@ struct mapViews {
         window.resize(660, 640);
         views = std::make_unique<SectionMapViews>(map, showHex, &window);
         // Sections of unequal length, so bar rows carry different crowds.
+        TDiagram diagram;
         std::int32_t start = 0;
         for (int i = 0; i < sections; ++i) {
-            map.Diagram.push_back({start, static_cast<std::uint8_t>(i % 8), 0});
+            diagram.push_back({start, static_cast<std::uint8_t>(i % 8)});
             start += 1 + (i * 7919) % 301;
         }
-        map.Diagram.push_back({start, EndCode, 0});
+        diagram.push_back({start, EndCode});
+        map.Replace(std::move(diagram));
         window.show();
     }
     void Render() {

@@ -84,14 +84,21 @@ void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std
     for (std::size_t i = 0; i < n; i += stride) dst[i] = op(dst[i]);
 }
 
-// S, S±1, ..., E repeated over the whole range. One period is built byte by
-// byte; the rest is block copies of it.
-void FillSequence(std::uint8_t* bytes, std::size_t n, std::uint8_t start, std::uint8_t end) {
+std::size_t SequencePeriod(std::uint8_t start, std::uint8_t end) {
+    return static_cast<std::size_t>(start <= end ? end - start : start - end) + 1;
+}
+
+// S, S±1, ..., E repeated over the whole range, phase places into the period
+// on. One period is built byte by byte; the rest is block copies of it.
+void FillSequence(std::uint8_t* bytes, std::size_t n, std::uint8_t start, std::uint8_t end,
+                  std::size_t phase = 0) {
     const bool rising = start <= end;
-    const std::size_t period = static_cast<std::size_t>(rising ? end - start : start - end) + 1;
+    const std::size_t period = SequencePeriod(start, end);
     const std::size_t head = std::min(n, period);
-    for (std::size_t i = 0; i < head; ++i)
-        bytes[i] = static_cast<std::uint8_t>(rising ? start + i : start - i);
+    for (std::size_t i = 0; i < head; ++i) {
+        const std::size_t k = (phase + i) % period;
+        bytes[i] = static_cast<std::uint8_t>(rising ? start + k : start - k);
+    }
     // Grow the pattern to a cache-sized block of whole periods, then repeat it.
     constexpr std::size_t kBlock = std::size_t{64} * 1024;
     std::size_t filled = head;
@@ -382,17 +389,10 @@ RandomGenerator& ProcessRandom() {
     return generator;
 }
 
-ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const CorruptionSettings& s,
-                         RandomGenerator& random, SimdLevel level) {
-    if (s.First < 0 || s.First > s.Last || static_cast<std::size_t>(s.Last) >= originalBytes.size())
-        throw std::out_of_range("TransformRange: range outside the study file");
-    const auto range = originalBytes.subspan(static_cast<std::size_t>(s.First),
-                                             static_cast<std::size_t>(s.Last - s.First) + 1);
-    // Every byte of the result is written below, so it starts unfilled.
-    ByteArray bytes(range.size());
-    const std::uint8_t* const src = range.data();
-    std::uint8_t* const dst = bytes.data();
-    const std::size_t n = bytes.size();
+namespace {
+
+void TransformInto(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const CorruptionSettings& s,
+                   RandomGenerator& random, SimdLevel level, std::size_t sequencePhase = 0) {
     const std::uint8_t low = s.ValueLow;
     const std::uint8_t high = s.ValueHigh;
     switch (s.Rule) {
@@ -406,13 +406,48 @@ ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const Corr
             Apply(src, dst, n, s.Step, ConstantOp{low, high, s.ConstantValue});
             break;
         case ReplaceRule::Sequence:
-            FillSequence(dst, n, s.SequenceStart, s.SequenceEnd);
+            FillSequence(dst, n, s.SequenceStart, s.SequenceEnd, sequencePhase);
             break;
         case ReplaceRule::Random:
             ReplaceWithDraws(src, dst, n, s.Step, low, high, random, level);
             break;
     }
+}
+
+}  // namespace
+
+ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const CorruptionSettings& s,
+                         RandomGenerator& random, SimdLevel level) {
+    if (s.First < 0 || s.First > s.Last || static_cast<std::size_t>(s.Last) >= originalBytes.size())
+        throw std::out_of_range("TransformRange: range outside the study file");
+    const auto range = originalBytes.subspan(static_cast<std::size_t>(s.First),
+                                             static_cast<std::size_t>(s.Last - s.First) + 1);
+    // Every byte of the result is written below, so it starts unfilled.
+    ByteArray bytes(range.size());
+    TransformInto(range.data(), bytes.data(), bytes.size(), s, random, level);
     return bytes;
+}
+
+void TransformStretch(std::span<const std::uint8_t> opened, std::int64_t at, std::int64_t origin,
+                      const CorruptionSettings& rule, RandomGenerator& random, std::span<std::uint8_t> out) {
+    if (at < origin || out.size() != opened.size())
+        throw std::out_of_range("TransformStretch: stretch outside its cycle's range");
+    const auto into = static_cast<std::uint64_t>(at - origin);
+    const std::size_t n = opened.size();
+    if (rule.Rule == ReplaceRule::Sequence) {
+        const std::size_t phase = into % SequencePeriod(rule.SequenceStart, rule.SequenceEnd);
+        TransformInto(opened.data(), out.data(), n, rule, random, SimdLevel::Auto, phase);
+        return;
+    }
+    // The bytes before the stretch's first candidate are no candidates.
+    std::size_t skip = 0;
+    if (rule.Step > 1) {
+        const auto step = static_cast<std::uint64_t>(rule.Step);
+        skip = static_cast<std::size_t>(std::min<std::uint64_t>((step - into % step) % step, n));
+    }
+    std::memcpy(out.data(), opened.data(), skip);
+    if (skip < n)
+        TransformInto(opened.data() + skip, out.data() + skip, n - skip, rule, random, SimdLevel::Auto);
 }
 
 }  // namespace tarvis

@@ -71,4 +71,13 @@ RandomGenerator& ProcessRandom();
 ByteArray TransformRange(std::span<const std::uint8_t> originalBytes, const CorruptionSettings& settings,
                          RandomGenerator& random, SimdLevel level = SimdLevel::Auto);
 
+// The same rule's bytes for a stretch of a cycle's range, so that a journal
+// can compute them again instead of keeping them: opened holds the opened
+// bytes at file offsets at .. at + n - 1 of a cycle whose range began at
+// origin, random the state the cycle's generator had at at; out gets the n
+// bytes TransformRange gave there, and random moves past their draws.
+// Successive stretches with one generator give the whole range.
+void TransformStretch(std::span<const std::uint8_t> opened, std::int64_t at, std::int64_t origin,
+                      const CorruptionSettings& rule, RandomGenerator& random, std::span<std::uint8_t> out);
+
 }  // namespace tarvis

@@ -2,9 +2,14 @@
 #include "core/posix_file.h"
 #include "core/io_error.h"
 // Std
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <vector>
 // POSIX
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tarvis {
@@ -12,6 +17,7 @@ namespace {
 
 long armedCall = 0;
 long callsSinceArmed = 0;
+std::int64_t bytesReadSinceArmed = 0;
 bool tearArmed = false;
 int armedExitCode = 0;
 
@@ -37,9 +43,13 @@ void EndProcessAtCall(long call, bool tear, int exitCode) {
     tearArmed = tear;
     armedExitCode = exitCode;
     callsSinceArmed = 0;
+    bytesReadSinceArmed = 0;
 }
 long CallsSinceArmed() {
     return callsSinceArmed;
+}
+std::int64_t BytesReadSinceArmed() {
+    return bytesReadSinceArmed;
 }
 }  // namespace fault_injection
 
@@ -95,6 +105,7 @@ std::size_t PosixFile::ReadAt(void* buffer, std::size_t count, std::int64_t offs
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        bytesReadSinceArmed += got;
     }
     return done;
 }
@@ -122,6 +133,47 @@ void PosixFile::WriteAt(const void* bytes, std::size_t count, std::int64_t offse
         }
         if (put == 0) throw IoError(IoError::DiskFull);
         done += static_cast<std::size_t>(put);
+    }
+}
+
+void PosixFile::WriteAllAt(std::initializer_list<std::span<const std::uint8_t>> pieces,
+                           std::int64_t offset) const {
+    std::vector<iovec> left;
+    std::size_t total = 0;
+    for (const auto& p : pieces) {
+        if (p.empty()) continue;
+        left.push_back({const_cast<std::uint8_t*>(p.data()), p.size()});
+        total += p.size();
+    }
+    std::size_t first = 0;  // the first piece not yet written whole
+    std::size_t done = 0;
+    while (done < total) {
+        if (CallDue()) {
+            // A kill midway: the first half of what is left, then nothing.
+            if (!tearArmed || total - done < 2) EndNow();
+            std::size_t half = (total - done) / 2;
+            for (std::size_t i = first; half > 0; ++i) {
+                const std::size_t n = std::min(half, left[i].iov_len);
+                if (::pwrite(fd_, left[i].iov_base, n, static_cast<off_t>(offset + done)) > 0) done += n;
+                half -= n;
+            }
+            EndNow();
+        }
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t put = ::pwritev(fd_, left.data() + first, count, static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::FromErrno(errno);
+        }
+        if (put == 0) throw IoError(IoError::DiskFull);
+        done += static_cast<std::size_t>(put);
+        for (auto n = static_cast<std::size_t>(put); n > 0;) {
+            const std::size_t take = std::min(n, left[first].iov_len);
+            left[first].iov_base = static_cast<std::uint8_t*>(left[first].iov_base) + take;
+            left[first].iov_len -= take;
+            n -= take;
+            if (left[first].iov_len == 0) ++first;
+        }
     }
 }
 
@@ -156,6 +208,13 @@ void RenameFile(const std::string& from, const std::string& to) {
     Step();
     if (::rename(from.c_str(), to.c_str()) != 0) throw IoError::FromErrno(errno);
     SyncFolder(FolderOf(to));
+}
+
+bool RenameNew(const std::string& from, const std::string& to) {
+    Step();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw IoError::FromErrno(errno);
 }
 
 bool RemoveFile(const std::string& path) {

@@ -7,7 +7,9 @@
 // Std
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 // POSIX
 #include <sys/stat.h>
@@ -41,6 +43,9 @@ public:
     // Exactly count bytes or IoError ReadBeyondEnd.
     void ReadExactlyAt(void* buffer, std::size_t count, std::int64_t offset) const;
     void WriteAt(const void* bytes, std::size_t count, std::int64_t offset) const;
+    // The pieces one after another from offset on, in as few calls as the
+    // system allows.
+    void WriteAllAt(std::initializer_list<std::span<const std::uint8_t>> pieces, std::int64_t offset) const;
     void Truncate(std::int64_t length) const;
     void SyncData() const;
     // Reports the failure of close(); the descriptor is gone either way.
@@ -55,6 +60,8 @@ private:
 void SyncFolder(const std::string& folder);
 // Renames and syncs the folder that holds both names.
 void RenameFile(const std::string& from, const std::string& to);
+// Renames unless the new name is taken (then false), without a sync.
+bool RenameNew(const std::string& from, const std::string& to);
 // Removes a name; a name already gone is no error. Returns false on failure.
 bool RemoveFile(const std::string& path);
 // The folder with its missing parents, each made with the mode given and
@@ -65,10 +72,12 @@ std::string FolderOf(const std::string& path);
 
 // A test seam: the Nth system call from now made through this layer ends the
 // process at once, as a kill would; with tear set, a write first puts half
-// its bytes. 0 switches it off. CallsSinceArmed counts the calls made since.
+// its bytes. 0 switches it off. CallsSinceArmed counts the calls made since,
+// BytesReadSinceArmed the bytes the reads brought in.
 namespace fault_injection {
 void EndProcessAtCall(long call, bool tear, int exitCode);
 long CallsSinceArmed();
+std::int64_t BytesReadSinceArmed();
 }  // namespace fault_injection
 
 }  // namespace tarvis

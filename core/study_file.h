@@ -1,5 +1,6 @@
 #pragma once
 // lib
+#include "core/corruption.h"
 #include "core/journal.h"
 #include "core/page_buffer.h"
 #include "core/posix_file.h"
@@ -64,6 +65,11 @@ public:
     // bytes differ; Refusal when the journal cannot be written; IoError on a
     // failed write.
     void CorruptRange(std::int32_t offset, std::span<const std::uint8_t> bytes);
+    // The same for the bytes TransformRange gives the settings, computed
+    // here; the record keeps the rule and the generator's state instead of
+    // the bytes. random moves on as TransformRange moves it, once the record
+    // is written.
+    void CorruptRange(const CorruptionSettings& settings, RandomGenerator& random);
     void RestoreRange(std::int32_t offset, std::int32_t count);
 
     // True while a range written by CorruptRange has not been put back.
@@ -82,31 +88,37 @@ public:
 
 private:
     // A record of this run whose range the program has not put back. Its
-    // bytes stay in the journal; a hash tells the usual state at once.
+    // originals stay in the journal; a hash tells the usual state at once.
     struct LiveRecord {
         std::string Name;
         std::int64_t Offset;
         std::int64_t Length;
         std::uint64_t WrittenHash;
+        std::vector<Stretch> Written, Before;  // as in the record
+        // Each byte of the range holds the original or the written one.
+        bool Clean;
         std::int64_t End() const { return Offset + Length; }
     };
 
     PosixFile OpenSameFile() const;
-    // The range on disk (valid until the next call), refused unless each byte
-    // is the original one or one the program wrote there.
-    std::span<const std::uint8_t> ReadExpected(const PosixFile& file, std::int64_t from, std::int64_t to);
+    // Throws FileChangedElsewhere unless each byte of the range on disk is
+    // the original one or one the program wrote there.
+    void CheckExpected(const PosixFile& file, std::int64_t from, std::int64_t to);
     // Replaces every record that reaches across from or to by records of its
     // parts, so that each lies wholly inside or outside from .. to.
     void SplitRecordsAt(std::int64_t from, std::int64_t to);
-    LiveRecord WriteRecord(std::int64_t offset, std::span<const std::uint8_t> written,
-                           std::span<const std::uint8_t> before);
+    LiveRecord WriteRecord(std::int64_t offset, std::int64_t length, std::vector<Stretch> written,
+                           std::vector<Stretch> before, std::uint64_t writtenHash);
+    std::uint64_t HashOfStretches(const std::vector<Stretch>& stretches, std::int64_t from, std::int64_t to);
+    // The record, then bytes (what written gives) into the range.
+    void WriteCycle(Stretch written, std::span<const std::uint8_t> bytes);
     JournalRecord LoadOwnRecord(const LiveRecord& r);
 
     Journal journal_;
     FileLock lock_;
     std::string canonicalPath_;
     std::vector<LiveRecord> records_;
-    std::vector<std::uint8_t> scratch_;  // the range as read, kept between cycles
+    std::vector<std::uint8_t> scratch_;  // a piece of the range as read, kept between cycles
 };
 
 // Replaces the file at path (through a symbolic link, its target) by one
@@ -128,6 +140,14 @@ inline constexpr std::size_t kFirstPartSize = std::size_t{64} * 1024;
 FileContent ReadRegularFile(
     const std::string& path, std::int64_t maxSize,
     const std::function<bool(std::span<const std::uint8_t>)>& firstPartAcceptable = nullptr);
+
+// The same file given to piece in pieces of at most kReadPieceSize bytes as
+// they are read, never held whole: Read once all of it went, Refused when
+// piece turned one down (nothing more is read), TooLarge when the file holds
+// more than maxSize bytes (before any is read, or once more came).
+inline constexpr std::size_t kReadPieceSize = std::size_t{1} << 20;
+FileContent::Status ReadRegularFileInPieces(const std::string& path, std::int64_t maxSize,
+                                            const std::function<bool(std::span<const std::uint8_t>)>& piece);
 
 // The file name part of a path (everything after the last '/').
 std::string FileNamePart(const std::string& path);

@@ -2,6 +2,7 @@
 // Std
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvis {
@@ -71,10 +72,24 @@ private:
     std::int64_t previous_ = -1;  // the last start asked for
 };
 
-// Lays the Y of every entry (each has Start and Y; the last is the end entry
-// with Start = length) out on a bar of height B. A boundary that lands on the
-// row of the one before pushes that one up by a single row; nothing further
-// back moves, so three boundaries on a row still leave two sharing it.
+// Lays the rows of n entries out on a bar of height B: startAt(i) is the
+// Start of entry i, the last one the end entry at length. A boundary that
+// lands on the row of the one before pushes that one up by a single row;
+// nothing further back moves, so three boundaries on a row still leave two
+// sharing it. The row of an entry thus depends on its own start and the
+// next one's alone (see BarRowOf), which lets a change be laid out alone.
+template <class StartAt>
+void LayoutBarRows(std::uint16_t* rows, std::size_t n, StartAt startAt, std::int32_t length, int B) {
+    if (n == 0) return;
+    BarRows bar(length, B);
+    rows[0] = 9;
+    for (std::size_t i = 1; i < n; ++i) {
+        rows[i] = bar.Row(startAt(i));
+        if (rows[i] <= rows[i - 1]) rows[i - 1] = static_cast<std::uint16_t>(rows[i - 1] - 1);
+    }
+}
+
+// The same for entries that carry their own Y (each has Start and Y).
 template <class Entries>
 void LayoutBarRows(Entries& entries, std::int32_t length, int B) {
     if (entries.empty()) return;
@@ -85,6 +100,16 @@ void LayoutBarRows(Entries& entries, std::int32_t length, int B) {
         if (entries[i].Y <= entries[i - 1].Y)
             entries[i - 1].Y = static_cast<std::uint16_t>(entries[i - 1].Y - 1);
     }
+}
+
+// The row LayoutBarRows gives entry i of n, worked out on its own.
+template <class StartAt>
+std::uint16_t BarRowOf(std::size_t i, std::size_t n, StartAt startAt, std::int32_t length, int B) {
+    const double scale = static_cast<double>(length) / static_cast<double>(B - 1);
+    const auto plain = [&](std::size_t k) -> std::uint16_t { return k == 0 ? 9 : BarRow(startAt(k), scale); };
+    const std::uint16_t own = plain(i);
+    if (i + 1 < n && plain(i + 1) <= own) return static_cast<std::uint16_t>(own - 1);
+    return own;
 }
 
 }  // namespace tarvis

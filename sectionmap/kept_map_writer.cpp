@@ -24,11 +24,27 @@ void KeptMapWriter::Keep(KeptMap map) {
     {
         const std::lock_guard lock(mutex_);
         const auto same = std::find_if(queue_.begin(), queue_.end(),
-                                       [&](const KeptMap& queued) { return queued.Path == map.Path; });
+                                       [&](const Job& queued) { return queued.Path == map.Path; });
+        Job job{map.Path, std::move(map), {}};
         if (same != queue_.end())
-            *same = std::move(map);
+            *same = std::move(job);
         else
-            queue_.push_back(std::move(map));
+            queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void KeptMapWriter::KeepChange(const std::string& path, std::size_t first, std::size_t removed,
+                               TDiagram entries) {
+    {
+        const std::lock_guard lock(mutex_);
+        const auto same = std::find_if(queue_.begin(), queue_.end(),
+                                       [&](const Job& queued) { return queued.Path == path; });
+        Change change{first, removed, std::move(entries)};
+        if (same != queue_.end())
+            same->Changes.push_back(std::move(change));
+        else
+            queue_.push_back(Job{path, std::nullopt, {std::move(change)}});
     }
     wake_.notify_one();
 }
@@ -48,28 +64,44 @@ void KeptMapWriter::Run() {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, with nothing left to write
-        KeptMap map = std::move(queue_.front());
+        Job job = std::move(queue_.front());
         queue_.erase(queue_.begin());
         writing_ = true;
         lock.unlock();
 
-        std::optional<std::string> failure;
-        try {
-            WriteKeptMap(folder_, map, ResultsTimeText());
-        } catch (const IoError& e) {
-            failure = e.Description();
-        } catch (const std::exception& e) {
-            failure = e.what();
+        if (job.Whole) copy_ = std::move(job.Whole);
+        // Changes of a map this thread never had cannot be applied; the
+        // keeper hands over a whole map before any change of it.
+        bool known = copy_ && copy_->Path == job.Path;
+        for (const Change& c : job.Changes) {
+            if (!known) break;
+            if (c.First + c.Removed > copy_->Diagram.size()) {
+                // Not a change of this map: nothing wrong goes to the disk.
+                copy_.reset();
+                known = false;
+                break;
+            }
+            SpliceEntries(copy_->Diagram, c.First, c.Removed, c.Entries);
         }
-        map = KeptMap();  // freed before the lock is taken again
+        std::optional<std::string> failure;
+        if (known) {
+            try {
+                WriteKeptMap(folder_, *copy_, ResultsTimeText());
+            } catch (const IoError& e) {
+                failure = e.Description();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        job = Job();  // freed before the lock is taken again
 
         lock.lock();
         writing_ = false;
         // One report for a run of failures; a write that goes well ends the run.
-        if (!failure) {
+        if (known && !failure) {
             failing_ = false;
             failure_.reset();
-        } else if (!failing_) {
+        } else if (known && !failing_) {
             failing_ = true;
             failure_ = std::move(failure);
         }

@@ -2,50 +2,21 @@
 #include "sectionmap/map_history.h"
 
 // Std
-#include <algorithm>
 #include <utility>
 
 namespace tarvis {
 
-namespace {
-
-bool SameEntry(const TDiagramEntry& a, const TDiagramEntry& b) {
-    return a.Start == b.Start && a.Code == b.Code;
-}
-
-// Puts to in the place of the from.size() entries at at.
-void Replace(TDiagram& diagram, std::size_t at, const TDiagram& from, const TDiagram& to) {
-    const auto first = diagram.begin() + static_cast<std::ptrdiff_t>(at);
-    if (from.size() == to.size()) {
-        std::copy(to.begin(), to.end(), first);
-        return;
-    }
-    diagram.erase(first, first + static_cast<std::ptrdiff_t>(from.size()));
-    diagram.insert(diagram.begin() + static_cast<std::ptrdiff_t>(at), to.begin(), to.end());
-}
-
-}  // namespace
-
 MapHistory::MapHistory(std::size_t maxSteps, std::size_t maxBytes)
     : maxSteps_(maxSteps), maxBytes_(maxBytes) {}
 
-void MapHistory::Record(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map) {
-    const TDiagram& after = map.Diagram;
-    const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t head = 0;
-    while (head < shorter && SameEntry(before[head], after[head])) ++head;
-    if (head == before.size() && head == after.size()) return;
-    std::size_t tail = 0;
-    while (tail < shorter - head &&
-           SameEntry(before[before.size() - 1 - tail], after[after.size() - 1 - tail]))
-        ++tail;
-
+void MapHistory::Record(const MapSplice& change, TDiagram replaced, std::int32_t currentBefore,
+                        const SectionMap& map) {
+    if (change.IsEmpty()) return;
     Step step;
-    step.At = head;
-    step.Before.assign(before.begin() + static_cast<std::ptrdiff_t>(head),
-                       before.end() - static_cast<std::ptrdiff_t>(tail));
-    step.After.assign(after.begin() + static_cast<std::ptrdiff_t>(head),
-                      after.end() - static_cast<std::ptrdiff_t>(tail));
+    step.At = change.First;
+    step.Before = std::move(replaced);
+    const auto from = map.Diagram.begin() + static_cast<std::ptrdiff_t>(change.First);
+    step.After.assign(from, from + static_cast<std::ptrdiff_t>(change.Inserted));
     step.CurrentBefore = currentBefore;
     step.CurrentAfter = map.CurrentSection;
 
@@ -56,21 +27,29 @@ void MapHistory::Record(const TDiagram& before, std::int32_t currentBefore, cons
     Trim();
 }
 
-bool MapHistory::Undo(SectionMap& map) {
+MapSplice MapHistory::Record(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map) {
+    const MapSplice change = DiffMaps(before, map.Diagram);
+    Record(change, ReplacedEntries(before, change), currentBefore, map);
+    return change;
+}
+
+bool MapHistory::Undo(SectionMap& map, MapSplice* change) {
     if (undo_.empty()) return false;
     Step& step = undo_.back();
-    Replace(map.Diagram, step.At, step.After, step.Before);
+    map.Splice(step.At, step.After.size(), step.Before);
     map.CurrentSection = step.CurrentBefore;
+    if (change) *change = {step.At, step.After.size(), step.Before.size()};
     redo_.push_back(std::move(step));
     undo_.pop_back();
     return true;
 }
 
-bool MapHistory::Redo(SectionMap& map) {
+bool MapHistory::Redo(SectionMap& map, MapSplice* change) {
     if (redo_.empty()) return false;
     Step& step = redo_.back();
-    Replace(map.Diagram, step.At, step.Before, step.After);
+    map.Splice(step.At, step.Before.size(), step.After);
     map.CurrentSection = step.CurrentAfter;
+    if (change) *change = {step.At, step.Before.size(), step.After.size()};
     undo_.push_back(std::move(step));
     redo_.pop_back();
     return true;

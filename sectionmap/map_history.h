@@ -1,8 +1,8 @@
 #pragma once
 // The undo and redo history of a section map. Each step keeps only what a
-// change replaced: the entries between the parts the map before and after
-// have in common at its start and at its end. A verdict on a long map thus
-// costs a few entries, a transfer or a results load at most both maps.
+// change replaced and what it put there, as the change itself says: a
+// verdict on a long map thus costs a few entries, a transfer or a results
+// load at most both maps, and recording a step never reads the whole map.
 
 // lib
 #include "sectionmap/section_map.h"
@@ -22,16 +22,21 @@ public:
 
     explicit MapHistory(std::size_t maxSteps = kDefaultMaxSteps, std::size_t maxBytes = kDefaultMaxBytes);
 
-    // Records the change that made map out of before. A change that leaves
-    // the entries as they were is no step. Whatever was undone is gone; the
-    // oldest steps go while the history is over either bound.
-    void Record(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map);
+    // Records a change just made to map: change says which entries it
+    // replaced, replaced holds them as they were. An empty change is no
+    // step. Whatever was undone is gone; the oldest steps go while the
+    // history is over either bound.
+    void Record(const MapSplice& change, TDiagram replaced, std::int32_t currentBefore,
+                const SectionMap& map);
+    // The same for a change known only by the map before it, found by
+    // comparing that with map (which reads both whole); returns the change.
+    MapSplice Record(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map);
 
-    // Take the last step back or bring the last undone one again; false,
-    // with map untouched, when there is none. Y of the entries that come
-    // back is stale until the next layout.
-    bool Undo(SectionMap& map);
-    bool Redo(SectionMap& map);
+    // Take the last step back or bring the last undone one again, telling
+    // what that did to the entries; false, with map untouched, when there
+    // is none.
+    bool Undo(SectionMap& map, MapSplice* change = nullptr);
+    bool Redo(SectionMap& map, MapSplice* change = nullptr);
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }

@@ -32,13 +32,19 @@ public:
     // file's length.
     std::optional<KeptMapOffer> Opened(const std::string& canonicalPath, std::span<const std::uint8_t> bytes);
 
-    // Every change of the map passes here once it is made: before is the
-    // map as it was. Kept on disk only while a study file is open.
-    void Changed(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map);
+    // Every change of the map passes here once it is made: change says which
+    // entries it replaced, replaced holds them as they were. It becomes a
+    // step of the history and is kept on disk while a study file is open;
+    // neither reads more of the map than the change put there.
+    void Changed(const MapSplice& change, TDiagram replaced, std::int32_t currentBefore,
+                 const SectionMap& map);
+    // The same for a change known only by the map before it, found by
+    // comparing that with map; returns the change.
+    MapSplice Changed(const TDiagram& before, std::int32_t currentBefore, const SectionMap& map);
 
     // The history's steps, each kept on disk like any change.
-    bool Undo(SectionMap& map);
-    bool Redo(SectionMap& map);
+    bool Undo(SectionMap& map, MapSplice* change = nullptr);
+    bool Redo(SectionMap& map, MapSplice* change = nullptr);
     bool CanUndo() const { return history_.CanUndo(); }
     bool CanRedo() const { return history_.CanRedo(); }
     const MapHistory& History() const { return history_; }
@@ -50,12 +56,14 @@ public:
     std::optional<std::string> TakeWriteFailure() { return writer_.TakeFailure(); }
 
 private:
-    void Keep(const SectionMap& map);
+    void Keep(const SectionMap& map, const MapSplice& change);
 
     MapHistory history_;
     std::string path_;  // canonical path of the open study file; empty before the first open
     std::int64_t length_ = 0;
     std::uint64_t hash_ = 0;
+    // Whether the writer has this file's map, so that a change can go as the change.
+    bool writerHasMap_ = false;
     KeptMapWriter writer_;
 };
 

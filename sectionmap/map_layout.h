@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvis {
 
@@ -131,19 +132,63 @@ std::int32_t SectionAtBarRowsOf(std::int64_t n, int y, YAt yAt) {
     }
     return static_cast<std::int32_t>(found);
 }
-// The same for any entries that carry Y.
-template <class Entries>
-std::int32_t SectionAtBarRows(const Entries& entries, int y) {
-    return SectionAtBarRowsOf(static_cast<std::int64_t>(entries.size()), y,
-                              [&entries](std::int32_t i) { return entries[static_cast<std::size_t>(i)].Y; });
-}
-inline std::int32_t SectionAtBarY(const TDiagram& diagram, int y) {
-    return SectionAtBarRows(diagram, y);
+
+// The bar rows of a map's entries, kept by the views that draw the map: the
+// map itself holds no layout. A change of a few entries is laid out as those
+// entries, the rows behind it only moved.
+class BarRowLayout {
+public:
+    // Lays out all n entries, whose starts startAt(i) gives, on a bar of height B.
+    template <class StartAt>
+    void LayoutAll(std::size_t n, StartAt startAt, int B) {
+        rows_.resize(n);
+        length_ = n == 0 ? 0 : startAt(n - 1);
+        B_ = B;
+        LayoutBarRows(rows_.data(), n, startAt, length_, B);
+    }
+    // Follows a change of the map laid out last, into one of n entries: the
+    // rows of the change and of the entry before it are laid out again, the
+    // others moved. False, with nothing done, when the change needs all
+    // rows laid out: another bar height or file length, or rows that are
+    // not of the map before the change.
+    template <class StartAt>
+    bool LayoutChange(const MapSplice& change, std::size_t n, StartAt startAt, int B) {
+        if (n == 0 || B != B_ || change.IsWhole(n) || startAt(n - 1) != length_ ||
+            rows_.size() + change.Inserted != n + change.Removed || change.First + change.Inserted > n)
+            return false;
+        const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(change.First);
+        if (change.Removed > change.Inserted)
+            rows_.erase(at, at + static_cast<std::ptrdiff_t>(change.Removed - change.Inserted));
+        else
+            rows_.insert(at, change.Inserted - change.Removed, std::uint16_t{0});
+        const std::size_t from = change.First == 0 ? 0 : change.First - 1;
+        for (std::size_t i = from; i < change.First + change.Inserted; ++i)
+            rows_[i] = BarRowOf(i, n, startAt, length_, B);
+        return true;
+    }
+
+    std::size_t size() const { return rows_.size(); }
+    std::uint16_t operator[](std::size_t i) const { return rows_[i]; }
+    const std::vector<std::uint16_t>& Rows() const { return rows_; }
+
+private:
+    std::vector<std::uint16_t> rows_;
+    std::int32_t length_ = 0;
+    int B_ = 0;
+};
+
+// The bar rows of a whole map on a bar of height B.
+inline std::vector<std::uint16_t> DiagramBarRows(const TDiagram& diagram, int B) {
+    BarRowLayout rows;
+    rows.LayoutAll(
+        diagram.size(), [&diagram](std::size_t i) { return diagram[i].Start; }, B);
+    return rows.Rows();
 }
 
-// Lays out the bar rows of a whole map on a bar of height B.
-inline void LayoutDiagramRows(TDiagram& diagram, int B) {
-    if (!diagram.empty()) LayoutBarRows(diagram, diagram.back().Start, B);
+// Section under bar row y for a map whose rows are laid out in rows.
+inline std::int32_t SectionAtBarY(const std::vector<std::uint16_t>& rows, int y) {
+    return SectionAtBarRowsOf(static_cast<std::int64_t>(rows.size()), y,
+                              [&rows](std::int32_t i) { return rows[static_cast<std::size_t>(i)]; });
 }
 
 // Top row of the section number beside bar section i (entries i and i + 1).

@@ -84,13 +84,20 @@ ProgramGroups::~ProgramGroups() {
         if (g.ending && !g.killed && IsOurChild(g.leader)) ::kill(-g.leader, SIGKILL);
 }
 
-QString ProgramGroups::Start(const QString& program, const QStringList& arguments) {
+QString ProgramGroups::Start(const QString& program, const QStringList& arguments, pid_t* leader) {
     Tidy();
     const SpawnedProcess spawned = SpawnGroupLeader(program, arguments);
     if (!spawned.error.isEmpty()) return spawned.error;
     const pid_t pid = spawned.pid;
     groups_.push_back({pid, false, false, {}});
+    if (leader != nullptr) *leader = pid;
     return {};
+}
+
+bool ProgramGroups::Running(pid_t leader) {
+    Tidy();
+    return std::any_of(groups_.begin(), groups_.end(),
+                       [leader](const Group& g) { return g.leader == leader; });
 }
 
 void ProgramGroups::EndAll() {

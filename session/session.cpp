@@ -37,39 +37,47 @@ OpenResult Session::openStudyFile(const std::string& path) {
 }
 
 void Session::changeMap(MapChange why, const std::function<void(SectionMap&)>& edit) {
-    switch (why) {
-        case MapChange::Initial:
-        case MapChange::Undone:
-        case MapChange::Redone:
-            edit(map_);
-            break;
-        case MapChange::Verdict:
-        case MapChange::Loaded:
-        case MapChange::Transferred: {
-            const TDiagram before = map_.Diagram;
-            const std::int32_t current = map_.CurrentSection;
-            edit(map_);
-            keeper_.Changed(before, current, map_);
-            break;
-        }
+    if (why == MapChange::Initial) {
+        // A new file's map, with no history: every entry is new.
+        const std::size_t before = map_.Diagram.size();
+        edit(map_);
+        emit mapChanged(why, MapSplice::Whole(before, map_.Diagram.size()));
+        return;
     }
-    emit mapChanged(why);
-    if (why != MapChange::Initial) emit mapHistoryChanged();
+    const TDiagram before = map_.Diagram;
+    const std::int32_t current = map_.CurrentSection;
+    edit(map_);
+    const MapSplice change = keeper_.Changed(before, current, map_);
+    emit mapChanged(why, change);
+    emit mapHistoryChanged();
+}
+
+void Session::mergeVerdict(std::int32_t first, std::int32_t last, std::uint8_t code) {
+    const std::int32_t current = map_.CurrentSection;
+    TDiagram replaced;
+    const MapSplice change = map_.MergeVerdict(first, last, code, &replaced);
+    keeper_.Changed(change, std::move(replaced), current, map_);
+    emit mapChanged(MapChange::Verdict, change);
+    emit mapHistoryChanged();
 }
 
 void Session::undoMapChange() {
-    if (!keeper_.CanUndo()) return;
-    changeMap(MapChange::Undone, [this](SectionMap& m) { keeper_.Undo(m); });
+    MapSplice change;
+    if (!keeper_.Undo(map_, &change)) return;
+    emit mapChanged(MapChange::Undone, change);
+    emit mapHistoryChanged();
 }
 
 void Session::redoMapChange() {
-    if (!keeper_.CanRedo()) return;
-    changeMap(MapChange::Redone, [this](SectionMap& m) { keeper_.Redo(m); });
+    MapSplice change;
+    if (!keeper_.Redo(map_, &change)) return;
+    emit mapChanged(MapChange::Redone, change);
+    emit mapHistoryChanged();
 }
 
 void Session::replaceMap(TDiagram diagram, std::int32_t currentSection, MapChange why) {
     changeMap(why, [&](SectionMap& m) {
-        m.Diagram = std::move(diagram);
+        m.Replace(std::move(diagram));
         m.CurrentSection = currentSection;
     });
 }
@@ -103,10 +111,7 @@ CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, 
     if (auto refusal = ValidateSettings(settings)) return {true, std::move(refusal), {}};
     const std::int32_t length = settings.Last - settings.First + 1;
 
-    Busy(user, [&] {
-        const ByteArray changed = TransformRange(study_.OriginalBytes, settings, ProcessRandom());
-        study_.CorruptRange(settings.First, changed);
-    });
+    Busy(user, [&] { study_.CorruptRange(settings, ProcessRandom()); });
 
     // The question shows what is on disk now.
     const bool stepsValues = settings.Rule == ReplaceRule::Increase || settings.Rule == ReplaceRule::Decrease;
@@ -114,9 +119,7 @@ CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, 
         CodeSample(study_, settings.First, length, 24),
         stepsValues ? ReminderText(settings.ValueLow, settings.ValueHigh) : std::string()};
     const std::uint8_t verdict = user.askVerdict(question);
-    if (verdict != 0)
-        changeMap(MapChange::Verdict,
-                  [&](SectionMap& m) { m.MergeVerdict(settings.First, settings.Last, verdict); });
+    if (verdict != 0) mergeVerdict(settings.First, settings.Last, verdict);
     emit verdictGiven(verdict);
 
     if (restore) Busy(user, [&] { study_.RestoreRange(settings.First, length); });

@@ -64,12 +64,8 @@ public:  // data access API
     // The journal and the records of the open file, for the recovery questions.
     StudyFile& study() { return study_; }
     const SectionMap& map() const { return map_; }
-    // For the views alone: they write the bar rows (Y) of the entries as they
-    // lay the map out. Its content changes only through changeMap.
-    SectionMap& mapForLayout() { return map_; }
-    // True while indices are shown and typed in hexadecimal. The reference
-    // stays valid for the session's life, for views that read it when they paint.
-    const bool& showHex() const { return showHex_; }
+    // True while indices are shown and typed in hexadecimal; numberBaseChanged tells each switch.
+    bool showHex() const { return showHex_; }
     std::int32_t rangeFirst() const { return rangeFirst_; }
     std::int32_t rangeLast() const { return rangeLast_; }
     // The last index a range may reach: the file's last byte, 0 without a file.
@@ -93,9 +89,13 @@ public:  // operations
     // holds a verdict. Taking it up is the caller's: replaceMap with Loaded.
     std::optional<KeptMapOffer> takeKeptMap() { return std::exchange(keptMap_, std::nullopt); }
 
-    // Every change of the map passes here, so that what happens to the map
-    // is seen in one place; mapChanged follows.
+    // Every change of the map passes here or mergeVerdict, so that what
+    // happens to the map is seen in one place; mapChanged follows. The map
+    // before the edit is compared with the map after it to find the change:
+    // a verdict goes through mergeVerdict, which knows its change.
     void changeMap(MapChange why, const std::function<void(SectionMap&)>& edit);
+    // Paints code (1..7) over first..last, touching only the entries around it.
+    void mergeVerdict(std::int32_t first, std::int32_t last, std::uint8_t code);
     void replaceMap(TDiagram diagram, std::int32_t currentSection, MapChange why);
     // Every change but the open's is a step of the map's history and is kept
     // on disk for the next run; these take one back and bring it again (the
@@ -125,7 +125,8 @@ public:  // operations
 
 signals:
     void fileOpened();
-    void mapChanged(tarvis::MapChange why);
+    // change: which entries of the map changed (MapSplice::IsWhole: all of them).
+    void mapChanged(tarvis::MapChange why, tarvis::MapSplice change);
     // What canUndoMapChange and canRedoMapChange say may have changed.
     void mapHistoryChanged();
     void currentSectionChanged();

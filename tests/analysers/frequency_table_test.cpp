@@ -102,47 +102,24 @@ TEST(FrequencyTableTest, Texts) {
 TEST(FrequencyTableTest, ValueUnderTheMouse) {
     const std::pair<int, int> cases[] = {{-5, -1}, {9, -1}, {10, 0}, {12, 0}, {13, 1}, {777, 255}, {778, -1}};
     for (auto [x, value] : cases) EXPECT_EQ(HistogramValueAt(x), value) << "x " << x;
-    FrequencyAnalysis a;
-    EXPECT_EQ(a.HighlightAt(13), -1);
-    EXPECT_EQ(a.HighlightAt(9), 1);
-    EXPECT_EQ(a.HighlightedValue, -1);
 }
 
-// An activation drops the result but keeps the counts; a resize before the
-// next analysis must not scale those counts by the "no result" marker, which
-// for a large image lands far outside 16 bits.
-TEST(FrequencyTableTest, AnalysisAcrossActivations) {
-    FrequencyAnalysis a;
-    EXPECT_EQ(a.MaxFrequency, 0);
-    EXPECT_FALSE(a.HasResult());
-    a.Activate();
-    ASSERT_TRUE(a.FrequencyTable);
-    EXPECT_EQ(a.MaxFrequency, -1);
-    a.HighlightAt(40);
+// The bars of a count of 7, 7, 8 at the design height; and, after an
+// activation has dropped the result, a resize must not scale the counts by
+// the "no result" marker, which for a large image lands far outside 16 bits.
+TEST(FrequencyTableTest, BarTopsOfAResultAndOfNone) {
+    FrequencyTable table{};
     const std::vector<std::uint8_t> bytes{7, 7, 8};
-    a.Analyse(bytes, 495);
-    EXPECT_TRUE(a.HasResult());
-    EXPECT_EQ(a.AnalysedLength, 3);
-    EXPECT_EQ(a.MaxFrequency, 2);
-    EXPECT_EQ(a.HighlightedValue, -1);
-    EXPECT_EQ((*a.FrequencyTable)[7].BarTop, 10);
-    EXPECT_EQ((*a.FrequencyTable)[8].BarTop, 239);  // 229.5 rows round to 230
-    EXPECT_EQ((*a.FrequencyTable)[9].BarTop, 469);
+    CountBytes(table, bytes);
+    ComputeBarTops(table, MaxFrequency(table), 495);
+    EXPECT_EQ(table[7].BarTop, 10);
+    EXPECT_EQ(table[8].BarTop, 239);  // 229.5 rows round to 230
+    EXPECT_EQ(table[9].BarTop, 469);
 
-    (*a.FrequencyTable)[7].Count = 2147483647;
-    (*a.FrequencyTable)[8].Count = 1000;
-    a.Activate();
-    EXPECT_FALSE(a.HasResult());
-    EXPECT_EQ((*a.FrequencyTable)[7].Count, 2147483647);
-    a.ComputeBarTops(300);
-    for (const TFrequencyEntry& e : *a.FrequencyTable) ASSERT_EQ(e.BarTop, 274);
-
-    a.Release();
-    EXPECT_FALSE(a.FrequencyTable);
-    EXPECT_EQ(a.MaxFrequency, -1);
-    a.Activate();
-    ASSERT_TRUE(a.FrequencyTable);
-    EXPECT_EQ((*a.FrequencyTable)[7].Count, 0);
+    table[7].Count = 2147483647;
+    table[8].Count = 1000;
+    ComputeBarTops(table, -1, 300);
+    for (const TFrequencyEntry& e : table) ASSERT_EQ(e.BarTop, 274);
 }
 
 }  // namespace

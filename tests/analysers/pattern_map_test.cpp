@@ -108,7 +108,7 @@ TEST(PatternMapTest, TransferLaysRunsOverTheMap) {
     for (const TransferCase& c : cases) {
         SCOPED_TRACE(c.before);
         SectionMap map;
-        map.Diagram = ParseMap(c.before);
+        map.Replace(ParseMap(c.before));
         map.CurrentSection = 3;
         TransferShow(BuildShow(ParseRuns(c.runs), 100, c.filters), map);
         EXPECT_EQ(test::PrintMap(map.Diagram), c.after);
@@ -235,14 +235,11 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         // A random old map, then the transfer against its per-byte statement.
         SectionMap map;
         std::vector<std::uint8_t> oldCode(static_cast<std::size_t>(n));
-        map.Diagram.push_back({0, static_cast<std::uint8_t>(rng() % 8), 0});
+        TDiagram random{{0, static_cast<std::uint8_t>(rng() % 8)}};
         for (std::int32_t b = 1; b < n; ++b)
-            if (rng() % 23 == 0) map.Diagram.push_back({b, static_cast<std::uint8_t>(rng() % 8), 0});
-        map.Diagram = CoalesceSections([&] {
-            TDiagram d = map.Diagram;
-            d.push_back({n, EndCode, 0});
-            return d;
-        }());
+            if (rng() % 23 == 0) random.push_back({b, static_cast<std::uint8_t>(rng() % 8)});
+        random.push_back({n, EndCode});
+        map.Replace(CoalesceSections(random));
         for (std::size_t s = 0; s + 1 < map.Diagram.size(); ++s)
             for (std::int32_t b = map.Diagram[s].Start; b < map.Diagram[s + 1].Start; ++b)
                 oldCode[b] = map.Diagram[s].Code;
@@ -257,7 +254,7 @@ TEST(PatternMapTest, RandomMapsKeepTheirInvariantsAndTransferPerByte) {
         ASSERT_EQ(map.CurrentSection, 0);
         ASSERT_GE(map.Diagram.size(), 2u);
         ASSERT_EQ(map.Diagram.front().Start, 0);
-        ASSERT_EQ(map.Diagram.back(), (TDiagramEntry{n, EndCode, 0}));
+        ASSERT_EQ(map.Diagram.back(), (TDiagramEntry{n, EndCode}));
         for (std::size_t s = 0; s + 1 < map.Diagram.size(); ++s) {
             ASSERT_LT(map.Diagram[s].Start, map.Diagram[s + 1].Start);
             if (s > 0) {

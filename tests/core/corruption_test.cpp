@@ -7,6 +7,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 // GoogleTest
 #include <gtest/gtest.h>
@@ -427,6 +428,69 @@ TEST(TransformRangeTest, LargeRangesMatchTheByteRules) {
     const auto lowered = TransformRange(opened, s, random);
     ASSERT_EQ(lowered.size(), opened.size());
     EXPECT_TRUE(std::equal(lowered.begin(), lowered.end(), wantLowered.begin()));
+}
+
+// A cycle's range cut anywhere into stretches, each computed on its own from
+// the generator's state at its start, gives the whole range's bytes: what a
+// journal relies on when it keeps the rule instead of the bytes.
+TEST(TransformStretchTest, StretchesCutAnywhereGiveTheWholeRange) {
+    std::mt19937 rng(20260101);
+    std::vector<std::uint8_t> opened(30000);
+    for (auto& b : opened) b = static_cast<std::uint8_t>(rng());
+    struct Case {
+        const char* name;
+        ReplaceRule rule;
+        std::int32_t step;
+        std::uint8_t low, high;
+    };
+    const Case cases[] = {
+        {"IncreaseEveryFourth", ReplaceRule::Increase, 4, 0x10, 0xEF},
+        {"DecreaseEveryByte", ReplaceRule::Decrease, 0, 0x00, 0xFF},
+        {"ConstantStepOne", ReplaceRule::Constant, 1, 0x20, 0x80},
+        {"ConstantLargeStep", ReplaceRule::Constant, 1000, 0x00, 0xFF},
+        {"RandomEveryByte", ReplaceRule::Random, 0, 0x00, 0xFF},
+        {"RandomFiltered", ReplaceRule::Random, 0, 0x40, 0x9F},
+        {"RandomMaskedStep", ReplaceRule::Random, 7, 0x10, 0xEF},
+        {"RandomWideStep", ReplaceRule::Random, 65, 0x00, 0xFF},
+        {"RandomUpsideDown", ReplaceRule::Random, 0, 0x90, 0x10},
+        {"SequenceRising", ReplaceRule::Sequence, 0, 0x00, 0xFF},
+        {"SequenceFalling", ReplaceRule::Sequence, 0, 0x00, 0xFF},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            CorruptionSettings s = Contiguous(0, c.rule);
+            s.First = static_cast<std::int32_t>(rng() % 5000);
+            s.Last = s.First + static_cast<std::int32_t>(rng() % 24000);
+            s.Step = c.step;
+            s.ValueLow = c.low;
+            s.ValueHigh = c.high;
+            s.Amount = 3;
+            s.ConstantValue = 0x5A;
+            s.SequenceStart = std::string_view(c.name) == "SequenceFalling" ? 0xF0 : 0x07;
+            s.SequenceEnd = std::string_view(c.name) == "SequenceFalling" ? 0x13 : 0xC1;
+            const auto state = static_cast<std::uint32_t>(rng());
+            RandomGenerator whole(state);
+            const ByteArray want = TransformRange(opened, s, whole);
+
+            std::vector<std::int64_t> cuts = {s.First, s.Last + std::int64_t{1}};
+            for (int k = 0; k < 4; ++k) cuts.push_back(s.First + rng() % (s.Last - s.First + 2));
+            std::sort(cuts.begin(), cuts.end());
+            RandomGenerator pieces(state);
+            std::vector<std::uint8_t> got(want.size());
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+                const auto at = static_cast<std::size_t>(cuts[k]);
+                const auto n = static_cast<std::size_t>(cuts[k + 1] - cuts[k]);
+                // Each stretch starts from the state alone, as a journal keeps it.
+                RandomGenerator fresh(pieces.State());
+                TransformStretch(std::span(opened).subspan(at, n), cuts[k], s.First, s, fresh,
+                                 std::span(got).subspan(at - static_cast<std::size_t>(s.First), n));
+                pieces = fresh;
+            }
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
+                << c.name << " round " << round << " range " << s.First << ".." << s.Last;
+            EXPECT_EQ(pieces.State(), whole.State()) << c.name << " round " << round;
+        }
+    }
 }
 
 }  // namespace

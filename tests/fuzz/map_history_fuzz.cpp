@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int32_t current = map.CurrentSection;
             if (action == 2) {
                 // A transfer or a results load: any map of the file's length.
-                TDiagram whole{{0, static_cast<std::uint8_t>(in.Byte() % 8), 0}};
+                TDiagram whole{{0, static_cast<std::uint8_t>(in.Byte() % 8)}};
                 for (std::int32_t start = 1 + in.Byte() % 8; start < length; start += 1 + in.Byte() % 8)
-                    whole.push_back({start, static_cast<std::uint8_t>(in.Byte() % 8), 0});
-                whole.push_back({length, 77, 0});
-                map.Diagram = whole;
+                    whole.push_back({start, static_cast<std::uint8_t>(in.Byte() % 8)});
+                whole.push_back({length, 77});
+                map.Replace(whole);
                 map.CurrentSection = 0;
             } else {
                 const auto first = static_cast<std::int32_t>(in.Byte() % length);

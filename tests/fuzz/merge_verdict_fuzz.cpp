@@ -45,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (in.Byte() & 1) {
         // A loaded map: any boundaries, neighbours that share a code, any end code.
-        TDiagram loaded{{0, static_cast<std::uint8_t>(in.Byte() % 8), 0}};
+        TDiagram loaded{{0, static_cast<std::uint8_t>(in.Byte() % 8)}};
         for (int cuts = in.Byte() % 16; cuts > 0; --cuts) {
             const std::int32_t at = loaded.back().Start + 1 + in.Byte();
             if (at >= length) break;
-            loaded.push_back({at, static_cast<std::uint8_t>(in.Byte() % 8), 0});
+            loaded.push_back({at, static_cast<std::uint8_t>(in.Byte() % 8)});
         }
         endCode = in.Byte();
-        loaded.push_back({length, endCode, 0});
+        loaded.push_back({length, endCode});
         for (std::size_t i = 0; i + 1 < loaded.size(); ++i)
             std::fill(model.begin() + loaded[i].Start, model.begin() + loaded[i + 1].Start, loaded[i].Code);
-        map.Diagram = loaded;
+        map.Replace(loaded);
     }
 
     while (!in.Empty()) {

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) return 0;
     const TDiagram& map = *parsed;
     TARVIS_FUZZ_CHECK(map.size() >= 2);
-    for (const TDiagramEntry& e : map) TARVIS_FUZZ_CHECK(e.Y == 0);
 
     // The input's first line stands in for the study file's name, so names
     // with control characters and stray bytes are saved too.
@@ -65,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The bar layout keeps every row on the bar, whatever the starts.
     for (const int panel : {34, 620, 4014}) {
-        TDiagram laid = map;
         const int bar = BarHeight(panel);
-        LayoutDiagramRows(laid, bar);
-        for (const TDiagramEntry& e : laid) TARVIS_FUZZ_CHECK(e.Y >= 8 && e.Y <= 8 + bar);
+        for (const std::uint16_t row : DiagramBarRows(map, bar))
+            TARVIS_FUZZ_CHECK(row >= 8 && row <= 8 + bar);
     }
 
     // A verdict over a range of the file, chosen from the input's last bytes,
@@ -80,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<std::int32_t>(first + tail.U32() % static_cast<std::uint32_t>(length - first));
     const auto code = static_cast<std::uint8_t>(1 + tail.Byte() % 7);
     SectionMap merged;
-    merged.Diagram = map;
+    merged.Replace(map);
     merged.MergeVerdict(first, last, code);
     CheckMapShape(merged.Diagram, length);
     TARVIS_FUZZ_CHECK(merged.Diagram.back().Code == map.back().Code);

@@ -261,7 +261,7 @@ TEST_F(MapKeeperTest, OpenDropsTheHistoryAndMapsWithoutFileAreNotKept) {
     MapKeeper keeper(folder);
     SectionMap map;
     // A results load before any file is open.
-    map.Diagram = ParseMap("0:1 100:77");
+    map.Replace(ParseMap("0:1 100:77"));
     keeper.Changed(TDiagram{}, 0, map);
     EXPECT_TRUE(keeper.CanUndo());
     keeper.Flush();

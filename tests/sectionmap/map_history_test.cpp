@@ -53,7 +53,7 @@ TEST(MapHistoryTest, UndoAndRedoWalkEveryStateInOrder) {
     verdict(15, 34, 5);
     verdict(35, 99, 1);
     Changed(history, map, [](SectionMap& m) {
-        m.Diagram = ParseMap("0:3 5:2 50:7 60:0 100:77");
+        m.Replace(ParseMap("0:3 5:2 50:7 60:0 100:77"));
         m.CurrentSection = 0;
     });
     states.push_back(Take(map));
@@ -121,7 +121,7 @@ TEST(MapHistoryTest, MixedWalkMatchesFullCopies) {
 
 TEST(MapHistoryTest, ChangeWithoutNewEntriesIsNoStep) {
     SectionMap map;
-    map.Diagram = ParseMap("0:0 10:1 20:0 100:77");
+    map.Replace(ParseMap("0:0 10:1 20:0 100:77"));
     MapHistory history;
     Changed(history, map, [](SectionMap& m) { m.MergeVerdict(12, 15, 1); });
     EXPECT_EQ(PrintMap(map.Diagram), "0:0 10:1 20:0 100:77");

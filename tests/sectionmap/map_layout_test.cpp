@@ -15,13 +15,13 @@ namespace {
 
 using test::ParseMap;
 
-std::string RowsOf(const TDiagram& map) {
-    std::string rows;
-    for (const TDiagramEntry& e : map) {
-        if (!rows.empty()) rows += ' ';
-        rows += std::to_string(e.Y);
+std::string RowsOf(const std::vector<std::uint16_t>& rows) {
+    std::string text;
+    for (const std::uint16_t row : rows) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(row);
     }
-    return rows;
+    return text;
 }
 
 TEST(BarLayoutTest, BarHeightIsWholeTwentieths) {
@@ -46,19 +46,15 @@ TEST(BarLayoutTest, RowsOfBoundaries) {
         {"one-byte file", 600, "0:0 1:77", "9 608"},
     };
     for (const auto& c : cases) {
-        TDiagram map = ParseMap(c.map);
-        LayoutDiagramRows(map, c.B);
-        EXPECT_EQ(RowsOf(map), c.rows) << c.what;
+        EXPECT_EQ(RowsOf(DiagramBarRows(ParseMap(c.map), c.B)), c.rows) << c.what;
     }
 }
 
 TEST(BarLayoutTest, SectionAtBarY) {
-    TDiagram plain = ParseMap("0:0 1000:1 3000:2 5990:77");   // rows 9 109 309 608
-    TDiagram shared = ParseMap("0:0 1000:1 1004:2 5990:77");  // rows 9 108 109 608
-    LayoutDiagramRows(plain, 600);
-    LayoutDiagramRows(shared, 600);
+    const auto plain = DiagramBarRows(ParseMap("0:0 1000:1 3000:2 5990:77"), 600);   // rows 9 109 309 608
+    const auto shared = DiagramBarRows(ParseMap("0:0 1000:1 1004:2 5990:77"), 600);  // rows 9 108 109 608
     const struct {
-        const TDiagram* map;
+        const std::vector<std::uint16_t>* map;
         int y;
         std::int32_t section;
     } cases[] = {
@@ -231,26 +227,63 @@ TEST(BarLayoutTest, RowsWithoutDivisionsMatchThePlainRule) {
         for (auto& s : starts) s = pick(rng);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        TDiagram map{{0, 0, 0}};
-        for (std::int32_t s : starts) map.push_back({s, 1, 0});
-        map.push_back({c.length, EndCode, 0});
+        TDiagram map{{0, 0}};
+        for (std::int32_t s : starts) map.push_back({s, 1});
+        map.push_back({c.length, EndCode});
 
-        LayoutDiagramRows(map, c.B);
+        const std::vector<std::uint16_t> rows = DiagramBarRows(map, c.B);
         const std::vector<std::uint16_t> plain = PlainRows(map, c.B);
         std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < map.size(); ++i) mismatches += map[i].Y != plain[i];
+        for (std::size_t i = 0; i < map.size(); ++i) mismatches += rows[i] != plain[i];
         EXPECT_EQ(mismatches, 0u) << "length " << c.length << " B " << c.B;
-        EXPECT_EQ(map.back().Y, c.B + 8);
+        EXPECT_EQ(rows.back(), c.B + 8);
 
         for (int y = -1; y <= c.B + 10; ++y) {
             std::int32_t walked = 0;
             for (std::int64_t i = static_cast<std::int64_t>(map.size()) - 2; i >= 1; --i)
-                if (y >= map[static_cast<std::size_t>(i)].Y) {
+                if (y >= rows[static_cast<std::size_t>(i)]) {
                     walked = static_cast<std::int32_t>(i);
                     break;
                 }
-            ASSERT_EQ(SectionAtBarY(map, y), walked) << "length " << c.length << " y " << y;
+            ASSERT_EQ(SectionAtBarY(rows, y), walked) << "length " << c.length << " y " << y;
         }
+    }
+}
+
+// A change laid out alone gives the rows of laying out the whole map: for
+// verdicts that split, join, end at the file's end or change nothing, on
+// crowded and on sparse bars; and a change the rows cannot follow (another
+// bar height, another length, rows of some other map) is refused.
+TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
+    const struct {
+        std::int32_t length;
+        int B;
+        int verdicts;
+    } cases[] = {{64, 600, 300}, {5990, 600, 400}, {100000, 640, 400}, {2147483647, 620, 200}};
+    std::mt19937 rng(11);
+    for (const auto& c : cases) {
+        SectionMap map;
+        map.InitialMap(c.length);
+        BarRowLayout rows;
+        const auto startAt = [&map](std::size_t i) { return map.Diagram[i].Start; };
+        rows.LayoutAll(map.Diagram.size(), startAt, c.B);
+        for (int v = 0; v < c.verdicts; ++v) {
+            // Short ranges mostly, so that crowds of boundaries build up on rows.
+            const std::int32_t span = std::max<std::int32_t>(1, c.length / (v % 3 == 0 ? 7 : 5000));
+            const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, c.length - 1)(rng);
+            const std::int32_t last =
+                std::min(c.length - 1, first + std::uniform_int_distribution<std::int32_t>(0, span)(rng));
+            const MapSplice change = map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 3));
+            ASSERT_TRUE(rows.LayoutChange(change, map.Diagram.size(), startAt, c.B))
+                << c.length << " verdict " << v;
+            ASSERT_EQ(rows.Rows(), DiagramBarRows(map.Diagram, c.B)) << c.length << " verdict " << v;
+        }
+        const MapSplice none{0, 0, 0};
+        EXPECT_FALSE(rows.LayoutChange(none, map.Diagram.size(), startAt, c.B + 20));
+        EXPECT_FALSE(rows.LayoutChange(none, map.Diagram.size() + 1, startAt, c.B));
+        EXPECT_FALSE(rows.LayoutChange(MapSplice::Whole(map.Diagram.size(), map.Diagram.size()),
+                                       map.Diagram.size(), startAt, c.B));
+        EXPECT_TRUE(rows.LayoutChange(none, map.Diagram.size(), startAt, c.B));
     }
 }
 

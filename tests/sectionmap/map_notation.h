@@ -6,6 +6,7 @@
 
 // Std
 #include <charconv>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,3 +53,10 @@ inline std::string PrintMap(const TDiagram& map) {
 }
 
 }  // namespace tarvis::test
+
+namespace tarvis {
+// A change in failure messages: "entries 3 .. +2 -1" for two put in place of one at 3.
+inline void PrintTo(const MapSplice& c, std::ostream* os) {
+    *os << "entries " << c.First << " .. +" << c.Inserted << " -" << c.Removed;
+}
+}  // namespace tarvis

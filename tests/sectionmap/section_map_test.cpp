@@ -66,7 +66,7 @@ class MergeEdgeTest : public testing::TestWithParam<MergeCase> {};
 TEST_P(MergeEdgeTest, Merges) {
     const MergeCase& c = GetParam();
     SectionMap m;
-    m.Diagram = ParseMap(c.before);
+    m.Replace(ParseMap(c.before));
     m.CurrentSection = 0;
     m.MergeVerdict(c.first, c.last, c.code);
     EXPECT_EQ(PrintMap(m.Diagram), c.after);
@@ -115,9 +115,9 @@ TEST(CoalesceSectionsTest, DropsEntriesEqualToLastKept) {
 TDiagram MapOfBytes(const std::vector<std::uint8_t>& bytes, std::uint8_t endCode) {
     TDiagram map;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 0 || bytes[i] != bytes[i - 1]) map.push_back({static_cast<std::int32_t>(i), bytes[i], 0});
+        if (i == 0 || bytes[i] != bytes[i - 1]) map.push_back({static_cast<std::int32_t>(i), bytes[i]});
     }
-    map.push_back({static_cast<std::int32_t>(bytes.size()), endCode, 0});
+    map.push_back({static_cast<std::int32_t>(bytes.size()), endCode});
     return map;
 }
 
@@ -134,16 +134,17 @@ TEST(MergeVerdictTest, AgreesWithPerByteModel) {
         } else {
             // A loaded map may hold equal neighbours and any end code.
             endCode = static_cast<std::uint8_t>(rng());
-            m.Diagram.clear();
+            TDiagram loaded;
             std::uint8_t code = 0;
             for (int i = 0; i < length; ++i) {
                 if (i == 0 || rng() % 9 == 0) {
                     code = static_cast<std::uint8_t>(rng() % 8);
-                    m.Diagram.push_back({i, code, 0});
+                    loaded.push_back({i, code});
                 }
                 bytes[static_cast<std::size_t>(i)] = code;
             }
-            m.Diagram.push_back({length, endCode, 0});
+            loaded.push_back({length, endCode});
+            m.Replace(loaded);
         }
 
         for (int step = 0; step < 40; ++step) {
@@ -172,6 +173,91 @@ TEST(MergeVerdictTest, AgreesWithPerByteModel) {
             ASSERT_LE(m.CurrentSection, static_cast<std::int32_t>(d.size()) - 2) << where;
             EXPECT_LE(d[m.CurrentSection].Start, first) << where;
             EXPECT_GT(d[m.CurrentSection + 1].Start, first) << where;
+        }
+    }
+}
+
+// The merge as a pass over the whole map: every entry before the range, the
+// range, the part behind it with the code byte last + 1 had, every entry
+// behind, and the whole list coalesced. The merge itself touches only the
+// entries around the range and must come to the very same map.
+void WholeMapMerge(TDiagram& diagram, std::int32_t& current, std::int32_t first, std::int32_t last,
+                   std::uint8_t code) {
+    const std::int32_t behind = last + 1;
+    TDiagram candidates;
+    std::uint8_t behindCode = 0;
+    for (const TDiagramEntry& e : diagram) {
+        if (e.Start <= behind) behindCode = e.Code;
+        if (e.Start < first) candidates.push_back(e);
+    }
+    candidates.push_back({first, code});
+    candidates.push_back({behind, behindCode});
+    for (const TDiagramEntry& e : diagram)
+        if (e.Start > behind) candidates.push_back(e);
+    diagram = CoalesceSections(candidates);
+    std::size_t s = 1;
+    while (s + 2 <= diagram.size() && diagram[s].Start <= first) ++s;
+    current = static_cast<std::int32_t>(s - 1);
+}
+
+// Random maps, fresh and loaded ones with equal neighbours and any end code,
+// under verdicts and changes taken back entry by entry: each merge gives the
+// whole-map merge's map and current section, and says exactly which entries
+// it changed, the fewest that tell the change.
+TEST(MergeVerdictTest, TouchesOnlyWhatTheWholeMapMergeChanges) {
+    std::mt19937 rng(977);
+    for (int run = 0; run < 300; ++run) {
+        const int length = std::uniform_int_distribution<int>(1, run % 3 == 0 ? 12 : 2000)(rng);
+        SectionMap m;
+        if (run % 2 == 0) {
+            m.InitialMap(length);
+        } else {
+            TDiagram loaded;
+            for (int i = 0; i < length; ++i)
+                if (i == 0 || rng() % 7 == 0) loaded.push_back({i, static_cast<std::uint8_t>(rng() % 4)});
+            loaded.push_back({length, static_cast<std::uint8_t>(rng() % 2 == 0 ? EndCode : rng() % 4)});
+            m.Replace(loaded);
+        }
+        struct Done {
+            MapSplice change;
+            TDiagram replaced;
+            TDiagram before;
+            std::int32_t current;
+        };
+        std::vector<Done> done;
+        for (int step = 0; step < 60; ++step) {
+            const std::string where = "run " + std::to_string(run) + " step " + std::to_string(step);
+            if (!done.empty() && rng() % 5 == 0) {
+                // Taken back as the history does it: the entries put back in their place.
+                const Done& d = done.back();
+                m.Splice(d.change.First, d.change.Inserted, d.replaced);
+                m.CurrentSection = d.current;
+                ASSERT_EQ(PrintMap(m.Diagram), PrintMap(d.before)) << where;
+                done.pop_back();
+                continue;
+            }
+            std::int32_t first = std::uniform_int_distribution<int>(0, length - 1)(rng);
+            std::int32_t last = std::min(length - 1, first + std::uniform_int_distribution<int>(0, 40)(rng));
+            if (rng() % 4 == 0) last = std::uniform_int_distribution<int>(first, length - 1)(rng);
+            const auto code = static_cast<std::uint8_t>(1 + rng() % 3);
+
+            TDiagram expected = m.Diagram;
+            std::int32_t expectedCurrent = m.CurrentSection;
+            WholeMapMerge(expected, expectedCurrent, first, last, code);
+
+            Done d{{}, {}, m.Diagram, m.CurrentSection};
+            d.change = m.MergeVerdict(first, last, code, &d.replaced);
+            const std::string what = where + ": " + std::to_string(first) + ".." + std::to_string(last) +
+                                     " with " + std::to_string(code) + " on " + PrintMap(d.before);
+            ASSERT_EQ(PrintMap(m.Diagram), PrintMap(expected)) << what;
+            ASSERT_EQ(m.CurrentSection, expectedCurrent) << what;
+            // An empty change may stand anywhere.
+            const MapSplice fewest = DiffMaps(d.before, m.Diagram);
+            if (!fewest.IsEmpty() || !d.change.IsEmpty()) {
+                ASSERT_EQ(d.change, fewest) << what;
+            }
+            ASSERT_EQ(PrintMap(d.replaced), PrintMap(ReplacedEntries(d.before, d.change))) << what;
+            done.push_back(std::move(d));
         }
     }
 }

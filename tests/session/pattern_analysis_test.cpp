@@ -6,8 +6,8 @@
 #include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "tests/analysers/byte_text.h"
-#include "tests/core/temp_dir.h"
 #include "tests/sectionmap/map_notation.h"
+#include "tests/session/opened_session.h"
 // Std
 #include <gtest/gtest.h>
 
@@ -17,9 +17,6 @@
 
 namespace tarvis {
 namespace {
-
-using testing_support::TempDir;
-using testing_support::WriteFile;
 
 // "first..last:code" of the entries before the end entry.
 std::string ShowText(const TArrayShow& show) {
@@ -40,26 +37,21 @@ std::vector<std::uint8_t> Image() {
         "00.25.4A.6F.94.B9.DE.03.28.4D");
 }
 
-class PatternAnalysisTest : public ::testing::Test {
+class PatternAnalysisTest : public testing_support::OpenedSession {
 protected:
     void SetUp() override {
-        WriteFile(path, Image());
-        ASSERT_TRUE(session.openStudyFile(path).ok());
-        QObject::connect(&analysis, &PatternAnalysis::scanned, [this] { events.push_back("scanned"); });
+        Open(Image());
+        QObject::connect(&analysis, &PatternAnalysis::scanned, Note("scanned"));
         QObject::connect(&analysis, &PatternAnalysis::minimumLengthChanged,
                          [this](int kind) { events.push_back("minimum " + std::to_string(kind)); });
-        QObject::connect(&analysis, &PatternAnalysis::mapChanged, [this] { events.push_back("map"); });
+        QObject::connect(&analysis, &PatternAnalysis::mapChanged, Note("map"));
         analysis.setFilters({KindFilter{true, 32, 5}, KindFilter{true, 32, 6}, KindFilter{true, 32, 7}});
         events.clear();
     }
 
     std::string Shown() const { return ShowText(analysis.map().Entries()); }
 
-    TempDir dir;
-    std::string path = dir.File("image.bin");
-    Session session;
     PatternAnalysis analysis{session};
-    std::vector<std::string> events;
 };
 
 TEST_F(PatternAnalysisTest, ScanKeepsTheFilters) {

@@ -31,7 +31,7 @@ std::string MapText(const SectionMap& map) {
 
 TDiagram Map(std::initializer_list<std::pair<std::int32_t, std::uint8_t>> entries) {
     TDiagram d;
-    for (const auto& [start, code] : entries) d.push_back({start, code, 0});
+    for (const auto& [start, code] : entries) d.push_back({start, code});
     return d;
 }
 

@@ -269,7 +269,7 @@ TEST_F(SessionTest, SignalsOnlyForChanges) {
     session.setRange(2, 9);
     session.switchNumberBase();
     session.switchNumberBase();
-    session.replaceMap({{0, 0, 0}, {8, 5, 0}, {64, EndCode, 0}}, 1, MapChange::Loaded);
+    session.replaceMap({{0, 0}, {8, 5}, {64, EndCode}}, 1, MapChange::Loaded);
     session.setCurrentSection(1);  // already current
     session.setCurrentSection(0);
     EXPECT_EQ(events,

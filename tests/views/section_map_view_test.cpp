@@ -35,8 +35,8 @@ const QColor Grey = Bgr(SectionColors[0]);
 // A map of `sections` sections of `length` bytes each, codes cycling 0..7.
 TDiagram EvenMap(int sections, int length) {
     TDiagram d;
-    for (int i = 0; i < sections; ++i) d.push_back({i * length, static_cast<std::uint8_t>(i % 8), 0});
-    d.push_back({sections * length, EndCode, 0});
+    for (int i = 0; i < sections; ++i) d.push_back({i * length, static_cast<std::uint8_t>(i % 8)});
+    d.push_back({sections * length, EndCode});
     return d;
 }
 
@@ -58,17 +58,15 @@ struct mapViews {
         views->BarPanel()->resize(137, h);
     }
     void Load(const TDiagram& d, int current = 0) {
-        map.Diagram = d;
+        map.Replace(d);
         map.CurrentSection = current;
         views->LayoutSectionMap();
     }
     QImage List() const { return views->ListBox()->grab().toImage(); }
     QImage Bar() const { return views->BarBox()->grab().toImage(); }
     // Bar rows as the shared layout computes them for the present panel.
-    TDiagram Rows() const {
-        TDiagram d = map.Diagram;
-        LayoutDiagramRows(d, BarHeight(views->BarPanel()->height()));
-        return d;
+    std::vector<std::uint16_t> Rows() const {
+        return DiagramBarRows(map.Diagram, BarHeight(views->BarPanel()->height()));
     }
     int ListY(std::int64_t logicalY) const { return static_cast<int>(logicalY + views->LogicalListTop()); }
 };
@@ -116,6 +114,8 @@ private slots:
     void barSkipsOnlyCoveredDrawing_data();
     void barSkipsOnlyCoveredDrawing();
     void hundredThousandSections();
+    void changeLaidOutAsTheWholeMap_data();
+    void changeLaidOutAsTheWholeMap();
     void listBeyondIntRange_data();
     void listBeyondIntRange();
 };
@@ -137,8 +137,8 @@ void SectionMapViewTest::initialMap() {
     v.map.InitialMap(length);
     v.views->LayoutSectionMap();
     const int B = BarHeight(panelHeight);
-    QCOMPARE(int(v.map.Diagram[0].Y), 9);
-    QCOMPARE(int(v.map.Diagram[1].Y), B + 8);
+    QCOMPARE(int(v.views->BarRow(0)), 9);
+    QCOMPARE(int(v.views->BarRow(1)), B + 8);
 
     const QImage bar = v.Bar();
     QCOMPARE(bar.height(), panelHeight - 1);
@@ -222,12 +222,12 @@ void SectionMapViewTest::currentSectionMarks() {
     QFETCH(int, current);
     mapViews v;
     v.Load(ParseMap(map), current);
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     const QImage bar = v.Bar();
     const QImage list = v.List();
     for (int s = 0; s + 1 < static_cast<int>(rows.size()); ++s) {
         const QColor expected = s == current ? Mark : White;
-        const int top = rows[s].Y, bottom = rows[s + 1].Y - 1;
+        const int top = rows[s], bottom = rows[s + 1] - 1;
         for (int x : {5, 9}) {
             QCOMPARE(bar.pixelColor(x, top), expected);
             QCOMPARE(bar.pixelColor(x, bottom), expected);
@@ -254,8 +254,7 @@ void SectionMapViewTest::hexDecCaption() {
     const QRect caption(137 - 28 - 1, 1, 27, 12);
     const QImage hexBar = v.Bar(), hexList = v.List();
     QVERIFY(HasColour(hexBar, caption, Mark));
-    v.showHex = false;
-    v.views->RepaintSectionMap();
+    v.views->SetShowHex(false);
     const QImage decBar = v.Bar(), decList = v.List();
     QVERIFY(HasColour(decBar, caption, Mark));
     QVERIFY(hexBar.copy(caption) != decBar.copy(caption));
@@ -365,7 +364,8 @@ void SectionMapViewTest::listAfterScrolling() {
     whole.fill(Qt::white);
     {
         QPainter p(&whole);
-        PaintMapList(p, DiagramSource(v.Rows(), v.map.CurrentSection), true, 0, whole.height());
+        BarRowLayout rows;
+        PaintMapList(p, DiagramSource(v.map.Diagram, v.map.CurrentSection, rows), true, 0, whole.height());
     }
     QCOMPARE(view.convertToFormat(whole.format()), whole.copy(0, expectedPosition, 173, 620));
 
@@ -442,12 +442,12 @@ void SectionMapViewTest::barClicks() {
     QFETCH(int, section);
     mapViews v;
     v.Load(ParseMap("0:1 300:2 301:3 1000:77"));
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     const int B = BarHeight(620);
     const int y = where == "0"      ? 0
-                  : where == "Y1-1" ? rows[1].Y - 1
-                  : where == "Y1"   ? rows[1].Y
-                  : where == "Y2"   ? rows[2].Y
+                  : where == "Y1-1" ? rows[1] - 1
+                  : where == "Y1"   ? rows[1]
+                  : where == "Y2"   ? rows[2]
                   : where == "B+8"  ? B + 8
                                     : B + 9;
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
@@ -560,7 +560,8 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
         std::int32_t Start(std::int32_t i) const override { return entries[i].Start; }
         std::int32_t Last(std::int32_t i) const override { return last[i]; }
         std::uint8_t Code(std::int32_t i) const override { return entries[i].Code; }
-        std::uint16_t Y(std::int32_t i) const override { return entries[i].Y; }
+        std::vector<std::uint16_t> rows;
+        std::uint16_t Y(std::int32_t i) const override { return rows[i]; }
         std::int32_t Marked() const override { return EntryCount() / 2; }
         int Shift() const override { return shift; }
         bool Rising() const override { return rising; }
@@ -570,10 +571,10 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     const int rowBytes = sections / 200;  // about 600 rows
     std::int32_t start = 0;
     for (int i = 0; i < sections; ++i) {
-        src.entries.push_back({start, static_cast<std::uint8_t>(code(rng)), 0});
+        src.entries.push_back({start, static_cast<std::uint8_t>(code(rng))});
         start += pick(rng) == 0 ? rows(rng) * rowBytes * 10 + jitter(rng) % rowBytes + 1 : tiny(rng);
     }
-    src.entries.push_back({start, EndCode, 0});
+    src.entries.push_back({start, EndCode});
     for (std::size_t i = 0; i + 1 < src.entries.size(); ++i) {
         const std::int32_t next = src.entries[i + 1].Start - 1;
         // A shared byte or two only before a section of three bytes or more,
@@ -590,7 +591,7 @@ void SectionMapViewTest::barSkipsOnlyCoveredDrawing() {
     src.shift = shift;
     src.rising = last != "own";
     const int B = BarHeight(620);
-    LayoutDiagramRows(src.entries, B);
+    src.rows = DiagramBarRows(src.entries, B);
     QImage bar(135, 619, QImage::Format_ARGB32_Premultiplied);
     bar.fill(Qt::white);
     QPainter p(&bar);
@@ -609,9 +610,9 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(v.views->ListBox()->height(), 620);
 
     // Most sections share their bar row with others; take one that has a row of its own.
-    const TDiagram rows = v.Rows();
+    const std::vector<std::uint16_t> rows = v.Rows();
     int deep = 87654;
-    while (rows[deep + 1].Y == rows[deep].Y) ++deep;
+    while (rows[deep + 1] == rows[deep]) ++deep;
     v.map.CurrentSection = deep;
     v.views->ScrollToCurrentSection();
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-(deep * 34 + 50 - 620)});
@@ -622,14 +623,47 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(list.pixelColor(31, v.ListY(8 + 34 * deep + 17)), Black);
 
     const QImage bar = v.Bar();
-    QCOMPARE(bar.pixelColor(7, rows[deep].Y), Mark);
-    QCOMPARE(bar.pixelColor(7, rows[deep + 1].Y), White);
+    QCOMPARE(bar.pixelColor(7, rows[deep]), Mark);
+    QCOMPARE(bar.pixelColor(7, rows[deep + 1]), White);
     QCOMPARE(bar.pixelColor(31, 300), Black);
 
     QSignalSpy spy(v.views.get(), &SectionMapViews::ListSectionPressed);
     QTest::mouseClick(v.views->ListBox(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
+}
+
+void SectionMapViewTest::changeLaidOutAsTheWholeMap_data() {
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("panelHeight");
+    QTest::newRow("a short map") << 6 << 620;
+    QTest::newRow("crowded rows") << 20000 << 620;
+    QTest::newRow("after a resize") << 300 << 700;
+}
+
+// Verdicts laid out by what they changed give the rows and the pictures of
+// laying the whole map out; a resize in between is followed all the same.
+void SectionMapViewTest::changeLaidOutAsTheWholeMap() {
+    QFETCH(int, sections);
+    QFETCH(int, panelHeight);
+    mapViews v;
+    v.Load(EvenMap(sections, 7));
+    v.SetPanelHeight(panelHeight);
+    std::mt19937 rng(static_cast<unsigned>(sections));
+    const std::int32_t length = v.map.Diagram.back().Start;
+    for (int verdict = 0; verdict < 40; ++verdict) {
+        const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, length - 1)(rng);
+        const std::int32_t last =
+            std::min(length - 1, first + std::uniform_int_distribution<std::int32_t>(0, 20)(rng));
+        const MapSplice change = v.map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 7));
+        v.views->LayoutSectionMap(change);
+        QCOMPARE(v.views->BarRows(), v.Rows());
+    }
+    v.views->ScrollToCurrentSection();
+    const QImage bar = v.Bar(), list = v.List();
+    v.views->LayoutSectionMap();
+    QCOMPARE(v.Bar(), bar);
+    QCOMPARE(v.List(), list);
 }
 
 void SectionMapViewTest::listBeyondIntRange_data() {
@@ -660,8 +694,7 @@ void SectionMapViewTest::listBeyondIntRange() {
     src.shift = shift;
     QWidget window;
     window.resize(660, 640);
-    bool showHex = true;
-    MapViews views(src, showHex, &window);
+    MapViews views(src, true, &window);
     views.ListPanel()->setGeometry(320, 0, 175, 620);
     // The bar would walk all the entries at every paint; this test is about the list.
     views.BarPanel()->hide();

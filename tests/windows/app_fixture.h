@@ -6,6 +6,7 @@
 
 // lib
 #include "sectionmap/kept_map.h"
+#include "session/frequency_analysis.h"
 #include "session/pattern_analysis.h"
 #include "session/session.h"
 #include "tests/support/fakes.h"
@@ -45,6 +46,7 @@ struct App {
     FakeFileDialogs dialogs;
     FakeLauncher launcher;
     PatternAnalysis patternAnalysis{session};
+    FrequencyAnalysis frequencyAnalysis{session};
     MainWindow mainWindow{session, boxes, dialogs};
     std::unique_ptr<QuestionDialog> questionDialog;
     std::unique_ptr<PatternWindow> patternWindow;
@@ -83,7 +85,8 @@ struct App {
     }
     // windowBoxes answers the window's own messages (the main window keeps boxes).
     FrequencyWindow& AddFrequencyWindow(MessageBoxes& windowBoxes) {
-        frequencyWindow = std::make_unique<FrequencyWindow>(session, windowBoxes, &mainWindow);
+        frequencyWindow =
+            std::make_unique<FrequencyWindow>(session, frequencyAnalysis, windowBoxes, &mainWindow);
         Link();
         return *frequencyWindow;
     }

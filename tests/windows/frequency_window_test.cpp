@@ -191,8 +191,8 @@ private slots:
             QCOMPARE(e->ValueMin(), 0);
             QVERIFY(e->IsSystemHex());
         }
-        QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, 0);
-        QVERIFY(!r.frequencyWindow->analysis().FrequencyTable);
+        QCOMPARE(r.frequencyAnalysis.maxFrequency(), 0);
+        QVERIFY(!r.frequencyAnalysis.table());
     }
 
     // Opening from the menu: the range comes from the main window, there is
@@ -209,8 +209,8 @@ private slots:
                 QVERIFY(QTest::qWaitFor([&] { return r.frequencyWindow->activationCount() == opening; }));
                 FrequencyWindow& f = *r.frequencyWindow;
                 QCOMPARE(QApplication::activeModalWidget(), &f);
-                QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, -1);
-                QVERIFY(r.frequencyWindow->analysis().FrequencyTable);
+                QCOMPARE(r.frequencyAnalysis.maxFrequency(), -1);
+                QVERIFY(r.frequencyAnalysis.table());
                 QCOMPARE(f.rangeFirst->text(), QStringLiteral("123"));
                 QCOMPARE(f.rangeLast->text(), QStringLiteral("2FF"));
                 QCOMPARE(f.rangeLast->ValueMax(), 0x2FFF);
@@ -222,7 +222,7 @@ private slots:
                 const QImage box = r.Box();
                 QCOMPARE(box.pixelColor(10, r.Baseline() - 1), kWhite);
                 QTest::mouseClick(f.analyseButton, Qt::LeftButton);
-                QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, 0x2FF - 0x123 + 1);
+                QCOMPARE(r.frequencyAnalysis.maxFrequency(), 0x2FF - 0x123 + 1);
                 QCOMPARE(r.Box().pixelColor(10 + 3 * 'x', r.Baseline() - 1), kBlue);
                 checked = true;
                 f.close();
@@ -230,8 +230,8 @@ private slots:
             r.mainWindow.frequencyAction->trigger();
             QVERIFY(checked);
             QVERIFY(!r.frequencyWindow->isVisible());
-            QVERIFY(!r.frequencyWindow->analysis().FrequencyTable);
-            QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, 0x2FF - 0x123 + 1);
+            QVERIFY(!r.frequencyAnalysis.table());
+            QCOMPARE(r.frequencyAnalysis.maxFrequency(), 0x2FF - 0x123 + 1);
         }
     }
 
@@ -263,7 +263,7 @@ private slots:
         Rig r(bytes);
         QVERIFY(r.Show(0, 0));
         r.Analyse(0, last);
-        QVERIFY(r.frequencyWindow->analysis().HasResult());
+        QVERIFY(r.frequencyAnalysis.hasResult());
         const QImage img = r.Box();
         const int b = r.Baseline();
         QCOMPARE(b, 469);
@@ -355,9 +355,9 @@ private slots:
         QVERIFY(r.Show(0, 5));
         r.Analyse(0, 5);
         QTest::mouseMove(r.frequencyWindow->histogram, QPoint(14, 100));
-        QTRY_COMPARE(r.frequencyWindow->analysis().HighlightedValue, 0x01);
+        QTRY_COMPARE(r.frequencyWindow->highlightedValue(), 0x01);
         QTest::mouseMove(r.frequencyWindow->histogram, QPoint(x, y));
-        QTRY_COMPARE(r.frequencyWindow->analysis().HighlightedValue, value);
+        QTRY_COMPARE(r.frequencyWindow->highlightedValue(), value);
         const QStringList expected = {Lines("Значение:\t\t00\rКоличество байт:\t1\rВ процентах:\t\t16,67%"),
                                       Lines("Значение:\t\t01\rКоличество байт:\t2\rВ процентах:\t\t33,33%"),
                                       Lines("Значение:\t\tFF\rКоличество байт:\t3\rВ процентах:\t\t50,00%")};
@@ -437,9 +437,9 @@ private slots:
         Rig r(bytes);
         QVERIFY(r.Show(0x3F, 0x3F));
         QTest::mouseClick(r.frequencyWindow->analyseButton, Qt::LeftButton);
-        QCOMPARE(r.frequencyWindow->analysis().AnalysedLength, 1);
-        QCOMPARE((*r.frequencyWindow->analysis().FrequencyTable)[0xAB].Count, 1);
-        QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, 1);
+        QCOMPARE(r.frequencyAnalysis.analysedLength(), 1);
+        QCOMPARE((*r.frequencyAnalysis.table())[0xAB].Count, 1);
+        QCOMPARE(r.frequencyAnalysis.maxFrequency(), 1);
         QCOMPARE(r.frequencyWindow->sampleLine->text(), QStringLiteral("01 01|AB"));
         QVERIFY(r.frequencyWindow->rangeStatistics->text().endsWith(QStringLiteral("\t1,56%")));
         QCOMPARE(FirstRow(r.Box(), 10 + 3 * 0xAB, kRed), 10);
@@ -457,8 +457,8 @@ private slots:
         HexEdit* field = endField ? r.frequencyWindow->rangeLast : r.frequencyWindow->rangeFirst;
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(r.frequencyWindow->analysis().AnalysedLength, 8);
-        QCOMPARE((*r.frequencyWindow->analysis().FrequencyTable)['a'].Count, 8);
+        QCOMPARE(r.frequencyAnalysis.analysedLength(), 8);
+        QCOMPARE((*r.frequencyAnalysis.table())['a'].Count, 8);
         QVERIFY(r.frequencyWindow->isVisible());
         QVERIFY(r.frequencyWindow->rangeStatistics->text().contains(
             QStringLiteral("Длина участка:\t\t\t8 h = 8 d")));
@@ -478,7 +478,7 @@ private slots:
         QVERIFY(r.Show(0x10, 0x20));
         FrequencyWindow& f = *r.frequencyWindow;
         r.Analyse(0, 0x3FF);
-        QVERIFY(r.frequencyWindow->analysis().HasResult());
+        QVERIFY(r.frequencyAnalysis.hasResult());
         const QString statistics = f.rangeStatistics->text();
         BoxCloser closer;
         if (fieldBox) {
@@ -492,15 +492,15 @@ private slots:
         QTRY_COMPARE(f.activationCount(), 2);
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("10"));
         QCOMPARE(f.rangeLast->text(), QStringLiteral("20"));
-        QCOMPARE(r.frequencyWindow->analysis().MaxFrequency, -1);
+        QCOMPARE(r.frequencyAnalysis.maxFrequency(), -1);
         QCOMPARE(f.rangeStatistics->text(), statistics);
-        QCOMPARE(r.frequencyWindow->analysis().AnalysedLength, 0x400);
+        QCOMPARE(r.frequencyAnalysis.analysedLength(), 0x400);
         QCOMPARE(QApplication::focusWidget(), f.rangeFirst);
         // The readout has stopped.
         QTest::mouseMove(f.histogram, QPoint(10 + 3 * 'z', 100));
         QTest::qWait(20);
         QVERIFY(f.valueReadout->text().isEmpty());
-        QCOMPARE(r.frequencyWindow->analysis().HighlightedValue, -1);
+        QCOMPARE(r.frequencyWindow->highlightedValue(), -1);
         // A fresh paint of the box shows no histogram.
         f.resize(f.width(), f.height() - 1);
         QTRY_COMPARE(f.histogram->height(), 494);
@@ -539,10 +539,8 @@ private slots:
         f.resize(842, 1);
         QTRY_VERIFY(f.histogram->height() > 36);
         QVERIFY(f.height() >= 300 - (f.frameGeometry().height() - f.height()));
-        QVERIFY(r.frequencyWindow->analysis().FrequencyTable);
-        for (int v : {0x10, 0xFF})
-            QVERIFY((*r.frequencyWindow->analysis().FrequencyTable)[static_cast<std::size_t>(v)].BarTop >=
-                    10);
+        QVERIFY(r.frequencyAnalysis.table());
+        for (int v : {0x10, 0xFF}) QVERIFY(r.frequencyWindow->barTop(v) >= 10);
         f.close();
     }
 
@@ -588,7 +586,8 @@ private slots:
         QVERIFY(session.openStudyFile(QFile::encodeName(path).toStdString()).ok());
         session.setRange(0x20, 0x2FF);
         FakeMessageBoxes boxes;
-        FrequencyWindow f(session, boxes);
+        FrequencyAnalysis analysis(session);
+        FrequencyWindow f(session, analysis, boxes);
         f.show();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         QTRY_COMPARE(f.activationCount(), 1);
@@ -599,11 +598,11 @@ private slots:
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("32"));
         QCOMPARE(f.rangeLastUnit->text(), QStringLiteral("d"));
         QTest::mouseClick(f.analyseButton, Qt::LeftButton);
-        QVERIFY(f.analysis().HasResult());
-        QCOMPARE(f.analysis().AnalysedLength, 0x2E0);
+        QVERIFY(analysis.hasResult());
+        QCOMPARE(analysis.analysedLength(), 0x2E0);
         QVERIFY(boxes.shown.isEmpty());
         f.close();
-        QVERIFY(!f.analysis().FrequencyTable);
+        QVERIFY(!analysis.table());
     }
 
     // The ruler's ticks stand under the strip's separators.

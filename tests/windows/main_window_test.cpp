@@ -554,7 +554,8 @@ private slots:
         });
         const QString memo = r.mainWindow.sampleMemo->toPlainText();
         const int y =
-            onBar ? (r.map.Diagram[section].Y + r.map.Diagram[section + 1].Y) / 2 : 8 + 34 * section + 17;
+            onBar ? (r.mainWindow.mapViews->BarRow(section) + r.mainWindow.mapViews->BarRow(section + 1)) / 2
+                  : 8 + 34 * section + 17;
         QWidget* view = onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox();
         r.mainWindow.rangeFirst->SetValue(0);
         r.mainWindow.rangeLast->SetValue(0);
@@ -596,7 +597,7 @@ private slots:
         QCOMPARE(r.mainWindow.mapViews->BarPanel()->height(), h);
         const int B = r.mainWindow.mapViews->CurrentBarHeight();
         QCOMPARE(B, (h - 14) / 20 * 20);
-        QCOMPARE(r.map.Diagram[1].Y, B + 8);  // the end entry sits on the frame row
+        QCOMPARE(r.mainWindow.mapViews->BarRow(1), B + 8);  // the end entry sits on the frame row
     }
 
     // Every caption fits its place and no control reaches under another.

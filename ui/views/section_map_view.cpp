@@ -287,6 +287,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     const std::int32_t n = src.EntryCount();
     if (n < 2) return;
     const int dx = src.Shift();
+    const auto Y = [&src](std::int32_t i) -> int { return src.Y(i); };
 
     // The sections whose drawing can show, in drawing order. A large map puts
     // thousands of sections on one row; those that take no row of their own
@@ -297,8 +298,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     std::vector<std::int32_t> drawn;
     if (src.Rising()) {
         for (std::int32_t i = 0; i + 1 < n;) {
-            const int top = src.Y(i);
-            if (src.Y(i + 1) != top) {
+            const int top = Y(i);
+            if (Y(i + 1) != top) {
                 drawn.push_back(i++);
                 continue;
             }
@@ -306,7 +307,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
             std::int32_t low = i + 1, high = n - 1;
             while (low < high) {
                 const std::int32_t mid = low + (high - low + 1) / 2;
-                if (src.Y(mid) == top)
+                if (Y(mid) == top)
                     low = mid;
                 else
                     high = mid - 1;
@@ -323,10 +324,10 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     // kept unless a label drawn after it at the same row hides its box.
     std::vector<std::uint8_t> keep(drawn.size());
     enum : std::uint8_t { KeepNumber = 1, KeepLast = 2, KeepFirst = 4 };
-    int minY = src.Y(drawn.front()), maxY = minY;
+    int minY = Y(drawn.front()), maxY = minY;
     for (std::int32_t i : drawn) {
-        minY = std::min<int>(minY, std::min(src.Y(i), src.Y(i + 1)));
-        maxY = std::max<int>(maxY, std::max(src.Y(i), src.Y(i + 1)));
+        minY = std::min<int>(minY, std::min(Y(i), Y(i + 1)));
+        maxY = std::max<int>(maxY, std::max(Y(i), Y(i + 1)));
     }
     CoverTable numbers(minY - 6, maxY);
     CoverTable indices(minY - 12, maxY);
@@ -335,7 +336,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     for (std::size_t d = drawn.size(); d-- > 0;) {
         const std::int32_t i = drawn[d];
         std::uint8_t k = 0;
-        const int top = src.Y(i), bottom = src.Y(i + 1);
+        const int top = Y(i), bottom = Y(i + 1);
         // Drawn in the order number, last index, first index: checked in reverse.
         const int firstRight = 69 + dx + cell.width() * IndexTextLength(src.Start(i), showHex);
         if (!indices.CoveredElseAdd(top - 1, 69 + dx, firstRight)) k |= KeepFirst;
@@ -350,7 +351,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 
     for (std::size_t d = 0; d < drawn.size(); ++d) {
         const std::int32_t i = drawn[d];
-        const int top = src.Y(i), bottom = src.Y(i + 1);
+        const int top = Y(i), bottom = Y(i + 1);
         if (bottom > top) c.Fill(32 + dx, top, 65 + dx, bottom, CodeColor(src.Code(i)));
         const std::uint8_t k = keep[d];
         if (k & KeepNumber) c.Number(SectionNumberX(i + 1, dx), BarNumberY(top, bottom), std::int64_t{i} + 1);
@@ -368,7 +369,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     c.HLine(49 + dx, 58 + dx, BarHalfMarkY(barHeight));
 
     const std::int32_t marked = src.Marked();
-    if (marked >= 0) c.Mark(src.Y(marked), src.Y(marked + 1));
+    if (marked >= 0) c.Mark(Y(marked), Y(marked + 1));
 }
 
 // The list box: a viewport of the panel's size over the list, which may be far
@@ -426,7 +427,7 @@ QFrame* MakePanel(QWidget* parent) {
 
 }  // namespace
 
-MapViews::MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent)
+MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
     : QObject(parent), source_(source), showHex_(showHex) {
     listPanel_ = MakePanel(parent);
     listPanel_->setObjectName(QStringLiteral("listPanel"));
@@ -493,6 +494,12 @@ void MapViews::FollowPanelHeights() {
     listBox_->setVisible(shown > 0);
     listScroller_->raise();
     barBox_->setGeometry(PaintBoxLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
+}
+
+void MapViews::SetShowHex(bool showHex) {
+    if (showHex == showHex_) return;
+    showHex_ = showHex;
+    RepaintMaps();
 }
 
 void MapViews::LayoutList() {
@@ -586,13 +593,15 @@ void MapViews::PressBar(int y) {
     emit BarSectionPressed(SectionAtBarRowsOf(n, y, [this](std::int32_t i) { return source_.Y(i); }));
 }
 
-SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent)
-    : SectionMapViews(map, showHex, parent,
-                      std::make_unique<Source>(Source{DiagramSource(map.Diagram, map.CurrentSection)})) {}
+SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent)
+    : SectionMapViews(map, showHex, parent, std::make_unique<Source>(map)) {}
 
-SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent,
+SectionMapViews::SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent,
                                  std::unique_ptr<Source> source)
-    : MapViews(source->diagram, showHex, parent), map_(map), source_(std::move(source)) {
+    : MapViews(source->diagram, showHex, parent),
+      map_(map),
+      source_(std::move(source)),
+      rows_(source_->rows) {
     ListPanel()->setGeometry(320, 0, 175, 620);
     ListPanel()->setToolTip(QString::fromUtf8(ListPanelHint));
     BarPanel()->setGeometry(503, 0, 137, 620);
@@ -601,7 +610,18 @@ SectionMapViews::SectionMapViews(SectionMap& map, const bool& showHex, QWidget* 
 
 void SectionMapViews::LayoutSectionMap() {
     if (map_.IsEmpty()) return;
-    LayoutDiagramRows(map_.Diagram, CurrentBarHeight());
+    FollowPanelHeights();
+    rows_.LayoutAll(
+        map_.Diagram.size(), [this](std::size_t i) { return map_.Diagram[i].Start; }, CurrentBarHeight());
+    LayoutList();
+}
+
+void SectionMapViews::LayoutSectionMap(const MapSplice& change) {
+    if (map_.IsEmpty()) return;
+    FollowPanelHeights();
+    const auto startAt = [this](std::size_t i) { return map_.Diagram[i].Start; };
+    if (!rows_.LayoutChange(change, map_.Diagram.size(), startAt, CurrentBarHeight()))
+        rows_.LayoutAll(map_.Diagram.size(), startAt, CurrentBarHeight());
     LayoutList();
 }
 

@@ -8,6 +8,7 @@
 // Std
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QFont;
 class QFrame;
@@ -19,7 +20,9 @@ namespace tarvis::ui {
 
 // What the list and the bar draw. The main window shows its Diagram through
 // DiagramSource; the pattern window shows its own entries, which carry their
-// own last index and may share bytes, through a source of its own.
+// own last index and may share bytes, through a source of its own. Where
+// the entries lie on the bar is layout, kept beside the views (the main
+// window's views lay out their own rows), never in the map.
 class MapPaintSource {
 public:
     virtual ~MapPaintSource() = default;
@@ -28,6 +31,7 @@ public:
     virtual std::int32_t Start(std::int32_t i) const = 0;
     virtual std::int32_t Last(std::int32_t i) const = 0;  // inclusive
     virtual std::uint8_t Code(std::int32_t i) const = 0;
+    // The bar row of entry i's top edge, as the last layout placed it.
     virtual std::uint16_t Y(std::int32_t i) const = 0;
     // The section marked with the thick line on both views; -1 marks none.
     virtual std::int32_t Marked() const = 0;
@@ -39,17 +43,21 @@ public:
     virtual bool Rising() const { return false; }
 };
 
-// The main map: a section ends where the next one starts. A current
-// section outside the map marks nothing.
+// The main map: a section ends where the next one starts, on the bar rows
+// the views laid out for it. A current section outside the map marks nothing.
 class DiagramSource : public MapPaintSource {
 public:
-    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection)
-        : diagram_(diagram), current_(currentSection) {}
+    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection, const BarRowLayout& rows)
+        : diagram_(diagram), current_(currentSection), rows_(rows) {}
     std::int32_t EntryCount() const override { return static_cast<std::int32_t>(diagram_.size()); }
     std::int32_t Start(std::int32_t i) const override { return diagram_[i].Start; }
     std::int32_t Last(std::int32_t i) const override { return diagram_[i + 1].Start - 1; }
     std::uint8_t Code(std::int32_t i) const override { return diagram_[i].Code; }
-    std::uint16_t Y(std::int32_t i) const override { return diagram_[i].Y; }
+    // Rows of a map not laid out yet read as the frame's top; nothing should read them then.
+    std::uint16_t Y(std::int32_t i) const override {
+        return static_cast<std::size_t>(i) < rows_.size() ? rows_[static_cast<std::size_t>(i)]
+                                                          : std::uint16_t{8};
+    }
     std::int32_t Marked() const override {
         return current_ >= 0 && current_ < EntryCount() - 1 ? current_ : -1;
     }
@@ -59,6 +67,7 @@ public:
 private:
     const TDiagram& diagram_;
     const std::int32_t& current_;
+    const BarRowLayout& rows_;
 };
 
 // Paints the schematic list whose logical top-left is (0, -scrollPosition)
@@ -78,10 +87,12 @@ QFont NumberFont();
 // The two map views of a window: the list panel with the list box and its
 // scroll bar, and the bar panel with the bar box, drawing what the source
 // gives. The owner places the panels and sets their heights; the views follow.
+// The views own the list's layout and scrolling and the number base they
+// show, which the owner sets.
 class MapViews : public QObject {
     Q_OBJECT
 public:
-    MapViews(const MapPaintSource& source, const bool& showHex, QWidget* parent);
+    MapViews(const MapPaintSource& source, bool showHex, QWidget* parent);
     ~MapViews() override;  // deletes the panels with their paint boxes
 
     QFrame* ListPanel() const { return listPanel_; }
@@ -104,6 +115,9 @@ public:
     // its position and repaints both views; nothing while the source is empty.
     void LayoutList();
     void RepaintMaps();
+    bool ShowHex() const { return showHex_; }
+    // Indices in hexadecimal (true) or decimal; repaints on a change.
+    void SetShowHex(bool showHex);
     // Scrolls the list so that the row of entry `row` is in sight.
     void ScrollToEntry(std::int32_t row);
     // Moves the list to a position as the scroll bar would, clamped.
@@ -128,7 +142,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const MapPaintSource& source_;
-    const bool& showHex_;
+    bool showHex_;
     QFrame* listPanel_ = nullptr;
     QFrame* barPanel_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
@@ -142,27 +156,38 @@ private:
     ScrollBarUnits units_;
 };
 
-// The main window's views of Diagram, marking CurrentSection.
+// The main window's views of Diagram, marking CurrentSection. The bar rows
+// of its entries are theirs: the map holds no layout.
 class SectionMapViews : public MapViews {
     Q_OBJECT
 public:
-    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent);
+    SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent);
 
-    // Computes every entry's Y in the map, then lays the list out and
-    // repaints; nothing while the map is empty.
+    // Lays out the bar rows of every entry, then the list, and repaints;
+    // nothing while the map is empty.
     void LayoutSectionMap();
+    // After a change of the map that `change` tells: only the rows of the
+    // entries it touched are laid out again (all of them when the bar's
+    // height or the file's length changed since), then the list.
+    void LayoutSectionMap(const MapSplice& change);
+    // The bar row of entry i, as the last layout placed it.
+    std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
+    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
     void RepaintSectionMap() { RepaintMaps(); }
     void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
 
 private:
-    // Built before the views that read it.
+    // Built before the views that read them.
     struct Source {
+        explicit Source(const SectionMap& map) : diagram(map.Diagram, map.CurrentSection, rows) {}
+        BarRowLayout rows;
         DiagramSource diagram;
     };
-    SectionMapViews(SectionMap& map, const bool& showHex, QWidget* parent, std::unique_ptr<Source> source);
+    SectionMapViews(const SectionMap& map, bool showHex, QWidget* parent, std::unique_ptr<Source> source);
 
-    SectionMap& map_;  // the layout writes the bar rows (Y) into it
+    const SectionMap& map_;
     std::unique_ptr<Source> source_;
+    BarRowLayout& rows_;
 };
 
 }  // namespace tarvis::ui

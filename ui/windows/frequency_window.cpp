@@ -5,6 +5,7 @@
 #include "core/code_sample.h"
 #include "core/number_text.h"
 #include "core/study_file.h"
+#include "session/frequency_analysis.h"
 #include "session/session.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
@@ -27,7 +28,7 @@
 #include <QTextOption>
 // Std
 #include <optional>
-#include <span>
+#include <utility>
 
 namespace tarvis::ui {
 
@@ -85,8 +86,9 @@ QFont ScaleFont() {
 
 }  // namespace
 
-FrequencyWindow::FrequencyWindow(Session& session, MessageBoxes& boxes, QWidget* parent)
-    : AnalyserBase(session, boxes, NumberBaseKey::PassedOn, parent) {
+FrequencyWindow::FrequencyWindow(Session& session, FrequencyAnalysis& analysis, MessageBoxes& boxes,
+                                 QWidget* parent)
+    : AnalyserBase(session, boxes, NumberBaseKey::PassedOn, parent), analysis_(analysis) {
     setWindowTitle(QStringLiteral("Подсчёт частоты встречаемости байт на указанном участке"));
     setFont(WindowFont());
     buildControls();
@@ -98,6 +100,8 @@ FrequencyWindow::FrequencyWindow(Session& session, MessageBoxes& boxes, QWidget*
         rangeLast->SetIsSystemHex(hex);
         showRangeUnits();
     });
+    connect(&analysis_, &FrequencyAnalysis::analysed, this,
+            [this] { RunCommand(boxes_, [this] { showAnalysis(); }); });
 }
 
 FrequencyWindow::~FrequencyWindow() = default;
@@ -185,41 +189,42 @@ void FrequencyWindow::setUpWindow() {
     setFixedWidth(kClientWidth);
     setMinimumHeight(kMinimumWindowHeight);
     resize(kClientWidth, kClientHeight);
-    analysis_.MaxFrequency = 0;
-    analysis_.Release();
 }
 
 void FrequencyWindow::analyseRange() {
     RunCommand(boxes_, [this] {
         const std::int32_t first = rangeFirst->Value();
         const std::int32_t last = rangeLast->Value();
-        if (first > last) {
+        std::optional<BusyCursor> busy;
+        if (std::int64_t{last} - first >= kBusyLength) busy.emplace();
+        // The fields' upper limit is the main window's, the file's last index:
+        // a range past it is left alone.
+        if (analysis_.analyse(first, last) == FrequencyAnalysis::Outcome::Reversed) {
+            busy.reset();
             boxes_.Warning(QStringLiteral(
                 "Границы анализируемого участка выставлены некорректно. Пожалуйста, поправьте."));
-            return;
         }
-        // The fields' upper limit is the main window's, the file's last index.
-        if (last >= session_.study().Length()) return;
-        const std::span<const std::uint8_t> range(session_.study().OriginalBytes.data() + first,
-                                                  static_cast<std::size_t>(last - first) + 1);
-        {
-            std::optional<BusyCursor> busy;
-            if (last - first >= kBusyLength) busy.emplace();
-            analysis_.Analyse(range, histogram->height());
-        }
-        const char separator = DecimalSeparator();
-        rangeStatistics->setText(DisplayText(QString::fromStdString(RangeStatistics(
-            first, last, static_cast<std::int64_t>(session_.study().OriginalBytes.size()), separator))));
-        valueReadout->clear();
-
-        const QString sample =
-            QString::fromStdString(CodeSample(session_.study(), first, analysis_.AnalysedLength, 36));
-        sampleLine->setText(sample.left(sample.size() / 2 - 1));
-        sampleLine->setCursorPosition(0);
-
-        renderPicture();
-        histogram->update();
     });
+}
+
+void FrequencyWindow::showAnalysis() {
+    const std::int32_t first = analysis_.rangeFirst();
+    bars_ = *analysis_.table();
+    computeBarTops();
+    highlightedValue_ = -1;
+    const char separator = DecimalSeparator();
+    rangeStatistics->setText(DisplayText(QString::fromStdString(
+        RangeStatistics(first, analysis_.rangeLast(),
+                        static_cast<std::int64_t>(session_.study().OriginalBytes.size()), separator))));
+    valueReadout->clear();
+
+    const QString sample =
+        QString::fromStdString(CodeSample(session_.study(), first, analysis_.analysedLength(), 36));
+    sampleLine->setText(sample.left(sample.size() / 2 - 1));
+    sampleLine->setCursorPosition(0);
+
+    renderPicture();
+    histogram->update();
 }
 
 void FrequencyWindow::analyseOnEnter(QChar key) {
@@ -227,7 +232,7 @@ void FrequencyWindow::analyseOnEnter(QChar key) {
 }
 
 void FrequencyWindow::computeBarTops() {
-    analysis_.ComputeBarTops(histogram->height());
+    ComputeBarTops(bars_, analysis_.maxFrequency(), histogram->height());
 }
 
 void FrequencyWindow::renderPicture() {
@@ -241,10 +246,10 @@ void FrequencyWindow::renderPicture() {
 }
 
 void FrequencyWindow::paintHistogram(QPainter& canvas) {
-    if (!analysis_.HasResult() || !analysis_.FrequencyTable) return;
-    const FrequencyTable& table = *analysis_.FrequencyTable;
-    const std::int32_t length = analysis_.AnalysedLength;
-    const std::int32_t maxFrequency = analysis_.MaxFrequency;
+    if (!analysis_.hasResult() || !analysis_.table()) return;
+    const FrequencyTable& table = *analysis_.table();
+    const std::int32_t length = analysis_.analysedLength();
+    const std::int32_t maxFrequency = analysis_.maxFrequency();
     const int h = histogram->height();
     const int b = HistogramBaseline(h);
     const int chartWidth = ChartRight - ChartLeft;
@@ -291,28 +296,28 @@ void FrequencyWindow::paintHistogram(QPainter& canvas) {
 }
 
 void FrequencyWindow::drawBar(QPainter& canvas, int value) {
-    const int top = (*analysis_.FrequencyTable)[static_cast<std::size_t>(value)].BarTop;
+    const int top = bars_[static_cast<std::size_t>(value)].BarTop;
     const int b = HistogramBaseline(histogram->height());
-    const QColor color = value == analysis_.HighlightedValue ? kLime : value % 2 ? kRed : kBlue;
+    const QColor color = value == highlightedValue_ ? kLime : value % 2 ? kRed : kBlue;
     if (top < b) canvas.fillRect(QRect(ChartLeft + BarWidth * value, top, BarWidth, b - top), color);
 }
 
 void FrequencyWindow::drawBars(QPainter& canvas) {
-    if (!analysis_.FrequencyTable) return;
+    if (!analysis_.table()) return;
     for (int v = 0; v < 256; ++v) drawBar(canvas, v);
 }
 
 void FrequencyWindow::highlightValueAt(int x) {
     RunCommand(boxes_, [this, x] {
-        if (!analysis_.HasResult() || !analysis_.FrequencyTable) return;
-        const int before = analysis_.HighlightAt(x);
-        const int value = analysis_.HighlightedValue;
+        if (!analysis_.hasResult() || !analysis_.table()) return;
+        const int before = std::exchange(highlightedValue_, HistogramValueAt(x));
+        const int value = highlightedValue_;
         if (value < 0)
             valueReadout->clear();
         else
             valueReadout->setText(DisplayText(QString::fromStdString(
-                ValueReadout(value, (*analysis_.FrequencyTable)[static_cast<std::size_t>(value)].Count,
-                             analysis_.AnalysedLength, DecimalSeparator()))));
+                ValueReadout(value, (*analysis_.table())[static_cast<std::size_t>(value)].Count,
+                             analysis_.analysedLength(), DecimalSeparator()))));
         if (value == before) return;
         if (!pictureValid_) {
             histogram->update();
@@ -340,14 +345,14 @@ void FrequencyWindow::showRangeUnits() {
 }
 
 void FrequencyWindow::followMainRange() {
-    analysis_.Activate();
+    analysis_.activate();
     const auto copyRange = [this](HexEdit* field, std::int32_t value) {
         field->SetValueMax(session_.lastIndex());
         field->SetValue(value);
         field->SetIsSystemHex(session_.showHex());
     };
-    copyRange(rangeFirst, session_.rangeFirst());
-    copyRange(rangeLast, session_.rangeLast());
+    copyRange(rangeFirst, analysis_.rangeFirst());
+    copyRange(rangeLast, analysis_.rangeLast());
     showRangeUnits();
     sampleLine->setText(QStringLiteral("Первые 36 байтов рассматриваемого участка (+2 байта до него)"));
     sampleLine->setCursorPosition(0);
@@ -369,13 +374,13 @@ void FrequencyWindow::fitToHeight() {
                            std::max(2, height() - histogramPanel->y() - kPanelBottomGap));
     histogram->resize(histogramPanel->width() - 2, histogramPanel->height() - 2);
     sampleLine->move(sampleLine->x(), height() - kEditBottomGap);
-    if (analysis_.MaxFrequency != 0 && analysis_.FrequencyTable) computeBarTops();
+    if (analysis_.maxFrequency() != 0 && analysis_.table()) computeBarTops();
     pictureValid_ = false;
     histogram->update();
 }
 
 void FrequencyWindow::releaseTable() {
-    analysis_.Release();
+    analysis_.release();
 }
 
 bool FrequencyWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -14,18 +14,24 @@ class QLineEdit;
 class QPainter;
 class QPushButton;
 
+namespace tarvis {
+class FrequencyAnalysis;
+}  // namespace tarvis
+
 namespace tarvis::ui {
 
 class MessageBoxes;
 class HexEdit;
 
-// The byte frequency window: counts the byte values of a range of the file as
-// it was opened and shows the statistics, a histogram of the 256 values and a
-// readout of the value under the mouse. It never writes anything.
+// The byte frequency window: sets the analysis's range up from its fields and
+// shows its counts of the file as it was opened: the statistics, a histogram
+// of the 256 values and a readout of the value under the mouse. It never
+// writes anything.
 class FrequencyWindow : public AnalyserBase {
     Q_OBJECT
 public:
-    FrequencyWindow(Session& session, MessageBoxes& boxes, QWidget* parent = nullptr);
+    FrequencyWindow(Session& session, FrequencyAnalysis& analysis, MessageBoxes& boxes,
+                    QWidget* parent = nullptr);
     ~FrequencyWindow() override;
 
     // Controls; client-area coordinates.
@@ -43,8 +49,10 @@ public:
     QWidget* histogram = nullptr;     // the histogram
     QLineEdit* sampleLine = nullptr;  // first bytes of the range as opened
 
-    // The counts of the last analysis; released when the window closes.
-    const FrequencyAnalysis& analysis() const { return analysis_; }
+    // The value drawn highlighted, under the mouse; -1: none.
+    int highlightedValue() const { return highlightedValue_; }
+    // The paint box row of the top of a value's bar.
+    int barTop(int value) const { return bars_[static_cast<std::size_t>(value)].BarTop; }
 
 public:  // handlers
     void analyseRange();
@@ -73,13 +81,17 @@ protected:
 
 private:
     void buildControls();
+    void showAnalysis();
     void computeBarTops();
     void drawBar(QPainter& canvas, int value);
     // What the paint box shows; drawn anew when it no longer fits the box.
     void renderPicture();
     void showRangeUnits();
 
-    FrequencyAnalysis analysis_;
+    FrequencyAnalysis& analysis_;
+    // The counts of the last analysis with their bar rows for the paint box's height.
+    FrequencyTable bars_{};
+    int highlightedValue_ = -1;
 
     // The paint box keeps its picture between paints, so the readout can
     // redraw bars alone and an activation leaves the last histogram standing.

@@ -253,7 +253,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
                        "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
 
     // --- Map views
-    mapViews = new SectionMapViews(session_.mapForLayout(), session_.showHex(), client);
+    mapViews = new SectionMapViews(session_.map(), session_.showHex(), client);
 
     // --- Tab order: the rows of each box; radio buttons before value fields.
     const QList<QWidget*> tabOrder = {rangeFirst,      rangeLast,      intervalBox,
@@ -357,8 +357,8 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
 
     // --- The session's news
     connect(&session_, &Session::fileOpened, this, [this] { showOpenedFile(); });
-    connect(&session_, &Session::mapChanged, this, [this](MapChange why) {
-        mapViews->LayoutSectionMap();
+    connect(&session_, &Session::mapChanged, this, [this](MapChange why, const MapSplice& change) {
+        mapViews->LayoutSectionMap(change);
         // An undo or a redo is a command of its own: it shows where it took the map.
         if (why == MapChange::Undone || why == MapChange::Redone) {
             mapViews->ScrollToCurrentSection();
@@ -660,7 +660,7 @@ void MainWindow::showNumberBase() {
         l->resize(l->sizeHint().width() + 1, l->height());
     numberBaseAction->setText(hex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
                                   : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
-    mapViews->RepaintSectionMap();
+    mapViews->SetShowHex(hex);
 }
 
 void MainWindow::tellRange() {

@@ -111,7 +111,8 @@ PatternWindow::PatternWindow(Session& session, PatternAnalysis& analysis, Messag
     connect(&analysis_, &PatternAnalysis::mapChanged, this,
             [this] { RunCommand(boxes_, [this] { relayoutPatternView(); }); });
     // Both maps in the new number base; the filters and so the map stay as they are.
-    connect(&session_, &Session::numberBaseChanged, this, [this] {
+    connect(&session_, &Session::numberBaseChanged, this, [this](bool showHex) {
+        mapViews->SetShowHex(showHex);
         if (isVisible()) relayoutPatternView();
     });
 }
