@@ -9,7 +9,9 @@
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_launcher.h"
+#include "ui/platform/program_picture.h"
 #include "ui/platform/toolkit_translation.h"
+#include "ui/views/picture_judge_setup.h"
 #include "ui/views/widget_helpers.h"
 #include "ui/windows/external_program_dialog.h"
 #include "ui/windows/frequency_window.h"
@@ -62,8 +64,28 @@ int main(int argc, char* argv[]) {
     tarvis::ui::FrequencyWindow frequencyWindow(session, frequencyAnalysis, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
     tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
-    // What the hunt dialog was set to last, for the next hunt of the run.
+    // What the hunt dialog was set to last, for the next hunt of the run, and
+    // the judge by picture with its baseline, kept between its showings.
     tarvis::ui::HuntDialogChoices huntChoices;
+    const std::unique_ptr<tarvis::ui::ProgramPicturer> picturer = tarvis::ui::MakeProgramPicturer();
+    tarvis::ui::PictureJudgeSetup pictureSetup(picturer.get());
+    const auto pictureSeam = [&] {
+        tarvis::ui::PictureJudgeSeam seam;
+        seam.setup = &pictureSetup;
+        seam.setTarget = [&](const QString& path) {
+            pictureSetup.SetTarget(session.externalProgram(), path);
+        };
+        seam.unavailable = [&] { return pictureSetup.UnavailableReason(); };
+        seam.notReady = [&] {
+            if (pictureSetup.IsReady()) return QString();
+            const QString refusal = pictureSetup.Attempt().refusal;
+            return refusal.isEmpty()
+                       ? QStringLiteral("Сначала снимите образец изображения окна (\"Снять образец\").")
+                       : refusal;
+        };
+        seam.makeJudge = [&]() -> std::unique_ptr<tarvis::HuntJudge> { return pictureSetup.MakeJudge(); };
+        return seam;
+    };
     // The cycle asks through the question dialog; the menu opens the analysers
     // and the program's settings.
     mainWindow.link({
@@ -72,7 +94,7 @@ int main(int argc, char* argv[]) {
         [&frequencyWindow] { frequencyWindow.exec(); },
         [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
         [&](const tarvis::HuntSettings& range) {
-            return AskHunt(session, range, huntChoices, boxes, &mainWindow);
+            return AskHunt(session, range, huntChoices, boxes, &mainWindow, pictureSeam());
         },
     });
 

@@ -121,8 +121,9 @@ private slots:
             QVERIFY(w.huntPanel->isVisible() || !w.isVisible());
             QVERIFY(!w.huntPanel->isHidden());
             QVERIFY(w.corruptButton->isHidden());
-            for (QAction* a : {w.openFileAction, w.loadResultsAction, w.restoreFileAction, w.undoMapAction,
-                               w.redoMapAction, w.patternsAction, w.huntAction, w.recentFilesMenu->menuAction()})
+            for (QAction* a :
+                 {w.openFileAction, w.loadResultsAction, w.restoreFileAction, w.undoMapAction,
+                  w.redoMapAction, w.patternsAction, w.huntAction, w.recentFilesMenu->menuAction()})
                 QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
             QVERIFY(w.frequencyAction->isEnabled());
             QVERIFY(w.externalProgramAction->isEnabled());
@@ -143,13 +144,15 @@ private slots:
         QCOMPARE(r.offered->First, 0);
         QCOMPARE(r.offered->Last, 0x3FFF);
         QVERIFY(seen.size() >= 2);
-        QVERIFY2(seen[1].startsWith(QStringLiteral("Цикл 1, уровень 1, осталось участков: 3")), qPrintable(seen[1]));
+        QVERIFY2(seen[1].startsWith(QStringLiteral("Цикл 1, уровень 1, осталось участков: 3")),
+                 qPrintable(seen[1]));
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Information);
         const QString note = r.boxes.shown[0].text;
         QVERIFY2(note.startsWith(QStringLiteral("Поиск окончен. Циклов: 16, время: ")), qPrintable(note));
-        QVERIFY2(note.endsWith(QStringLiteral("\rИскомые данные исказились на участках:\rс 2340 h по 237F h")),
-                 qPrintable(note));
+        QVERIFY2(
+            note.endsWith(QStringLiteral("\rИскомые данные исказились на участках:\rс 2340 h по 237F h")),
+            qPrintable(note));
         const SectionMap& map = r.map;
         QCOMPARE(map.SectionStart(map.CurrentSection), 0x2340);
         QCOMPARE(map.SectionLength(map.CurrentSection), 0x40);
@@ -217,8 +220,8 @@ private slots:
         QVERIFY(r.WaitForEnd());
         QCOMPARE(r.boxes.shown.size(), 1);
         QCOMPARE(r.boxes.shown[0].kind, BoxKind::Error);
-        QVERIFY2(r.boxes.shown[0].text.startsWith(
-                     QStringLiteral("Поиск прерван: Проверочная команда \"x\" завершилась с кодом 7\rЦиклов: 2")),
+        QVERIFY2(r.boxes.shown[0].text.startsWith(QStringLiteral(
+                     "Поиск прерван: Проверочная команда \"x\" завершилась с кодом 7\rЦиклов: 2")),
                  qPrintable(r.boxes.shown[0].text));
         QCOMPARE(ReadAll(path_), Image());
     }
