@@ -342,6 +342,22 @@ private slots:
         delete picture.setup;
     }
 
+    // The hunt from the command line corrupts as a fresh main window would.
+    void startRuleIsTheFreshWindowsRule() {
+        App r;
+        const CorruptionSettings w = r.mainWindow.readSettings();
+        const CorruptionSettings s = StartCorruptionSettings();
+        QCOMPARE(w.Step, s.Step);
+        QCOMPARE(w.Filter, s.Filter);
+        QCOMPARE(w.ValueLow, s.ValueLow);
+        QCOMPARE(w.ValueHigh, s.ValueHigh);
+        QCOMPARE(w.Rule, s.Rule);
+        QCOMPARE(w.Amount, s.Amount);
+        QCOMPARE(w.ConstantValue, s.ConstantValue);
+        QCOMPARE(w.SequenceStart, s.SequenceStart);
+        QCOMPARE(w.SequenceEnd, s.SequenceEnd);
+    }
+
     void invalidSettingsAreRefused() {
         FakeMessageBoxes boxes;
         HuntDialogChoices choices;
