@@ -62,7 +62,8 @@ class HuntByPictureXTest : public QObject {
 
     std::unique_ptr<HuntJudge> Judge(int& calls, std::function<void(int)> onJudge = {}) {
         return std::make_unique<CountingJudge>(
-            std::make_unique<PictureJudge>(*picturer_, program_, baseline_, settings_), [&calls, onJudge](int call) {
+            std::make_unique<PictureJudge>(*picturer_, program_, baseline_, settings_),
+            [&calls, onJudge](int call) {
                 calls = call;
                 if (onJudge) onJudge(call);
             });
@@ -113,7 +114,9 @@ private slots:
         int calls = 0;
         QVERIFY(Run(app, {hunt_, Judge(calls, [&app](int call) {
                               // Pressed while the program runs for the sixth cycle.
-                              if (call == 6) QTimer::singleShot(0, &app.mainWindow, [&app] { app.mainWindow.stopHunt(); });
+                              if (call == 6)
+                                  QTimer::singleShot(0, &app.mainWindow,
+                                                     [&app] { app.mainWindow.stopHunt(); });
                           })}));
         QCOMPARE(calls, 6);
         QCOMPARE(ReadAll(file_), FreshBytes());

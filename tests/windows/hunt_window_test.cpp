@@ -3,6 +3,7 @@
 
 // lib
 #include "session/check_command_judge.h"
+#include "session/termination_signals.h"
 #include "tests/windows/app_fixture.h"
 #include "ui/views/hex_edit.h"
 #include "ui/windows/hunt_dialog.h"
@@ -22,6 +23,8 @@
 // Std
 #include <functional>
 #include <memory>
+// POSIX
+#include <csignal>
 
 using namespace tarvis;
 using namespace tarvis::ui;
@@ -241,6 +244,25 @@ private slots:
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(ReadAll(path_), Image());
         QCOMPARE(r.calls, 2);
+    }
+
+    // A termination signal in the middle: the running cycle ends, its bytes
+    // go back, and the program ends without a box.
+    void terminationSignalEndsTheHuntInOrder() {
+        Rig r;
+        r.Open(path_);
+        TerminationSignals termination;
+        r.mainWindow.endInOrderOn(termination);
+        r.onJudge = [&](int call) {
+            if (call == 4) emit termination.received(SIGTERM);
+        };
+        r.LinkHunt();
+        r.mainWindow.huntAction->trigger();
+        QVERIFY(r.WaitForEnd());
+        QCOMPARE(r.calls, 4);
+        QVERIFY(r.boxes.shown.isEmpty());
+        QCOMPARE(ReadAll(path_), Image());
+        QVERIFY(!r.study.HasUnrestoredRanges());
     }
 
     // Ctrl+H reaches the hunt from a range field as from the menu; the
