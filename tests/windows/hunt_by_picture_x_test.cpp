@@ -60,7 +60,7 @@ class HuntByPictureXTest : public QObject {
     const HuntSettings hunt_{0, engine::kFileSize - 1, 4, 0x200, false};
     static constexpr int kCycles = 4 + 4 + 4 + 4;
 
-    std::unique_ptr<HuntJudge> Judge(int& calls, std::function<void(int)> onJudge = {}) {
+    std::unique_ptr<HuntJudge> Judge(int& calls, const std::function<void(int)>& onJudge = {}) {
         return std::make_unique<CountingJudge>(
             std::make_unique<PictureJudge>(*picturer_, program_, baseline_, settings_),
             [&calls, onJudge](int call) {
