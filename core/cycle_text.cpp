@@ -22,9 +22,8 @@ std::string OrdinalEnding(std::int32_t n) {
 std::string CorruptionReport(std::int32_t first, std::int32_t last, bool showHex,
                              std::optional<std::int32_t> interval, bool restored) {
     // The "c" after the carriage return is Latin.
-    const char* unit = showHex ? " h" : " d";
     std::string text = "Изменён участок";
-    text += "\rc " + IndexText(first, showHex) + unit + "   по " + IndexText(last, showHex) + unit;
+    text += RangeText(first, last, showHex, "\rc ", "   по ");
     if (interval)
         text += "\rтолько каждый " + IndexText(*interval, false) + OrdinalEnding(*interval);
     else

@@ -59,6 +59,16 @@ IoError IoError::FromErrno(int err) {
     }
 }
 
+std::string WithFullStop(std::string text) {
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
+
+std::string WithoutFullStop(std::string text) {
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 std::string IoError::Description() const {
     return what();
 }

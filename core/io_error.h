@@ -34,6 +34,11 @@ private:
     int code_;
 };
 
+// A message as a sentence of its own, and as a clause inside another
+// (UTF-8 either way).
+std::string WithFullStop(std::string text);
+std::string WithoutFullStop(std::string text);
+
 // A command refused before it could harm the user's file; the text (UTF-8,
 // "\r" as line breaks) is shown in an error box as it stands.
 class Refusal : public std::runtime_error {

@@ -38,6 +38,19 @@ std::string IndexText(std::int32_t value, bool hex) {
     return hex ? HexText(static_cast<std::uint32_t>(value)) : DecimalText(value);
 }
 
+std::string_view IndexUnit(bool hex) {
+    return hex ? "h" : "d";
+}
+
+std::string RangeText(std::int32_t first, std::int32_t last, bool hex, std::string_view from,
+                      std::string_view to) {
+    std::string text(from);
+    text.append(IndexText(first, hex)).append(" ").append(IndexUnit(hex));
+    text.append(to);
+    text.append(IndexText(last, hex)).append(" ").append(IndexUnit(hex));
+    return text;
+}
+
 int DecimalTextLength(std::int64_t value) {
     int length = value < 0 ? 2 : 1;
     for (std::uint64_t u = value < 0 ? 0 - static_cast<std::uint64_t>(value)

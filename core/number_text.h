@@ -2,6 +2,7 @@
 // Std
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvis {
 
@@ -21,6 +22,14 @@ std::string ByteHexText(std::uint8_t value);
 // A byte index as every view prints it: upper-case hexadecimal without
 // leading zeros (negative values as their 32-bit pattern), or decimal.
 std::string IndexText(std::int32_t value, bool hex);
+
+// The unit letter after an index: "h" in hexadecimal, "d" in decimal.
+std::string_view IndexUnit(bool hex);
+
+// A range by its ends, each with its unit: "с 10 h по 1F h", or with other
+// words before and between the ends.
+std::string RangeText(std::int32_t first, std::int32_t last, bool hex, std::string_view from = "с ",
+                      std::string_view to = " по ");
 
 // The lengths of DecimalText and IndexText, without building the texts.
 int DecimalTextLength(std::int64_t value);

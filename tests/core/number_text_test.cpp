@@ -36,6 +36,14 @@ TEST(NumberTextTest, IndicesCarryNoLeadingZeros) {
     }
 }
 
+// Every range a question or a report names reads alike, one-byte ranges too.
+TEST(NumberTextTest, RangesWithTheirUnits) {
+    EXPECT_EQ(RangeText(0x10, 0x1F, true), "с 10 h по 1F h");
+    EXPECT_EQ(RangeText(16, 31, false), "с 16 d по 31 d");
+    EXPECT_EQ(RangeText(7, 7, true), "с 7 h по 7 h");
+    EXPECT_EQ(RangeText(0, 0xFFF, true, "\rc ", "   по "), "\rc 0 h   по FFF h");
+}
+
 TEST(NumberTextTest, DecimalAndHexadecimalTexts) {
     EXPECT_EQ(HexText(0), "0");
     EXPECT_EQ(HexText(0xABCDEF), "ABCDEF");

@@ -8,13 +8,6 @@
 
 namespace tarvis::ui {
 
-namespace {
-QString WithFullStop(QString text) {
-    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-    return text;
-}
-}  // namespace
-
 bool RunCommand(MessageBoxes& boxes, const std::function<void()>& command) {
     try {
         command();
@@ -26,7 +19,7 @@ bool RunCommand(MessageBoxes& boxes, const std::function<void()>& command) {
     } catch (const std::bad_alloc&) {
         boxes.ApplicationError(QStringLiteral("Out of memory."));
     } catch (const std::exception& e) {
-        boxes.ApplicationError(WithFullStop(QString::fromUtf8(e.what())));
+        boxes.ApplicationError(QString::fromStdString(WithFullStop(e.what())));
     }
     return false;
 }

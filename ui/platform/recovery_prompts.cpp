@@ -11,13 +11,10 @@ namespace tarvis::ui {
 
 namespace {
 
-QString RangeText(const JournalEntry& e, bool showHex) {
+QString RecordRangeText(const JournalEntry& e, bool showHex) {
     // Records lie inside a study file, so both ends are byte indices.
-    const auto first = static_cast<std::int32_t>(e.Offset);
-    const auto last = static_cast<std::int32_t>(e.Offset + e.Length - 1);
-    const std::string unit = showHex ? " h" : " d";
-    return QString::fromStdString("с " + IndexText(first, showHex) + unit + " по " +
-                                  IndexText(last, showHex) + unit);
+    return QString::fromStdString(tarvis::RangeText(
+        static_cast<std::int32_t>(e.Offset), static_cast<std::int32_t>(e.Offset + e.Length - 1), showHex));
 }
 
 // What each answer does, said plainly under the questions that write.
@@ -28,7 +25,7 @@ const QString kAnswers = QStringLiteral(
 QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex) {
     const QString head = QStringLiteral("Работа программы с файлом \r'") +
                          QFile::decodeName(QByteArray::fromStdString(e.Path)) + QStringLiteral("'\r");
-    const QString range = RangeText(e, showHex);
+    const QString range = RecordRangeText(e, showHex);
     switch (question) {
         case RecoveryQuestion::PutBack:
             return head + QStringLiteral("была прервана, когда участок ") + range +

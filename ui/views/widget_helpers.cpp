@@ -1,5 +1,8 @@
 #include "ui/views/widget_helpers.h"
 
+// lib
+#include "core/number_text.h"
+
 // Qt
 #include <QApplication>
 #include <QFontMetricsF>
@@ -54,6 +57,11 @@ QFont MonoFont(int pixelSize, int cellWidth, QFont::StyleStrategy strategy) {
 char DecimalSeparator() {
     const QString point = QLocale().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+void ShowIndexUnit(QLabel* label, bool hex, const QString& after) {
+    label->setText(QString::fromUtf8(IndexUnit(hex).data(), 1) + after);
+    label->resize(label->sizeHint().width() + 1, label->height());
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {

@@ -41,6 +41,10 @@ char DecimalSeparator();
 // may overhang its advance.
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y);
 
+// A unit label after an index field: the number base's letter, then after;
+// as wide as its text.
+void ShowIndexUnit(QLabel* label, bool hex, const QString& after = {});
+
 // The read-only two-line memo of a code sample: 11-pixel characters in
 // 7-pixel cells, the given colour on the parent's background, no frame, no
 // scroll bars, no wrapping. Its text starts textLeft pixels from the left

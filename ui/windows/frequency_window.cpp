@@ -339,9 +339,8 @@ void FrequencyWindow::highlightValueAt(int x) {
 
 void FrequencyWindow::showRangeUnits() {
     const bool hex = session_.showHex();
-    rangeFirstUnit->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
-    rangeLastUnit->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
-    for (QLabel* l : {rangeFirstUnit, rangeLastUnit}) l->resize(l->sizeHint().width() + 1, l->height());
+    ShowIndexUnit(rangeFirstUnit, hex, QStringLiteral("   по"));
+    ShowIndexUnit(rangeLastUnit, hex);
 }
 
 void FrequencyWindow::followMainRange() {

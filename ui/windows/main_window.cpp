@@ -656,11 +656,9 @@ void MainWindow::switchNumberBase() {
 void MainWindow::showNumberBase() {
     const bool hex = session_.showHex();
     for (HexEdit* f : {rangeFirst, rangeLast, stepLength}) f->SetIsSystemHex(hex);
-    rangeFirstUnit->setText(hex ? QStringLiteral("h   по") : QStringLiteral("d   по"));
-    rangeLastUnit->setText(hex ? QStringLiteral("h") : QStringLiteral("d"));
-    stepLengthUnit->setText(hex ? QStringLiteral("h  байт") : QStringLiteral("d  байт"));
-    for (QLabel* l : {rangeFirstUnit, rangeLastUnit, stepLengthUnit})
-        l->resize(l->sizeHint().width() + 1, l->height());
+    ShowIndexUnit(rangeFirstUnit, hex, QStringLiteral("   по"));
+    ShowIndexUnit(rangeLastUnit, hex);
+    ShowIndexUnit(stepLengthUnit, hex, QStringLiteral("  байт"));
     numberBaseAction->setText(hex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
                                   : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
     mapViews->SetShowHex(hex);

@@ -131,10 +131,7 @@ void MainWindow::setWalkRange(IndexRange r) {
 }
 
 QString MainWindow::rangeText(IndexRange r) const {
-    const bool hex = session_.showHex();
-    const QString unit = hex ? QStringLiteral(" h") : QStringLiteral(" d");
-    return QStringLiteral("с ") + QString::fromStdString(IndexText(r.first, hex)) + unit +
-           QStringLiteral(" по ") + QString::fromStdString(IndexText(r.last, hex)) + unit;
+    return QString::fromStdString(RangeText(r.first, r.last, session_.showHex()));
 }
 
 }  // namespace tarvis::ui

@@ -4,6 +4,7 @@
 
 // lib
 #include "core/code_sample.h"
+#include "core/io_error.h"
 #include "core/study_file.h"
 #include "session/session.h"
 #include "ui/platform/command_guard.h"
@@ -18,15 +19,6 @@
 #include <QPlainTextEdit>
 
 namespace tarvis::ui {
-
-namespace {
-
-QString WithoutFullStop(QString text) {
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    return text;
-}
-
-}  // namespace
 
 void MainWindow::offerKeptMap() {
     std::optional<KeptMapOffer> offer = session_.takeKeptMap();
@@ -52,7 +44,7 @@ void MainWindow::reportKeptMapFailure() {
         QStringLiteral("Сожалею. Карту для продолжения работы при следующем запуске не удалось сохранить в "
                        "папку\r'") +
         QFile::decodeName(QByteArray::fromStdString(session_.keptMapFolder())) + QStringLiteral("'\r(") +
-        WithoutFullStop(QString::fromStdString(*failure)) +
+        QString::fromStdString(WithoutFullStop(*failure)) +
         QStringLiteral("). Сохраните результаты работы сами."));
 }
 

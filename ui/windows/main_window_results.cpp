@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 // Std
-#include <ctime>
 #include <span>
 #include <string>
 
@@ -25,17 +24,6 @@ namespace tarvis::ui {
 namespace {
 
 const QString kResultsFilter = QStringLiteral("Все файлы|*.*|файлы сохранения (*.txt)|*.txt");
-
-// The time of day in the locale's own time representation (the C library's
-// %X, which Qt's start-up has bound to the user's locale).
-std::string LongTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%X", &local);
-    return std::string(buf, n);
-}
 
 }  // namespace
 
@@ -58,9 +46,8 @@ void MainWindow::writeResults() {
     {
         const BusyCursor busy;
         // The header is Windows-1251 text, the locale's time format included.
-        const std::string text =
-            FormatResultsFile(session_.map().Diagram, FileNamePart(session_.study().StudyFileName),
-                              Utf8ToCp1251(LongTimeText()));
+        const std::string text = FormatResultsFile(
+            session_.map().Diagram, FileNamePart(session_.study().StudyFileName), ResultsTimeText());
         WriteNewFile(QFile::encodeName(*chosen).toStdString(),
                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
