@@ -7,6 +7,7 @@
 #include "sectionmap/results_file.h"
 #include "session/check_command_judge.h"
 #include "session/hunt.h"
+#include "session/path_text.h"
 #include "session/session.h"
 #include "session/termination_signals.h"
 // Qt
@@ -71,7 +72,7 @@ void PutBackWhatAKilledRunLeft(Session& session, const std::string& path) {
 void SaveResults(const Session& session, const QString& path) {
     const std::string text = FormatResultsFile(
         session.map().Diagram, FileNamePart(session.study().StudyFileName), ResultsTimeText());
-    WriteNewFile(QFile::encodeName(path).toStdString(),
+    WriteNewFile(EncodedPath(path),
                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
@@ -175,7 +176,7 @@ int RunHuntCommand(int& argc, char** argv, const HuntCommand& command) {
     // Installed before the file is touched, so that no signal finds it corrupted.
     TerminationSignals termination;
     Session session;
-    const std::string path = QFile::encodeName(QFileInfo(command.file).absoluteFilePath()).toStdString();
+    const std::string path = EncodedPath(QFileInfo(command.file).absoluteFilePath());
 
     try {
         PutBackWhatAKilledRunLeft(session, path);

@@ -2,6 +2,7 @@
 
 // lib
 #include "session/external_program.h"
+#include "session/path_text.h"
 #include "session/process_spawn.h"
 // Qt
 #include <QByteArray>
@@ -103,8 +104,7 @@ std::optional<std::uint8_t> CheckCommandJudge::VerdictOfStatus(int status) {
 JudgeAnswer CheckCommandJudge::judge(const std::string& path) {
     cancelled_ = false;
     const QString named = QStringLiteral("Проверочная команда \"") + command_ + QStringLiteral("\"");
-    const ProgramArguments split =
-        ExpandProgramArguments(command_, QFile::decodeName(QByteArray::fromStdString(path)));
+    const ProgramArguments split = ExpandProgramArguments(command_, DecodedPath(path));
     if (command_.trimmed().isEmpty()) return {0, Stop(QStringLiteral("Проверочная команда не задана."))};
     if (!split.error.isEmpty()) return {0, Stop(named + QStringLiteral(" не разобрана: ") + split.error)};
     QStringList arguments = split.arguments;

@@ -3,6 +3,7 @@
 // lib
 #include "core/code_sample.h"
 #include "core/cycle_text.h"
+#include "session/path_text.h"
 #include "session/settings_file.h"
 // Qt
 #include <QFile>
@@ -64,7 +65,7 @@ OpenResult Session::openStudyFile(const std::string& path) {
     keptMap_ = keeper_.Opened(CanonicalPath(path), study_.OriginalBytes);
     changeMap(MapChange::Initial, [this](SectionMap& m) { m.InitialMap(study_.Length()); });
     setRange(range_);
-    recentFiles_.Add(QFile::decodeName(QByteArray::fromStdString(path)));
+    recentFiles_.Add(DecodedPath(path));
     emit recentFilesChanged();
     emit fileOpened();
     emit mapHistoryChanged();

@@ -3,14 +3,15 @@
 #include "core/code_sample.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/path_text.h"
 #include "tests/support/box_closer.h"
 #include "tests/windows/app_fixture.h"
-#include "ui/windows/frequency_window.h"
-#include "ui/windows/main_window.h"
+#include "ui/platform/display_text.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/views/hex_edit.h"
-#include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
+#include "ui/windows/frequency_window.h"
+#include "ui/windows/main_window.h"
 // Qt
 #include <QAction>
 #include <QApplication>
@@ -583,7 +584,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("alone.bin"));
         QVERIFY(WriteAll(path, QByteArray(0x300, 'a')));
         Session session;
-        QVERIFY(session.openStudyFile(QFile::encodeName(path).toStdString()).ok());
+        QVERIFY(session.openStudyFile(EncodedPath(path)).ok());
         session.setRange(0x20, 0x2FF);
         FakeMessageBoxes boxes;
         FrequencyAnalysis analysis(session);

@@ -1,12 +1,13 @@
 // The main window's undo and redo of map changes, the map kept for the next
 // run and offered at the open, and the recent files.
 // lib
-#include "tests/windows/app_fixture.h"
-#include "tests/support/map_text.h"
 #include "core/journal.h"
 #include "sectionmap/kept_map.h"
 #include "sectionmap/results_file.h"
+#include "session/path_text.h"
 #include "session/settings_file.h"
+#include "tests/support/map_text.h"
+#include "tests/windows/app_fixture.h"
 #include "ui/views/color_button.h"
 #include "ui/views/hex_edit.h"
 // Qt
@@ -84,7 +85,7 @@ class MapKeepingTest : public QObject {
 
     // A kept map for the study file as an earlier run would have left it.
     void KeepMap(const QString& map, const QByteArray& bytes) {
-        const std::string canonical = CanonicalPath(QFile::encodeName(path).toStdString());
+        const std::string canonical = CanonicalPath(EncodedPath(path));
         const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                  static_cast<std::size_t>(bytes.size()));
         WriteKeptMap(KeptMapFolder(), KeptMap{canonical, bytes.size(), StudyBytesHash(span), ParseMap(map)},

@@ -1,6 +1,7 @@
 // lib
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/path_text.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/fakes.h"
 #include "ui/views/color_button.h"
@@ -89,7 +90,7 @@ struct Rig {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(QByteArray(16, 's')), 16);
         f.close();
-        QVERIFY(session.openStudyFile(QFile::encodeName(path).toStdString()).ok());
+        QVERIFY(session.openStudyFile(EncodedPath(path)).ok());
         studyPath = path;
     }
     void ChooseProgram(const QString& path) {

@@ -3,6 +3,7 @@
 // lib
 #include "core/journal.h"
 #include "core/number_text.h"
+#include "session/path_text.h"
 #include "ui/platform/message_boxes.h"
 // Qt
 #include <QFile>
@@ -23,8 +24,8 @@ const QString kAnswers = QStringLiteral(
     "следующего раза.");
 
 QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex) {
-    const QString head = QStringLiteral("Работа программы с файлом \r'") +
-                         QFile::decodeName(QByteArray::fromStdString(e.Path)) + QStringLiteral("'\r");
+    const QString head =
+        QStringLiteral("Работа программы с файлом \r'") + DecodedPath(e.Path) + QStringLiteral("'\r");
     const QString range = RecordRangeText(e, showHex);
     switch (question) {
         case RecoveryQuestion::PutBack:

@@ -3,6 +3,7 @@
 // lib
 #include "session/check_command_judge.h"
 #include "session/external_program.h"
+#include "session/path_text.h"
 #include "session/session.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/views/hex_edit.h"
@@ -204,8 +205,7 @@ std::optional<HuntStart> AskHunt(const Session& session, const HuntSettings& ran
                                  PictureJudgeSeam picture) {
     const StudyFile& study = session.study();
     if (!study.IsOpen()) return std::nullopt;
-    HuntDialog dialog(range, study.Length(), session.showHex(),
-                      QFile::decodeName(QByteArray::fromStdString(study.StudyFileName)), choices,
+    HuntDialog dialog(range, study.Length(), session.showHex(), DecodedPath(study.StudyFileName), choices,
                       std::move(picture), boxes, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.take();

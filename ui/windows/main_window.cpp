@@ -6,13 +6,14 @@
 #include "core/io_error.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
+#include "session/path_text.h"
 #include "session/termination_signals.h"
-#include "ui/views/section_map_view.h"
-#include "ui/platform/display_text.h"
-#include "ui/views/widget_helpers.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
+#include "ui/platform/display_text.h"
 #include "ui/platform/file_dialogs.h"
+#include "ui/views/section_map_view.h"
+#include "ui/views/widget_helpers.h"
 
 #include "ui/platform/message_boxes.h"
 
@@ -517,8 +518,7 @@ void MainWindow::openFile() {
             "*.fig|Sega Genesis (*.smd, *.bin)|*.smd; *.bin|GBA (*.gba)|*.gba");
         openDialog.FilterIndex = 1;
         openDialog.ProgramFilterIndex = 0;
-        if (!study.StudyFileName.empty())
-            openDialog.FileName = QFile::decodeName(QByteArray::fromStdString(study.StudyFileName));
+        if (!study.StudyFileName.empty()) openDialog.FileName = DecodedPath(study.StudyFileName);
         const std::optional<QString> chosen = dialogs_.ExecuteOpen(openDialog);
         if (!chosen) return;
         openStudyPath(*chosen);
@@ -527,7 +527,7 @@ void MainWindow::openFile() {
 
 void MainWindow::openStudyPath(const QString& fileName) {
     RunCommand(boxes_, [this, &fileName] {
-        const std::string path = QFile::encodeName(fileName).toStdString();
+        const std::string path = EncodedPath(fileName);
         // A range a killed run left corrupted is put back before the file is
         // read, or it would count as the file's original content; until the
         // user has answered, the file is not opened at all.
@@ -557,7 +557,7 @@ void MainWindow::showOpenedFile() {
     const bool firstOpen = !openedBefore_;
     openedBefore_ = true;
 
-    const QString name = QFile::decodeName(QByteArray::fromStdString(FileNamePart(study.StudyFileName)));
+    const QString name = DecodedPath(FileNamePart(study.StudyFileName));
     setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
 
     sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study, 0, 12, 12))));
@@ -618,7 +618,7 @@ void MainWindow::RunWriteCommand(const std::function<void()>& command) {
         }
     });
     if (!changed) return;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(*changed));
+    const QString path = DecodedPath(*changed);
     const BoxAnswer answer = boxes_.Confirm(
         QStringLiteral("Файл \r'") + path +
         QStringLiteral("'\rзаменён или изменён другой программой после загрузки. Ничего не записано. "

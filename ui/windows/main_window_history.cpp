@@ -6,6 +6,7 @@
 #include "core/code_sample.h"
 #include "core/io_error.h"
 #include "core/study_file.h"
+#include "session/path_text.h"
 #include "session/session.h"
 #include "ui/platform/command_guard.h"
 #include "ui/platform/display_text.h"
@@ -43,7 +44,7 @@ void MainWindow::reportKeptMapFailure() {
     boxes_.Warning(
         QStringLiteral("Сожалею. Карту для продолжения работы при следующем запуске не удалось сохранить в "
                        "папку\r'") +
-        QFile::decodeName(QByteArray::fromStdString(session_.keptMapFolder())) + QStringLiteral("'\r(") +
+        DecodedPath(session_.keptMapFolder()) + QStringLiteral("'\r(") +
         QString::fromStdString(WithoutFullStop(*failure)) +
         QStringLiteral("). Сохраните результаты работы сами."));
 }

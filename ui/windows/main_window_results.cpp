@@ -6,11 +6,12 @@
 #include "core/study_file.h"
 #include "sectionmap/results_file.h"
 #include "sectionmap/section_map.h"
+#include "session/path_text.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
+#include "ui/platform/display_text.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
-#include "ui/platform/display_text.h"
 #include "ui/views/widget_helpers.h"
 // Qt
 #include <QFile>
@@ -48,7 +49,7 @@ void MainWindow::writeResults() {
         // The header is Windows-1251 text, the locale's time format included.
         const std::string text = FormatResultsFile(
             session_.map().Diagram, FileNamePart(session_.study().StudyFileName), ResultsTimeText());
-        WriteNewFile(QFile::encodeName(*chosen).toStdString(),
+        WriteNewFile(EncodedPath(*chosen),
                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
     boxes_.Information(QStringLiteral("Данные, по которым построена диаграмма, сохранены в файл."));
@@ -65,8 +66,7 @@ void MainWindow::readResults() {
 
     // A pipe or a device would block the load or never end it; a file
     // picked by mistake is given up at its first part that is no entry.
-    ResultsFileLoad file =
-        WithBusyCursor([&] { return LoadResultsFile(QFile::encodeName(*chosen).toStdString()); });
+    ResultsFileLoad file = WithBusyCursor([&] { return LoadResultsFile(EncodedPath(*chosen)); });
     if (file.status == ResultsFileLoad::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;

@@ -2,15 +2,16 @@
 
 // lib
 #include "sectionmap/section_map.h"
-#include "ui/platform/display_text.h"
-#include "ui/views/widget_helpers.h"
-#include "ui/views/color_button.h"
+#include "session/path_text.h"
 #include "ui/platform/command_guard.h"
+#include "ui/platform/display_text.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_chooser.h"
 #include "ui/platform/program_launcher.h"
 #include "ui/platform/window_activation.h"
 #include "ui/platform/window_placement.h"
+#include "ui/views/color_button.h"
+#include "ui/views/widget_helpers.h"
 // Qt
 #include <QCheckBox>
 #include <QEvent>
@@ -76,7 +77,7 @@ std::uint8_t QuestionDialog::ask(const VerdictQuestion& question) {
 }
 
 void QuestionDialog::showStudyFile() {
-    studyFileLabel->setText(QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName)));
+    studyFileLabel->setText(DecodedPath(session_.study().StudyFileName));
 }
 
 void QuestionDialog::showProgram() {
@@ -299,7 +300,7 @@ void QuestionDialog::launch() {
 
 void QuestionDialog::startProgram() {
     const ExternalProgramSettings& program = session_.externalProgram();
-    const QString studyPath = QFile::decodeName(QByteArray::fromStdString(session_.study().StudyFileName));
+    const QString studyPath = DecodedPath(session_.study().StudyFileName);
     const ProgramArguments args = ExpandProgramArguments(program.arguments, studyPath);
     QString reason = args.error;
     if (reason.isEmpty()) {
