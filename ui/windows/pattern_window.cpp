@@ -44,13 +44,6 @@ const char* const kKindCaptions[3] = {
     "Участки из возрастающих и убывающих последовательностей символов (вида '10 11 12 13')",
 };
 
-// The verdict buttons' captions for codes 1..7; item i of a colour box is code i + 1.
-const char* const kColourItems[7] = {
-    "Искомые данные исказились", "Искомые данные не проявились", "Работа файла парализована",
-    "Затрудняюсь сказать",       "Дополнительный цвет #1",       "Дополнительный цвет #2",
-    "Дополнительный цвет #3",
-};
-
 const QString kNotFound = QStringLiteral("Не обнаружено ни одного участка, отвечающего\rданным условиям");
 
 // The map as this window draws it: every entry with its own last index, one
@@ -252,9 +245,10 @@ void PatternWindow::setUpWindow() {
     pen_ = QPen(ColorFromBgr(0x00808080), 0);
     const int selected[3] = {4, 5, 6};
     for (int k = 0; k < 3; ++k) {
+        // Item i is code i + 1.
         for (int i = 0; i < 7; ++i)
             colourBoxes[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i) + 1])),
-                                    QString::fromUtf8(kColourItems[i]));
+                                    QString::fromUtf8(VerdictCaptions[static_cast<std::size_t>(i) + 1]));
         colourBoxes[k]->setEnabled(true);
         colourBoxes[k]->setCurrentIndex(selected[k]);
         const int kind = k + 1;

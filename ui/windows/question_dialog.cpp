@@ -107,36 +107,32 @@ void QuestionDialog::buildControls() {
         ColorButton* QuestionDialog::*member;
         int code;
         QRect geometry;
-        const char* caption;
     };
     const VerdictButton buttons[] = {
-        {&QuestionDialog::distortedButton, 1, {8, 16, 177, 33}, "Искомые данные исказились"},
-        {
-            &QuestionDialog::missingButton,
-            2,
-            {8, 56, 177, 33},
-            "Искомые данные не проявились",
-        },
-        {&QuestionDialog::paralysedButton, 3, {8, 96, 177, 33}, "Работа файла парализована"},
-        {&QuestionDialog::keepMapButton, 0, {8, 152, 177, 33}, "Не вносить изменений"},
-        {&QuestionDialog::extraColour1Button, 5, {192, 16, 145, 33}, "Дополнительный цвет #1"},
-        {&QuestionDialog::extraColour2Button, 6, {192, 56, 145, 33}, "Дополнительный цвет #2"},
-        {&QuestionDialog::extraColour3Button, 7, {196, 96, 145, 33}, "Дополнительный цвет #3"},
-        {&QuestionDialog::unsureButton, 4, {192, 152, 145, 33}, "Затрудняюсь сказать"},
+        {&QuestionDialog::distortedButton, 1, {8, 16, 177, 33}},
+        {&QuestionDialog::missingButton, 2, {8, 56, 177, 33}},
+        {&QuestionDialog::paralysedButton, 3, {8, 96, 177, 33}},
+        {&QuestionDialog::keepMapButton, 0, {8, 152, 177, 33}},
+        {&QuestionDialog::extraColour1Button, 5, {192, 16, 145, 33}},
+        {&QuestionDialog::extraColour2Button, 6, {192, 56, 145, 33}},
+        {&QuestionDialog::extraColour3Button, 7, {196, 96, 145, 33}},
+        {&QuestionDialog::unsureButton, 4, {192, 152, 145, 33}},
     };
     QWidget* previous = nullptr;
     for (const VerdictButton& s : buttons) {
-        auto* button = new ColorButton(QString::fromUtf8(s.caption), verdictBox);
+        const auto code = static_cast<std::size_t>(s.code);
+        auto* button = new ColorButton(QString::fromUtf8(VerdictCaptions[code]), verdictBox);
         button->setGeometry(s.geometry);
-        button->SetColor(SectionColors[static_cast<std::size_t>(s.code)]);
+        button->SetColor(SectionColors[code]);
         // No button is the dialog's default; a focused one still answers
         // Enter, as a push button does.
         button->setAutoDefault(true);
         button->setToolTip(s.code == 0 ? QStringLiteral("Никаких изменений на диаграммах не произойдёт")
                                        : kVerdictHint);
-        const auto code = static_cast<std::uint8_t>(s.code);
-        connect(button, &QPushButton::clicked, this, [this, code] { chooseVerdict(code); });
+        connect(button, &QPushButton::clicked, this,
+                [this, code] { chooseVerdict(static_cast<std::uint8_t>(code)); });
         this->*s.member = button;
+        verdictButtons_[code] = button;
         if (previous) setTabOrder(previous, button);
         previous = button;
     }
@@ -199,26 +195,8 @@ void QuestionDialog::buildControls() {
 }
 
 ColorButton* QuestionDialog::verdictButton(int code) const {
-    switch (code) {
-        case 0:
-            return keepMapButton;
-        case 1:
-            return distortedButton;
-        case 2:
-            return missingButton;
-        case 3:
-            return paralysedButton;
-        case 4:
-            return unsureButton;
-        case 5:
-            return extraColour1Button;
-        case 6:
-            return extraColour2Button;
-        case 7:
-            return extraColour3Button;
-        default:
-            return nullptr;
-    }
+    if (code < 0 || code >= static_cast<int>(verdictButtons_.size())) return nullptr;
+    return verdictButtons_[static_cast<std::size_t>(code)];
 }
 
 void QuestionDialog::setUpWindow() {

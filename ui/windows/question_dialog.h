@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 // Std
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -103,8 +104,9 @@ private:
     MessageBoxes& boxes_;
     ProgramLauncher& launcher_;
 
-    QPen rulerPen_;             // the ruler's canvas pen, set by setUpWindow
-    std::uint8_t verdict_ = 0;  // the code this showing returns
+    std::array<ColorButton*, 8> verdictButtons_{};  // by code
+    QPen rulerPen_;                                 // the ruler's canvas pen, set by setUpWindow
+    std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
     // A launch that waits for the program started before to be gone.
     QTimer pendingLaunch_;
