@@ -32,8 +32,9 @@ constexpr std::string_view kOwnerPrefix = "run-";
 constexpr std::string_view kOwnerSuffix = ".lock";
 constexpr const char* kCounterName = "counter";
 constexpr std::string_view kSparePrefix = "spare-";
-// Spare files a run keeps; more retired at once are removed.
-constexpr std::size_t kMaxSpares = 4;
+// Spare files a run keeps, so that an idle journal takes no more than its
+// last range; more retired at once are removed.
+constexpr std::size_t kMaxSpares = 1;
 
 const char* const kUnsafeFolder = "папка журнала — символьная ссылка, чужая или открыта для записи другим";
 
