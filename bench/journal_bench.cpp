@@ -220,7 +220,7 @@ int RecoveryCheck(std::int64_t mib) {
     ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
     f.path = f.dir + "/study.bin";
     const std::int64_t length = mib << 20;
-    const std::int64_t size = length + 2 * kFirst;
+    const std::int64_t size = length + std::int64_t{2} * kFirst;
     {
         std::vector<std::uint8_t> chunk(1 << 20);
         tarvis::PosixFile out = tarvis::PosixFile::Open(f.path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
