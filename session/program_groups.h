@@ -26,8 +26,12 @@ public:
     ProgramGroups& operator=(const ProgramGroups&) = delete;
 
     // Starts `program` (a full path) with `arguments`, never through a shell,
-    // and returns at once: empty on success, else the system's reason.
-    QString Start(const QString& program, const QStringList& arguments);
+    // and returns at once: empty on success, else the system's reason. The
+    // group's leader, and so the group's id, goes to `leader` when asked.
+    QString Start(const QString& program, const QStringList& arguments, pid_t* leader = nullptr);
+
+    // True while the group of this leader, started here, has a running process.
+    bool Running(pid_t leader);
 
     // Ends every group started here that still runs: SIGTERM now, SIGKILL to
     // whatever of it is left after the grace time. Returns at once.

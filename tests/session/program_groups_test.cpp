@@ -113,6 +113,26 @@ TEST_F(ProgramGroupsTest, EndingTakesTheWrapperAndItsChild) {
     EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 1000));
 }
 
+TEST_F(ProgramGroupsTest, AGroupRunsWhileAnythingOfItRuns) {
+    // The leader ends at once and leaves its child running.
+    ProgramGroups groups;
+    QString script = dir.filePath(QStringLiteral("leaves.sh"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nsleep 300 &\necho $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    pid_t leader = 0;
+    ASSERT_EQ(groups.Start(script, {}, &leader), QString());
+    ASSERT_GT(leader, 0);
+    const pid_t child = childOf(script);
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader); }, 5000));
+    EXPECT_TRUE(groups.Running(leader));
+    EXPECT_FALSE(groups.Running(leader + 100000));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return !groups.Running(leader); }, 5000));
+}
+
 TEST_F(ProgramGroupsTest, UnendedGroupsRunOn) {
     ProgramGroups groups;
     const QString script = wrapper();
