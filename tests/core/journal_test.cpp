@@ -665,6 +665,40 @@ TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
     }
 }
 
+// A record the previous version left, its range still corrupted, in the
+// layout that kept every byte twice: found at the start and at the open of
+// its file, and applied as ever.
+TEST_F(JournalTest, ARecordOfThePreviousLayoutIsStillRecovered) {
+    const std::string canonical = CanonicalPath(path_);
+    for (const bool atTheOpen : {false, true}) {
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        fs::permissions(Folder(), fs::perms::owner_all);
+        JournalRecord rec;
+        rec.Layout = kPreviousRecordLayout;
+        rec.Entry.Path = canonical;
+        struct stat st {};
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        rec.Entry.File = FileIdentity::Of(st);
+        rec.Entry.Offset = kFirst;
+        rec.Entry.Length = kLength;
+        rec.Entry.Sequence = 41;
+        rec.Entry.Owner = 0x5eed;  // a run long gone: no lock file
+        rec.Original.assign(original_.begin() + kFirst, original_.begin() + kFirst + kLength);
+        rec.Written = Corrupted(original_, kFirst, kLength, 0x5A);
+        std::vector<std::uint8_t> disk = original_;
+        std::copy(rec.Written.begin(), rec.Written.end(), disk.begin() + kFirst);
+        WriteFile(path_, disk);
+        const std::string record = Folder() + "/00000000000000000041.rec";
+        WriteFile(record, EncodeRecord(rec));
+        ::chmod(record.c_str(), 0600);
+        EXPECT_EQ(RecoverWithDefaults(atTheOpen ? &canonical : nullptr), std::vector<std::string>{"PutBack"})
+            << atTheOpen;
+        EXPECT_EQ(ReadFile(path_), original_) << atTheOpen;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << atTheOpen;
+    }
+}
+
 // --- The journal folder and its records, trusted only as they deserve
 
 TEST_F(JournalTest, ForeignOrOpenRecordsAreNeitherAppliedNorRemoved) {
