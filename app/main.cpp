@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     tarvis::Session session;
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
-    tarvis::ui::QtProgramLauncher launcher;
+    tarvis::ui::ProcessGroupLauncher launcher;
     // The analysers' state and work, which their windows set up and draw.
     tarvis::PatternAnalysis patternAnalysis(session);
     tarvis::FrequencyAnalysis frequencyAnalysis(session);

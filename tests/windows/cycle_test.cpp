@@ -79,7 +79,7 @@ private slots:
         QString memo2, reminder;
         app.AnswerDialog(1, [&] {
             duringDialog = ReadAll(path);
-            memo2 = app.questionDialog->sampleMemo->toPlainText();
+            memo2 = app.questionDialog->codeSample->toPlainText();
             reminder = app.questionDialog->reminderLabel->text();
         });
         QTest::mouseClick(app.mainWindow.corruptButton, Qt::LeftButton);
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(app.mainWindow.reportLabel->text(),
                  QStringLiteral(
                      "Изменён участок\nc 10 h   по 1F h\nтолько каждый 4-ый байт\n(участок восстановлен)"));
-        QCOMPARE(app.mainWindow.sampleMemo->toPlainText(),
+        QCOMPARE(app.mainWindow.codeSample->toPlainText(),
                  QStringLiteral(
                      "0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B\n0E 0F|10 11 12 13 14 15 16 17 18 19 1A 1B"));
         QCOMPARE(app.mainWindow.focusWidget(), static_cast<QWidget*>(app.mainWindow.rangeFirst));
@@ -110,8 +110,8 @@ private slots:
         Rig app;
         app.Open(path);
         app.mainWindow.switchNumberBase();
-        app.mainWindow.restoreBox->setChecked(false);
-        app.mainWindow.intervalBox->setChecked(false);
+        app.mainWindow.restoreCheck->setChecked(false);
+        app.mainWindow.intervalCheck->setChecked(false);
         app.mainWindow.constantRule->setChecked(true);  // constant 0
         app.mainWindow.rangeFirst->SetValue(16);
         app.mainWindow.rangeLast->SetValue(31);
@@ -137,7 +137,7 @@ private slots:
         f.close();
         app.Open(path);
         QCOMPARE(app.mainWindow.rangeLast->Value(), 4096);
-        app.mainWindow.autoAdvanceBox->setChecked(true);
+        app.mainWindow.autoAdvanceCheck->setChecked(true);
 
         app.AnswerDialog(0);
         app.mainWindow.corruptRange();
@@ -162,15 +162,15 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::newRow("rangeFirst") << "rangeFirst";
         QTest::newRow("rangeLast") << "rangeLast";
-        QTest::newRow("stepLength") << "stepLength";
+        QTest::newRow("advanceLength") << "advanceLength";
         QTest::newRow("interval") << "interval";
     }
     void enterInRangeFieldsRunsTheCycle() {
         QFETCH(QString, field);
         Rig app;
-        HexEdit* fields[] = {app.mainWindow.rangeFirst, app.mainWindow.rangeLast, app.mainWindow.stepLength,
-                             app.mainWindow.interval};
-        const QStringList names{"rangeFirst", "rangeLast", "stepLength", "interval"};
+        HexEdit* fields[] = {app.mainWindow.rangeFirst, app.mainWindow.rangeLast,
+                             app.mainWindow.advanceLength, app.mainWindow.interval};
+        const QStringList names{"rangeFirst", "rangeLast", "advanceLength", "interval"};
         HexEdit* target = fields[names.indexOf(field)];
         // Before a file is open Enter does nothing.
         QTest::keyClick(target, Qt::Key_Return);
@@ -245,7 +245,7 @@ private slots:
         if (setup == "values") w->filterHigh->SetValue(0x0F);
         if (setup == "single") w->singleValueFilter->setChecked(true);
         if (setup == "seqstep" || setup == "seqfilter") w->sequenceRule->setChecked(true);
-        if (setup == "seqfilter") w->intervalBox->setChecked(false);
+        if (setup == "seqfilter") w->intervalCheck->setChecked(false);
         bool dialogShown = false;
         QTimer::singleShot(0, app.questionDialog.get(), [&] {
             if (app.questionDialog->isVisible()) {
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(asked.value, 16);
         QCOMPARE(asked.min, 2);
         QCOMPARE(asked.max, 4096);
-        QCOMPARE(app.mainWindow.stepLength->Value(), step);
+        QCOMPARE(app.mainWindow.advanceLength->Value(), step);
         QStringList visited{RangeOf(app.mainWindow)};
         while (app.boxes.shown.isEmpty() && visited.size() < 100) {
             QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
@@ -369,7 +369,7 @@ private slots:
     void autoAdvanceStaysInsideTheSplitSection() {
         Rig app;
         OpenWithSection(app);
-        app.mainWindow.autoAdvanceBox->setChecked(true);
+        app.mainWindow.autoAdvanceCheck->setChecked(true);
         QVERIFY(app.session.showHex());
         Split(app, 3);
         for (int cycle = 0; cycle < 4; ++cycle) {
@@ -422,13 +422,13 @@ private slots:
         } else if (how == "base") {
             app.mainWindow.switchNumberBase();
         } else if (how == "step") {
-            type(app.mainWindow.stepLength, QStringLiteral("5"));
+            type(app.mainWindow.advanceLength, QStringLiteral("5"));
         } else if (how == "opened") {
             // The map kept a moment ago is offered again: refused.
             app.boxes.answers.push_back(BoxAnswer::No);
             app.Open(path);
             app.boxes.shown.clear();
-            app.mainWindow.stepLength->SetValue(10);
+            app.mainWindow.advanceLength->SetValue(10);
             app.mainWindow.rangeFirst->SetValue(40);
             app.mainWindow.rangeLast->SetValue(49);
         }
@@ -445,7 +445,7 @@ private slots:
     void splitCancelledChangesNothing() {
         Rig app;
         OpenWithSection(app);
-        app.mainWindow.stepLength->SetValue(4);
+        app.mainWindow.advanceLength->SetValue(4);
         app.mainWindow.rangeFirst->SetValue(3);
         app.mainWindow.rangeLast->SetValue(7);
         QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow));
@@ -453,15 +453,15 @@ private slots:
         QTest::keyClick(app.mainWindow.rangeFirst, Qt::Key_D, Qt::ControlModifier);  // no answer: cancelled
         QCOMPARE(app.boxes.numberRequests.size(), 1);
         QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("3-7"));
-        QCOMPARE(app.mainWindow.stepLength->Value(), 4);
+        QCOMPARE(app.mainWindow.advanceLength->Value(), 4);
         QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);
         QCOMPARE(RangeOf(app.mainWindow), QStringLiteral("8-11"));
     }
 
     void nextAndPreviousStopAtTheFileEdges() {
         Rig app;
-        app.Open(path);  // 64 bytes: stepLength = 63
-        app.mainWindow.stepLength->SetValue(10);
+        app.Open(path);  // 64 bytes: advanceLength = 63
+        app.mainWindow.advanceLength->SetValue(10);
         app.mainWindow.rangeFirst->SetValue(60);
         app.mainWindow.rangeLast->SetValue(63);
         QTest::mouseClick(app.mainWindow.nextRangeButton, Qt::LeftButton);

@@ -106,8 +106,8 @@ private slots:
 
         // The step is 4096 unless the file is shorter; the first range is one byte longer.
         const int step = std::clamp(4096, 1, std::max(length - 1, 1));
-        QCOMPARE(r.mainWindow.stepLength->Value(), step);
-        QCOMPARE(r.mainWindow.stepLength->ValueMax(), std::max(length - 1, 1));
+        QCOMPARE(r.mainWindow.advanceLength->Value(), step);
+        QCOMPARE(r.mainWindow.advanceLength->ValueMax(), std::max(length - 1, 1));
         QCOMPARE(r.mainWindow.rangeFirst->ValueMax(), length - 1);
         QCOMPARE(r.mainWindow.rangeFirst->Value(), 0);
         QCOMPARE(r.mainWindow.rangeLast->ValueMax(), length - 1);
@@ -125,7 +125,7 @@ private slots:
 
         if (length == 16) {
             const QString line = QStringLiteral("     |00 11 22 33 44 55 66 77 88 99 AA BB");
-            QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), line + "\n" + line);
+            QCOMPARE(r.mainWindow.codeSample->toPlainText(), line + "\n" + line);
         }
     }
 
@@ -136,11 +136,11 @@ private slots:
         const QString b = Make("b.bin", QByteArray(9000, 'b'));
         r.Open(a);
         QCOMPARE(questionDialog.studyFileLabel->text(), a);
-        r.mainWindow.stepLength->SetValue(0x20);
+        r.mainWindow.advanceLength->SetValue(0x20);
         r.dialogs.openState.FileName = "elsewhere";  // as another user of the dialog would leave it
         r.Open(b);
         QCOMPARE(r.dialogs.openRequests[1].FileName, a);
-        QCOMPARE(r.mainWindow.stepLength->Value(), 0x20);
+        QCOMPARE(r.mainWindow.advanceLength->Value(), 0x20);
         QCOMPARE(r.mainWindow.rangeLast->Value(), 0x20);
         QCOMPARE(r.mainWindow.windowTitle(), Caption("b.bin"));
         QCOMPARE(questionDialog.studyFileLabel->text(), b);
@@ -160,7 +160,7 @@ private slots:
         if (openFirst) r.Open(Make("first.bin", Bytes16()));
         r.mainWindow.rangeFirst->SetValue(3);
         const QString title = r.mainWindow.windowTitle();
-        const QString memo = r.mainWindow.sampleMemo->toPlainText();
+        const QString memo = r.mainWindow.codeSample->toPlainText();
         const TDiagram diagram = r.map.Diagram;
         const std::string studyName = r.study.StudyFileName;
 
@@ -177,7 +177,7 @@ private slots:
                                                 refused + QStringLiteral("'\rзавершилась неудачно."));
         }
         QCOMPARE(r.mainWindow.windowTitle(), title);
-        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), memo);
+        QCOMPARE(r.mainWindow.codeSample->toPlainText(), memo);
         QVERIFY(r.map.Diagram == diagram);
         QCOMPARE(r.study.StudyFileName, studyName);
         QCOMPARE(r.mainWindow.rangeFirst->Value(), openFirst ? 3 : 0);
@@ -215,8 +215,8 @@ private slots:
             QCOMPARE(r.mainWindow.windowTitle(), Caption("study.nes"));
             QCOMPARE(r.study.StudyFileName, menu.study.StudyFileName);
             QVERIFY(r.map.Diagram == menu.map.Diagram);
-            QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), menu.mainWindow.sampleMemo->toPlainText());
-            for (auto field : {&MainWindow::rangeFirst, &MainWindow::rangeLast, &MainWindow::stepLength}) {
+            QCOMPARE(r.mainWindow.codeSample->toPlainText(), menu.mainWindow.codeSample->toPlainText());
+            for (auto field : {&MainWindow::rangeFirst, &MainWindow::rangeLast, &MainWindow::advanceLength}) {
                 QCOMPARE((r.mainWindow.*field)->Value(), (menu.mainWindow.*field)->Value());
                 QCOMPARE((r.mainWindow.*field)->ValueMax(), (menu.mainWindow.*field)->ValueMax());
             }
@@ -311,13 +311,13 @@ private slots:
         Rig r;
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
-        const QString asOpened = r.mainWindow.sampleMemo->toPlainText();
+        const QString asOpened = r.mainWindow.codeSample->toPlainText();
         QByteArray corrupted = Bytes16();
         for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
         QVERIFY(WriteAll(a, corrupted));
         // As a cycle that leaves its range corrupted shows it.
         r.mainWindow.showCurrentSectionSample();
-        QVERIFY(r.mainWindow.sampleMemo->toPlainText() != asOpened);
+        QVERIFY(r.mainWindow.codeSample->toPlainText() != asOpened);
         if (how == "open") {
             r.boxes.answers.push_back(BoxAnswer::Yes);
             r.mainWindow.openFile();  // no answer queued: the file choice is cancelled
@@ -327,7 +327,7 @@ private slots:
             r.session.restoreWholeFile();
         }
         QCOMPARE(ReadAll(a), Bytes16());
-        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), asOpened);
+        QCOMPARE(r.mainWindow.codeSample->toPlainText(), asOpened);
     }
 
     // Whatever changes the session's range and settings, the controls show it;
@@ -346,7 +346,7 @@ private slots:
         MainWindow& w = r.mainWindow;
         QCOMPARE(w.rangeFirst->text(), QStringLiteral("21"));
         QCOMPARE(w.rangeLast->text(), QStringLiteral("87"));
-        QVERIFY(!w.intervalBox->isChecked());
+        QVERIFY(!w.intervalCheck->isChecked());
         QCOMPARE(w.interval->text(), QStringLiteral("9"));
         QCOMPARE(w.intervalLabel->text(), QStringLiteral("-ым байтом"));
         QVERIFY(w.singleValueFilter->isChecked());
@@ -360,8 +360,8 @@ private slots:
         QCOMPARE(w.constantValue->text(), QStringLiteral("55"));
         QCOMPARE(w.sequenceStart->text(), QStringLiteral("A"));
         QCOMPARE(w.sequenceEnd->text(), QStringLiteral("C"));
-        QVERIFY(!w.restoreBox->isChecked());
-        QVERIFY(w.autoAdvanceBox->isChecked());
+        QVERIFY(!w.restoreCheck->isChecked());
+        QVERIFY(w.autoAdvanceCheck->isChecked());
         QCOMPARE(r.session.cycleSettings(), s);
 
         // Typed digit by digit: each reaches the session, none is written back over.
@@ -441,7 +441,7 @@ private slots:
         r.mainWindow.show();
         QVERIFY(QTest::qWaitForWindowActive(&r.mainWindow));
         QLabel* labels[] = {r.mainWindow.rangeFirstUnit, r.mainWindow.rangeLastUnit,
-                            r.mainWindow.stepLengthUnit};
+                            r.mainWindow.advanceLengthUnit};
         const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
                                    r.mainWindow.numberBaseAction->text()};
         const QImage hexCaption = r.Grab(r.mainWindow.mapViews->BarBox())
@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(dec, (QStringList{"d   по", "d", "d  байт", "Перевести адреса в 16-ную систему счисления"}));
         QCOMPARE(r.mainWindow.rangeLast->Value(), 4096);
         QCOMPARE(r.mainWindow.rangeLast->text(), QStringLiteral("4096"));
-        QCOMPARE(r.mainWindow.stepLength->text(), QStringLiteral("4096"));
+        QCOMPARE(r.mainWindow.advanceLength->text(), QStringLiteral("4096"));
         QCOMPARE(r.mainWindow.filterHigh->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
         const QImage decCaption = r.Grab(r.mainWindow.mapViews->BarBox())
                                       .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
@@ -474,7 +474,7 @@ private slots:
     void hintSwitch_data() {
         QTest::addColumn<QString>("widget");
         QTest::newRow("index field") << "rangeFirst";
-        QTest::newRow("wrapped check box") << "autoAdvanceBox";
+        QTest::newRow("wrapped check box") << "autoAdvanceCheck";
         QTest::newRow("bar view shows its panel's hint") << "barBox";
     }
     void hintSwitch() {
@@ -482,9 +482,9 @@ private slots:
         Rig r;
         r.mainWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&r.mainWindow));
-        QWidget* w = widget == "rangeFirst"       ? static_cast<QWidget*>(r.mainWindow.rangeFirst)
-                     : widget == "autoAdvanceBox" ? static_cast<QWidget*>(r.mainWindow.autoAdvanceBox)
-                                                  : r.mainWindow.mapViews->BarBox();
+        QWidget* w = widget == "rangeFirst"         ? static_cast<QWidget*>(r.mainWindow.rangeFirst)
+                     : widget == "autoAdvanceCheck" ? static_cast<QWidget*>(r.mainWindow.autoAdvanceCheck)
+                                                    : r.mainWindow.mapViews->BarBox();
         const QString hint = widget == "barBox" ? r.mainWindow.mapViews->BarPanel()->toolTip() : w->toolTip();
         QVERIFY(!hint.isEmpty());
         const auto ask = [w] {
@@ -548,8 +548,8 @@ private slots:
             QVERIFY(client.pixelColor(x, 625) != grey);
             QVERIFY(client.pixelColor(x + 1, 622) != grey);
         }
-        r.mainWindow.sampleMemo->setPlainText(QStringLiteral("     |           |           |"));
-        const QImage memo = r.Grab(r.mainWindow.sampleMemo);
+        r.mainWindow.codeSample->setPlainText(QStringLiteral("     |           |           |"));
+        const QImage memo = r.Grab(r.mainWindow.codeSample);
         // The darkest column of each separator's glyph is the tick's column.
         for (int tick : {41, 125, 209}) {
             int darkest = -1;
@@ -586,7 +586,7 @@ private slots:
         QTest::addColumn<bool>("onBar");
         QTest::addColumn<int>("section");
         QTest::addColumn<bool>("fileOpen");
-        QTest::addColumn<QString>("sample");  // each line of sampleMemo after the first click
+        QTest::addColumn<QString>("sample");  // each line of codeSample after the first click
         QTest::newRow("list") << false << 1 << true << "22 33|44 55 66|77 88 99 AA BB CC DD EE FF";
         QTest::newRow("bar") << true << 2 << true << "55 66|77 88 99 AA BB CC DD EE FF";
         QTest::newRow("list, no file open") << false << 2 << false << QString();
@@ -603,7 +603,7 @@ private slots:
             m.MergeVerdict(4, 6, 1);  // sections 0..3, 4..6, 7..15
             m.CurrentSection = 0;
         });
-        const QString memo = r.mainWindow.sampleMemo->toPlainText();
+        const QString memo = r.mainWindow.codeSample->toPlainText();
         const int y =
             onBar ? (r.mainWindow.mapViews->BarRow(section) + r.mainWindow.mapViews->BarRow(section + 1)) / 2
                   : 8 + 34 * section + 17;
@@ -613,7 +613,7 @@ private slots:
 
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(40, y));
         QCOMPARE(r.map.CurrentSection, section);
-        QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
+        QCOMPARE(r.mainWindow.codeSample->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
         QCOMPARE(r.mainWindow.rangeFirst->Value(), 0);
         QCOMPARE(r.Grab(onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox())
                      .pixelColor(7, onBar ? y : 8 + 34 * section + 17),
@@ -654,9 +654,9 @@ private slots:
     // Every caption fits its place and no control reaches under another.
     void controlsFitTheirPlaces() {
         Rig r;
-        for (QWidget* box : std::initializer_list<QWidget*>{r.mainWindow.rangeBox, r.mainWindow.stepPanel,
-                                                            r.mainWindow.filterBox, r.mainWindow.ruleBox,
-                                                            r.mainWindow.client}) {
+        for (QWidget* box : std::initializer_list<QWidget*>{
+                 r.mainWindow.rangeGroup, r.mainWindow.advancePanel, r.mainWindow.filterGroup,
+                 r.mainWindow.ruleGroup, r.mainWindow.client}) {
             QList<QWidget*> kids;
             for (QObject* o : box->children())
                 if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) kids << w;
@@ -683,11 +683,11 @@ private slots:
                 if (text.isEmpty()) continue;
                 const QFontMetrics fm(w->font());
                 const QRect ink =
-                    w == r.mainWindow.autoAdvanceBox
+                    w == r.mainWindow.autoAdvanceCheck
                         ? fm.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, text)
                         : fm.tightBoundingRect(text);
                 // The wrapped caption takes its two lines; everything else one.
-                const int lines = w == r.mainWindow.autoAdvanceBox ? 2 : 1;
+                const int lines = w == r.mainWindow.autoAdvanceCheck ? 2 : 1;
                 QVERIFY2(ink.right() < room.width() && ink.height() <= lines * fm.height(),
                          qPrintable(text + QString(": %1 px in %2").arg(ink.right() + 1).arg(room.width())));
             }
@@ -731,7 +731,7 @@ private slots:
         r.mainWindow.rangeFirst->SetValue(0x21);
         r.mainWindow.rangeLast->SetValue(0x87);
         r.mainWindow.interval->SetValue(7);
-        r.mainWindow.intervalBox->setChecked(interval);
+        r.mainWindow.intervalCheck->setChecked(interval);
         const std::map<QString, QRadioButton*> radios = {
             {"rangeFilter", r.mainWindow.rangeFilter},
             {"allBytesFilter", r.mainWindow.allBytesFilter},

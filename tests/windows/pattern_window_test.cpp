@@ -546,7 +546,7 @@ void PatternWindowTest::transferThenClose() {
     QCOMPARE(list.pixelColor(7, 8 + 17), kMark);
     const QString sample = QString::fromStdString(CodeSample(r.study, 0, 10, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), sample);
+    QCOMPARE(r.mainWindow.codeSample->toPlainText(), sample);
     QCOMPARE(r.mainWindow.mapViews->LogicalListHeight(), ListHeight(6));
 }
 
@@ -560,7 +560,7 @@ void PatternWindowTest::closeWithoutTransfer() {
         m.CurrentSection = 2;
     });
     const TDiagram before = r.map.Diagram;
-    r.mainWindow.sampleMemo->clear();
+    r.mainWindow.codeSample->clear();
     r.FromMenu([&] {
         QTest::keyClick(r.patternWindow->minimumLengths[0], Qt::Key_End);
         QTest::mouseClick(r.patternWindow->kindBoxes[0], Qt::LeftButton, {}, QPoint(5, 8));
@@ -572,7 +572,7 @@ void PatternWindowTest::closeWithoutTransfer() {
     QVERIFY(r.patternAnalysis.runs().empty());
     const QString sample = QString::fromStdString(CodeSample(r.study, 30, 70, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), sample);
+    QCOMPARE(r.mainWindow.codeSample->toPlainText(), sample);
     QCOMPARE(r.mainWindow.mapViews->ListBox()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
 }
 

@@ -65,7 +65,7 @@ struct Rig {
     FakeMessageBoxes fakeBoxes;
     QtMessageBoxes realBoxes;
     FakeLauncher fakeLauncher;
-    QtProgramLauncher realLauncher;
+    ProcessGroupLauncher realLauncher;
     std::unique_ptr<QuestionDialog> form;
     QString emu = MakeProgram(dir, QStringLiteral("emu"));
 
@@ -139,14 +139,14 @@ private slots:
 void QuestionDialogTest::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");  // in the dialog's client area
-    QTest::newRow("verdictBox") << "verdictBox" << QRect(8, 8, 345, 193);
+    QTest::newRow("verdictGroup") << "verdictGroup" << QRect(8, 8, 345, 193);
     QTest::newRow("distortedButton") << "distortedButton" << QRect(16, 24, 177, 33);
     QTest::newRow("extraColour3Button") << "extraColour3Button" << QRect(204, 104, 145, 33);
     QTest::newRow("unsureButton") << "unsureButton" << QRect(200, 160, 145, 33);
     QTest::newRow("launchButton") << "launchButton" << QRect(368, 92, 209, 73);
-    QTest::newRow("autoLaunchBox") << "autoLaunchBox" << QRect(376, 172, 201, 33);
+    QTest::newRow("autoLaunchCheck") << "autoLaunchCheck" << QRect(376, 172, 201, 33);
     QTest::newRow("programLabel") << "programLabel" << QRect(8, 272, 569, 33);
-    QTest::newRow("sampleMemo") << "sampleMemo" << QRect(20, 349, 545, 28);
+    QTest::newRow("codeSample") << "codeSample" << QRect(20, 349, 545, 28);
     QTest::newRow("ruler") << "ruler" << QRect(61, 378, 421, 10);
     QTest::newRow("reminderLabel") << "reminderLabel" << QRect(20, 384, 553, 25);
 }
@@ -156,14 +156,14 @@ void QuestionDialogTest::layout() {
     QFETCH(QRect, geometry);
     Rig rig;
     QuestionDialog& f = *rig.form;
-    const QHash<QString, QWidget*> controls = {{"verdictBox", f.verdictBox},
+    const QHash<QString, QWidget*> controls = {{"verdictGroup", f.verdictGroup},
                                                {"distortedButton", f.distortedButton},
                                                {"extraColour3Button", f.extraColour3Button},
                                                {"unsureButton", f.unsureButton},
                                                {"launchButton", f.launchButton},
-                                               {"autoLaunchBox", f.autoLaunchBox},
+                                               {"autoLaunchCheck", f.autoLaunchCheck},
                                                {"programLabel", f.programLabel},
-                                               {"sampleMemo", f.sampleMemo},
+                                               {"codeSample", f.codeSample},
                                                {"ruler", f.ruler},
                                                {"reminderLabel", f.reminderLabel}};
     QWidget* w = controls.value(name);
@@ -180,14 +180,14 @@ void QuestionDialogTest::tabOrderAndFonts() {
     QuestionDialog& f = *rig.form;
     const QList<QWidget*> expected = {f.distortedButton,    f.missingButton,       f.paralysedButton,
                                       f.keepMapButton,      f.extraColour1Button,  f.extraColour2Button,
-                                      f.extraColour3Button, f.unsureButton,        f.autoLaunchBox,
-                                      f.sampleMemo,         f.chooseProgramButton, f.launchButton};
+                                      f.extraColour3Button, f.unsureButton,        f.autoLaunchCheck,
+                                      f.codeSample,         f.chooseProgramButton, f.launchButton};
     QList<QWidget*> chain;
     for (QWidget* w = f.nextInFocusChain(); w != &f; w = w->nextInFocusChain())
         if (expected.contains(w)) chain << w;
     QCOMPARE(chain, expected);
-    QVERIFY(!(f.autoLaunchBox->focusPolicy() & Qt::TabFocus));
-    QVERIFY(!(f.sampleMemo->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(f.autoLaunchCheck->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(f.codeSample->focusPolicy() & Qt::TabFocus));
 
     for (int code = 0; code < 8; ++code) {
         ColorButton* b = f.verdictButton(code);
@@ -198,9 +198,9 @@ void QuestionDialogTest::tabOrderAndFonts() {
     for (QPushButton* b : f.findChildren<QPushButton*>()) {
         QVERIFY2(b->autoDefault() && !b->isDefault(), qPrintable(b->text()));
     }
-    const QFontMetrics fm(f.sampleMemo->font());
+    const QFontMetrics fm(f.codeSample->font());
     QCOMPARE(fm.horizontalAdvance(QStringLiteral("22 33|44 55 66|77 88 99")), 23 * 7);
-    QVERIFY(f.sampleMemo->isReadOnly());
+    QVERIFY(f.codeSample->isReadOnly());
     QCOMPARE(f.sampleCaption->text().count(QLatin1Char('\n')), 1);
 }
 
@@ -218,9 +218,9 @@ void QuestionDialogTest::ruler() {
     for (int x : {1, 83, 85, 200, 419}) QCOMPARE(tickRows(x), 0);
 
     // The ticks stand under the sample's separators 12 characters apart.
-    rig.form->sampleMemo->setPlainText(QStringLiteral("     |           |           |"));
+    rig.form->codeSample->setPlainText(QStringLiteral("     |           |           |"));
     const QImage dialog = rig.form->grab().toImage();
-    const QRect memo = rig.form->sampleMemo->geometry();
+    const QRect memo = rig.form->codeSample->geometry();
     QList<int> bars;
     for (int x = memo.left(); x <= memo.right(); ++x) {
         int ink = 0;
@@ -249,7 +249,7 @@ void QuestionDialogTest::activation() {
     QFETCH(int, launches);
     Rig rig;
     if (chooseProgram) rig.ChooseProgram(rig.emu);
-    rig.form->autoLaunchBox->setChecked(autoLaunch);
+    rig.form->autoLaunchCheck->setChecked(autoLaunch);
     // Two showings: each one launches afresh, and the verdict of the first
     // does not stand in the second.
     for (int showing = 1; showing <= 2; ++showing) {
@@ -496,7 +496,7 @@ void QuestionDialogTest::launchPassesPathAsOneArgument() {
     Rig rig(RealBoxesAndLauncher);
     const QString studyPath = dir.filePath(fileName);
     rig.OpenStudy(studyPath);
-    rig.form->autoLaunchBox->setChecked(false);
+    rig.form->autoLaunchCheck->setChecked(false);
     rig.ChooseProgram(QStringLiteral(ARGS_RECORDER_PATH));
     ExternalProgramSettings s = rig.session.externalProgram();
     s.arguments = arguments;
@@ -531,7 +531,7 @@ void QuestionDialogTest::launchFailureNamesTheReason() {
     Rig rig(RealLauncher);
     const QString program = MakeProgram(rig.dir, QStringLiteral("emu %1").arg(err), text);
     rig.ChooseProgram(program);
-    rig.form->autoLaunchBox->setChecked(false);
+    rig.form->autoLaunchCheck->setChecked(false);
     QVERIFY(rig.ShowAndWait());
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QCOMPARE(rig.fakeBoxes.shown.size(), 1);
@@ -698,13 +698,13 @@ void QuestionDialogTest::settingsDialog() {
         [&](ExternalProgramDialog& d) {
             QCOMPARE(d.pathEdit->text(), rig.emu);
             QCOMPARE(d.argumentsEdit->text(), QStringLiteral("%f"));
-            QVERIFY(!d.closeAfterVerdictBox->isChecked());
-            QCOMPARE(d.closeAfterVerdictBox->text(),
+            QVERIFY(!d.closeAfterVerdictCheck->isChecked());
+            QCOMPARE(d.closeAfterVerdictCheck->text(),
                      QStringLiteral("Закрывать внешнюю программу после ответа"));
             d.chooseButton->click();  // the program chooser, from the current program's folder
             QCOMPARE(d.pathEdit->text(), other);
             d.argumentsEdit->setText(QStringLiteral("--loadlua \"/a b.lua\" %f"));
-            d.closeAfterVerdictBox->setChecked(true);
+            d.closeAfterVerdictCheck->setChecked(true);
         },
         QStringLiteral("ОК"));
     EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
@@ -766,12 +766,12 @@ void QuestionDialogTest::rememberedAfterRestart() {
         QCOMPARE(run.externalProgram(), ExternalProgramSettings{});
         rig.dialogs.openAnswers.push_back(rig.emu);
         first.chooseProgram();
-        QTest::mouseClick(first.autoLaunchBox, Qt::LeftButton);  // "Автозапуск" off
-        QVERIFY(!first.autoLaunchBox->isChecked());
+        QTest::mouseClick(first.autoLaunchCheck, Qt::LeftButton);  // "Автозапуск" off
+        QVERIFY(!first.autoLaunchCheck->isChecked());
         WhenSettingsDialogShows(
             [](ExternalProgramDialog& d) {
                 d.argumentsEdit->setText(QStringLiteral("-L 'my core.so'"));
-                d.closeAfterVerdictBox->setChecked(true);
+                d.closeAfterVerdictCheck->setChecked(true);
             },
             QStringLiteral("ОК"));
         EditExternalProgram(run, rig.dialogs, rig.fakeBoxes, &first);
@@ -783,7 +783,7 @@ void QuestionDialogTest::rememberedAfterRestart() {
     QCOMPARE(secondRun.externalProgram(), chosen);
     QCOMPARE(secondRun.externalProgram().path, rig.emu);
     QVERIFY(!secondRun.externalProgram().autoLaunch);
-    QVERIFY(!second.autoLaunchBox->isChecked());
+    QVERIFY(!second.autoLaunchCheck->isChecked());
     QVERIFY(second.launchButton->isEnabled());
     QCOMPARE(second.programLabel->text(), rig.emu + QStringLiteral(" -L 'my core.so'"));
     QCOMPARE(rig.fakeBoxes.shown.size(), 0);
@@ -803,7 +803,7 @@ void QuestionDialogTest::rememberedAfterRestart() {
     Session fourthRun;
     QuestionDialog fourth(fourthRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
     RememberProgramSettings(fourthRun, blocked, rig.fakeBoxes);
-    QTest::mouseClick(fourth.autoLaunchBox, Qt::LeftButton);
+    QTest::mouseClick(fourth.autoLaunchCheck, Qt::LeftButton);
     QCOMPARE(rig.fakeBoxes.shown.size(), 1);
     QCOMPARE(rig.fakeBoxes.shown[0].kind, BoxKind::Error);
     QVERIFY(rig.fakeBoxes.shown[0].text.contains(blocked));

@@ -243,7 +243,7 @@ private slots:
         app.mainWindow.endInOrderOn(termination);
         app.Open(path);
         QVERIFY(app.study.IsOpen());
-        app.mainWindow.restoreBox->setChecked(false);
+        app.mainWindow.restoreCheck->setChecked(false);
         bool corruptedMeanwhile = false;
         bool hung = false;
         QTimer::singleShot(0, app.questionDialog.get(), [&] {

@@ -106,7 +106,7 @@ private slots:
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(MapText(map().Diagram), saved);
         QCOMPARE(map().CurrentSection, 0);
-        QCOMPARE(form->sampleMemo->toPlainText(),
+        QCOMPARE(form->codeSample->toPlainText(),
                  QStringLiteral(
                      "     |40 41 42 43 44 45 46 47 48 49|4A 4B\n     |40 41 42 43 44 45 46 47 48 49|4A 4B"));
         const OpenDialogState& asked = dialogs.openRequests.last();
@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(MapText(map().Diagram), before);
         }
         if (!fileOpen && box.isEmpty())
-            QCOMPARE(form->sampleMemo->toPlainText(),
+            QCOMPARE(form->codeSample->toPlainText(),
                      QStringLiteral("Посколько файл не загружен,\nпросмотр образца кода невозможен"));
     }
 

@@ -2,15 +2,15 @@
 
 namespace tarvis::ui {
 
-QString QtProgramLauncher::Launch(const QString& program, const QStringList& arguments) {
+QString ProcessGroupLauncher::Launch(const QString& program, const QStringList& arguments) {
     return groups_.Start(program, arguments);
 }
 
-void QtProgramLauncher::EndStarted() {
+void ProcessGroupLauncher::EndStarted() {
     groups_.EndAll();
 }
 
-bool QtProgramLauncher::Ending() {
+bool ProcessGroupLauncher::Ending() {
     return groups_.Ending();
 }
 

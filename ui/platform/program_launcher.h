@@ -23,7 +23,7 @@ public:
 
 // Each program in a process group of its own; ending one sends SIGTERM to
 // its group and SIGKILL to what is left of it two seconds later.
-class QtProgramLauncher : public ProgramLauncher {
+class ProcessGroupLauncher : public ProgramLauncher {
 public:
     QString Launch(const QString& program, const QStringList& arguments) override;
     void EndStarted() override;

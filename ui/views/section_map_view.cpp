@@ -38,7 +38,7 @@ constexpr char BarPanelHint[] =
 
 // Geometry inside the panels.
 constexpr int PaintBoxLeft = 1;
-constexpr int PaintBox1Width = 173;
+constexpr int kListCanvasWidth = 173;
 constexpr int ScrollBarWidth = 20;
 constexpr int ScrollBarRightGap = 1;  // 154 + 20 in a panel 175 wide
 
@@ -455,8 +455,8 @@ MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
     barBox_ = new MapBarBox(*this, barPanel_);
     barBox_->setObjectName(QStringLiteral("barBox"));
 
-    panel1Alive_ = listPanel_;
-    panel2Alive_ = barPanel_;
+    listPanelAlive_ = listPanel_;
+    barPanelAlive_ = barPanel_;
     listPanel_->installEventFilter(this);
     barPanel_->installEventFilter(this);
     FollowPanelHeights();
@@ -464,7 +464,7 @@ MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
 
 MapViews::~MapViews() {
     // The paint boxes call back into these views: they must not outlive them.
-    for (QObject* panel : {panel1Alive_.data(), panel2Alive_.data()}) {
+    for (QObject* panel : {listPanelAlive_.data(), barPanelAlive_.data()}) {
         if (!panel) continue;
         panel->removeEventFilter(this);
         delete panel;
@@ -489,7 +489,7 @@ void MapViews::FollowPanelHeights() {
     listScroller_->setGeometry(listPanel_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
                                h1 - 1);
     const std::int64_t shown = std::clamp<std::int64_t>(listHeight_ - scroll_.Position, 0, h1);
-    listBox_->setGeometry(PaintBoxLeft, 0, PaintBox1Width,
+    listBox_->setGeometry(PaintBoxLeft, 0, kListCanvasWidth,
                           static_cast<int>(std::max<std::int64_t>(shown, 1)));
     listBox_->setVisible(shown > 0);
     listScroller_->raise();

@@ -146,8 +146,8 @@ private:
     QFrame* listPanel_ = nullptr;
     QFrame* barPanel_ = nullptr;
     // The panels belong to these views, unless someone deleted them first.
-    QPointer<QObject> panel1Alive_;
-    QPointer<QObject> panel2Alive_;
+    QPointer<QObject> listPanelAlive_;
+    QPointer<QObject> barPanelAlive_;
     QWidget* listBox_ = nullptr;
     QWidget* barBox_ = nullptr;
     QScrollBar* listScroller_ = nullptr;

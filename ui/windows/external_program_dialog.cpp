@@ -44,12 +44,12 @@ ExternalProgramDialog::ExternalProgramDialog(const ExternalProgramSettings& curr
     SetPaletteColor(note, QPalette::WindowText, ColorFromBgr(0x00808080));
     grid->addWidget(note, 2, 1, 1, 2);
 
-    closeAfterVerdictBox = new QCheckBox(QStringLiteral("Закрывать внешнюю программу после ответа"), this);
-    closeAfterVerdictBox->setChecked(current.closeAfterVerdict);
-    closeAfterVerdictBox->setToolTip(
+    closeAfterVerdictCheck = new QCheckBox(QStringLiteral("Закрывать внешнюю программу после ответа"), this);
+    closeAfterVerdictCheck->setChecked(current.closeAfterVerdict);
+    closeAfterVerdictCheck->setToolTip(
         QStringLiteral("Запущенная программа будет закрыта, как только дан ответ о работе файла, и перед "
                        "каждым новым запуском"));
-    grid->addWidget(closeAfterVerdictBox, 3, 0, 1, 3);
+    grid->addWidget(closeAfterVerdictCheck, 3, 0, 1, 3);
 
     buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -68,7 +68,7 @@ ExternalProgramSettings ExternalProgramDialog::settings() const {
     ExternalProgramSettings s = current_;
     s.path = pathEdit->text().trimmed();
     s.arguments = argumentsEdit->text();
-    s.closeAfterVerdict = closeAfterVerdictBox->isChecked();
+    s.closeAfterVerdict = closeAfterVerdictCheck->isChecked();
     return s;
 }
 

@@ -41,7 +41,7 @@ public:
     QLineEdit* pathEdit = nullptr;
     QPushButton* chooseButton = nullptr;
     QLineEdit* argumentsEdit = nullptr;
-    QCheckBox* closeAfterVerdictBox = nullptr;
+    QCheckBox* closeAfterVerdictCheck = nullptr;
     QDialogButtonBox* buttons = nullptr;
 
     void done(int result) override;

@@ -103,110 +103,112 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     setCentralWidget(client);
 
     // --- Range bounds; the values of the fields and buttons come from the session.
-    rangeBox = Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), client), 8, 8, 297, 201);
-    rangeFromLabel = MakeLabel(rangeBox, QStringLiteral("с"), 16, 24);
-    rangeFirst = Place(MakeField<HexEdit>(boxes_, rangeBox, 0, 0, 0, true), 32, 20, 70, 21);
+    rangeGroup =
+        Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), client), 8, 8, 297, 201);
+    rangeFromLabel = MakeLabel(rangeGroup, QStringLiteral("с"), 16, 24);
+    rangeFirst = Place(MakeField<HexEdit>(boxes_, rangeGroup, 0, 0, 0, true), 32, 20, 70, 21);
     rangeFirst->setToolTip(QStringLiteral("Индекс первого изменяемого байта"));
-    rangeFirstUnit = MakeLabel(rangeBox, QStringLiteral("h   по"), 104, 24);
-    rangeLast = Place(MakeField<HexEdit>(boxes_, rangeBox, 0, 0, 0, true), 140, 20, 70, 21);
+    rangeFirstUnit = MakeLabel(rangeGroup, QStringLiteral("h   по"), 104, 24);
+    rangeLast = Place(MakeField<HexEdit>(boxes_, rangeGroup, 0, 0, 0, true), 140, 20, 70, 21);
     rangeLast->setToolTip(QStringLiteral("Индекс последнего изменяемого байта"));
-    rangeLastUnit = MakeLabel(rangeBox, QStringLiteral("h"), 212, 24);
-    intervalBox = Place(new QCheckBox(QStringLiteral("Работать только с каждым"), rangeBox), 8, 48);
-    intervalBox->setToolTip(QStringLiteral(
+    rangeLastUnit = MakeLabel(rangeGroup, QStringLiteral("h"), 212, 24);
+    intervalCheck = Place(new QCheckBox(QStringLiteral("Работать только с каждым"), rangeGroup), 8, 48);
+    intervalCheck->setToolTip(QStringLiteral(
         "Будет изменяться только один байт через несколько, отчёт ведётся с начала изменяемого участка"));
-    interval = Place(MakeField<HexEdit>(boxes_, rangeBox, 256, 1, 1, false), 176, 46, 26, 21);
+    interval = Place(MakeField<HexEdit>(boxes_, rangeGroup, 256, 1, 1, false), 176, 46, 26, 21);
     interval->setToolTip(
         QStringLiteral("Определяет, какой по счёту байт (с начала участка) будет изменяться"));
-    intervalLabel = MakeLabel(rangeBox, QStringLiteral("-ым байтом"), 206, 48);
-    restoreBox =
-        Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), rangeBox), 8, 72);
-    restoreBox->setToolTip(
+    intervalLabel = MakeLabel(rangeGroup, QStringLiteral("-ым байтом"), 206, 48);
+    restoreCheck =
+        Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), rangeGroup), 8, 72);
+    restoreCheck->setToolTip(
         QStringLiteral("После закрытия опросной формы изменённый участок будет сразу же "
                        "приведён в первоначальное состояние"));
 
-    stepPanel = Place(new QFrame(rangeBox), 8, 96, 281, 97);
-    stepPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    advancePanel = Place(new QFrame(rangeGroup), 8, 96, 281, 97);
+    advancePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     previousRangeButton =
-        Place(new QPushButton(QStringLiteral("<< Предыдущий участок"), stepPanel), 12, 8, 129, 25);
+        Place(new QPushButton(QStringLiteral("<< Предыдущий участок"), advancePanel), 12, 8, 129, 25);
     previousRangeButton->setToolTip(QStringLiteral("Изменение границ изменяемого участка одним щелчком"));
     previousRangeButton->setEnabled(false);
     nextRangeButton =
-        Place(new QPushButton(QStringLiteral("Следующий участок >>"), stepPanel), 144, 8, 129, 25);
+        Place(new QPushButton(QStringLiteral("Следующий участок >>"), advancePanel), 144, 8, 129, 25);
     nextRangeButton->setToolTip(previousRangeButton->toolTip());
     nextRangeButton->setEnabled(false);
-    stepLengthLabel = MakeLabel(stepPanel, QStringLiteral("длиной"), 62, 44);
-    stepLength = Place(MakeField<HexEdit>(boxes_, stepPanel, 1, 1, 1, true), 108, 40, 62, 21);
-    stepLength->setToolTip(
+    advanceLengthLabel = MakeLabel(advancePanel, QStringLiteral("длиной"), 62, 44);
+    advanceLength = Place(MakeField<HexEdit>(boxes_, advancePanel, 1, 1, 1, true), 108, 40, 62, 21);
+    advanceLength->setToolTip(
         QStringLiteral("Определяет длину нового участка для запоганивания, который "
                        "установится после щелчка на одной из вышерасположенных кнопок"));
-    stepLengthUnit = MakeLabel(stepPanel, QStringLiteral("h  байт"), 172, 44);
-    autoAdvanceBox =
+    advanceLengthUnit = MakeLabel(advancePanel, QStringLiteral("h  байт"), 172, 44);
+    autoAdvanceCheck =
         Place(new WrappingCheckBox(
                   QStringLiteral("Автонажатие кнопки \"Следующий участок >>\" после каждого запоганивания"),
-                  stepPanel),
+                  advancePanel),
               16, 68, 257, 25);
-    autoAdvanceBox->setToolTip(
+    autoAdvanceCheck->setToolTip(
         QStringLiteral("После каждого запоганивания программа будет сама изменять границы "
                        "изменяемого участка, как если бы Вы нажимали кнопку \"Следующий участок\""));
 
     // --- Value filter
-    filterBox = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), client), 8,
-                      232, 297, 97);
-    rangeFilter = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), filterBox), 8, 24);
+    filterGroup = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), client), 8,
+                        232, 297, 97);
+    rangeFilter = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), filterGroup), 8, 24);
     rangeFilter->setToolTip(
         QStringLiteral("Изменениям подвергнутся только байты с далее указанными значениями"));
-    filterLow = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 120, 20, 39, 22);
+    filterLow = Place(MakeField<HexSpinBox>(boxes_, filterGroup, 255, 0, 0, true), 120, 20, 39, 22);
     filterLow->setToolTip(QStringLiteral("Байты со значениями, менее указанного, изменяться не будут"));
-    filterHighLabel = MakeLabel(filterBox, QStringLiteral("до   $"), 168, 24);
-    filterHigh = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 196, 20, 39, 22);
+    filterHighLabel = MakeLabel(filterGroup, QStringLiteral("до   $"), 168, 24);
+    filterHigh = Place(MakeField<HexSpinBox>(boxes_, filterGroup, 255, 0, 0, true), 196, 20, 39, 22);
     filterHigh->setToolTip(QStringLiteral("Байты со значениями, более указанного, изменяться не будут"));
-    allBytesFilter = Place(new QRadioButton(QStringLiteral("Все байты"), filterBox), 8, 48);
+    allBytesFilter = Place(new QRadioButton(QStringLiteral("Все байты"), filterGroup), 8, 48);
     allBytesFilter->setToolTip(
         QStringLiteral("Будут изменяться байты с любыми значениями (т.е. от $00 до $FF)"));
-    singleValueFilter = Place(new QRadioButton(QStringLiteral("Только со значением   $"), filterBox), 8, 72);
+    singleValueFilter =
+        Place(new QRadioButton(QStringLiteral("Только со значением   $"), filterGroup), 8, 72);
     singleValueFilter->setToolTip(
         QStringLiteral("Изменениям подвергнутся только байты с одним определённым значением"));
-    filterValue = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 152, 68, 39, 22);
+    filterValue = Place(MakeField<HexSpinBox>(boxes_, filterGroup, 255, 0, 0, true), 152, 68, 39, 22);
     filterValue->setToolTip(QStringLiteral("Только байты с этим конкретным значением и будут изменяться"));
 
     // --- Replacement rule
-    ruleBox = Place(new QGroupBox(QStringLiteral("3. Заменить байты на"), client), 8, 352, 297, 145);
-    ruleBox->setFocusPolicy(Qt::TabFocus);
-    increaseRule = Place(new QRadioButton(QStringLiteral("Увеличенные на"), ruleBox), 8, 24);
+    ruleGroup = Place(new QGroupBox(QStringLiteral("3. Заменить байты на"), client), 8, 352, 297, 145);
+    ruleGroup->setFocusPolicy(Qt::TabFocus);
+    increaseRule = Place(new QRadioButton(QStringLiteral("Увеличенные на"), ruleGroup), 8, 24);
     increaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут увеличены"));
-    amountLabel = MakeLabel(ruleBox, QStringLiteral("$"), 122, 38);
-    amount = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 130, 34, 39, 22);
+    amountLabel = MakeLabel(ruleGroup, QStringLiteral("$"), 122, 38);
+    amount = Place(MakeField<HexSpinBox>(boxes_, ruleGroup, 255, 0, 0, true), 130, 34, 39, 22);
     amount->setToolTip(QStringLiteral("На сколько именно будут увеличены/уменьшены значения байт"));
-    decreaseRule = Place(new QRadioButton(QStringLiteral("Уменьшенные на"), ruleBox), 8, 48);
+    decreaseRule = Place(new QRadioButton(QStringLiteral("Уменьшенные на"), ruleGroup), 8, 48);
     decreaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут уменьшены"));
-    constantRule = Place(new QRadioButton(QStringLiteral("Константу  $"), ruleBox), 8, 72);
+    constantRule = Place(new QRadioButton(QStringLiteral("Константу  $"), ruleGroup), 8, 72);
     constantRule->setToolTip(QStringLiteral(
         "Значения байт, подлежащих изменению, будут заменены на какое-то конкретное значение"));
-    constantValue = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 92, 68, 39, 22);
+    constantValue = Place(MakeField<HexSpinBox>(boxes_, ruleGroup, 255, 0, 0, true), 92, 68, 39, 22);
     constantValue->setToolTip(
         QStringLiteral("То значение, на которое будут заменены значения байт, подлежащих изменению"));
-    sequenceRule = Place(new QRadioButton(QStringLiteral("Последовательность с   $"), ruleBox), 8, 96);
+    sequenceRule = Place(new QRadioButton(QStringLiteral("Последовательность с   $"), ruleGroup), 8, 96);
     sequenceRule->setToolTip(
         QStringLiteral("Значения байт, подлежащих изменению, будут заменены на возрастающую или "
                        "нисходящую последовательность"));
-    sequenceStart = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 160, 92, 39, 22);
+    sequenceStart = Place(MakeField<HexSpinBox>(boxes_, ruleGroup, 255, 0, 0, true), 160, 92, 39, 22);
     sequenceStart->setToolTip(
         QStringLiteral("Значение байта, с которого последовательность будет начинаться"));
-    sequenceEndLabel = MakeLabel(ruleBox, QStringLiteral("до   $"), 208, 96);
-    sequenceEnd = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 236, 92, 39, 22);
+    sequenceEndLabel = MakeLabel(ruleGroup, QStringLiteral("до   $"), 208, 96);
+    sequenceEnd = Place(MakeField<HexSpinBox>(boxes_, ruleGroup, 255, 0, 0, true), 236, 92, 39, 22);
     sequenceEnd->setToolTip(QStringLiteral(
         "Значение байта, на котором запись последовательности закончится (и начнётся новый цикл)"));
     randomRule =
-        Place(new QRadioButton(QStringLiteral("Полный хаос (любой случайный байт)"), ruleBox), 8, 120);
+        Place(new QRadioButton(QStringLiteral("Полный хаос (любой случайный байт)"), ruleGroup), 8, 120);
     randomRule->setToolTip(QStringLiteral(
         "Значения байт, подлежащих изменению, будут заменены на случайные (в диапазоне от $00 до $FF)"));
 
     // A caption must not reach under the control that follows it on its row.
     const std::pair<QWidget*, QWidget*> rows[] = {
-        {rangeFromLabel, rangeFirst},     {rangeFirstUnit, rangeLast},   {intervalBox, interval},
-        {stepLengthLabel, stepLength},    {rangeFilter, filterLow},      {filterHighLabel, filterHigh},
-        {singleValueFilter, filterValue}, {increaseRule, amountLabel},   {decreaseRule, amountLabel},
-        {constantRule, constantValue},    {sequenceRule, sequenceStart}, {sequenceEndLabel, sequenceEnd}};
+        {rangeFromLabel, rangeFirst},        {rangeFirstUnit, rangeLast},   {intervalCheck, interval},
+        {advanceLengthLabel, advanceLength}, {rangeFilter, filterLow},      {filterHighLabel, filterHigh},
+        {singleValueFilter, filterValue},    {increaseRule, amountLabel},   {decreaseRule, amountLabel},
+        {constantRule, constantValue},       {sequenceRule, sequenceStart}, {sequenceEndLabel, sequenceEnd}};
     // The longest captions would reach under their neighbours: a slightly tighter run.
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, filterHighLabel,
                                                       sequenceEndLabel}) {
@@ -217,7 +219,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     }
     for (auto [w, next] : rows) w->resize(std::min(w->width(), next->x() - w->x()), w->height());
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             intervalBox, restoreBox, autoAdvanceBox, rangeFilter, allBytesFilter, singleValueFilter,
+             intervalCheck, restoreCheck, autoAdvanceCheck, rangeFilter, allBytesFilter, singleValueFilter,
              increaseRule, decreaseRule, constantRule, sequenceRule, randomRule})
         b->setStyle(&buttonStyle_);
 
@@ -242,11 +244,11 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     // The text starts three pixels from the left edge, so that the ticks of
     // paintSampleTicks stand under the separators, and two from the top, so that
     // both lines fit its 28 rows.
-    sampleMemo = Place(MakeCodeMemo(client, 3, 2, kReportColor), 8, 592, 293, 28);
-    sampleMemo->setFocusPolicy(Qt::NoFocus);
-    sampleMemo->setPlainText(
+    codeSample = Place(MakeCodeMemo(client, 3, 2, kReportColor), 8, 592, 293, 28);
+    codeSample->setFocusPolicy(Qt::NoFocus);
+    codeSample->setPlainText(
         QStringLiteral("(Первые 12 байт на участке, + 2 до, в \nначальном файле и в текущий момент)"));
-    sampleMemo->setToolTip(
+    codeSample->setToolTip(
         QStringLiteral("Показывает код начала участка, отмеченного на диаграммах чертой. Верхняя "
                        "строка - при загрузке файла в программу, нижняя строка - в текущий момент"));
 
@@ -254,12 +256,12 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     mapViews = new SectionMapViews(session_.map(), session_.showHex(), client);
 
     // --- Tab order: the rows of each box; radio buttons before value fields.
-    const QList<QWidget*> tabOrder = {rangeFirst,      rangeLast,      intervalBox,
-                                      interval,        restoreBox,     previousRangeButton,
-                                      nextRangeButton, stepLength,     autoAdvanceBox,
+    const QList<QWidget*> tabOrder = {rangeFirst,      rangeLast,      intervalCheck,
+                                      interval,        restoreCheck,   previousRangeButton,
+                                      nextRangeButton, advanceLength,  autoAdvanceCheck,
                                       rangeFilter,     allBytesFilter, singleValueFilter,
                                       filterLow,       filterHigh,     filterValue,
-                                      ruleBox,         increaseRule,   decreaseRule,
+                                      ruleGroup,       increaseRule,   decreaseRule,
                                       constantRule,    sequenceRule,   randomRule,
                                       amount,          constantValue,  sequenceStart,
                                       sequenceEnd,     corruptButton,  mapViews->ListScroller()};
@@ -337,7 +339,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(nextRangeButton, &QPushButton::clicked, this, [this] { nextRange(); });
     connect(previousRangeButton, &QPushButton::clicked, this, [this] { previousRange(); });
     // Enter in a range field runs the cycle, once there is a file to corrupt.
-    for (HexEdit* field : {rangeFirst, rangeLast, stepLength, interval}) {
+    for (HexEdit* field : {rangeFirst, rangeLast, advanceLength, interval}) {
         connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
             if (ch == QLatin1Char('\r') && session_.study().IsOpen()) corruptRange();
         });
@@ -426,7 +428,7 @@ void MainWindow::fitToHeight() {
 
 void MainWindow::paintSampleTicks() {
     QPainter p(client);
-    const QRect m = sampleMemo->geometry();
+    const QRect m = codeSample->geometry();
     for (int dx : {41, 125, 209}) p.fillRect(QRect(m.left() + dx, m.top() + 29, 1, 4), kTickColor);
 }
 
@@ -560,18 +562,18 @@ void MainWindow::showOpenedFile() {
     const QString name = DecodedPath(FileNamePart(study.StudyFileName));
     setWindowTitle(QStringLiteral("Тарвис   -   [ . . \\ ") + name + QStringLiteral(" ]"));
 
-    sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study, 0, 12, 12))));
+    codeSample->setPlainText(DisplayText(QString::fromStdString(CodeSample(study, 0, 12, 12))));
 
     const std::int32_t last = session_.lastIndex();
-    stepLength->SetValueMax(last);
-    if (firstOpen) stepLength->SetValue(4096);
+    advanceLength->SetValueMax(last);
+    if (firstOpen) advanceLength->SetValue(4096);
     {
         // The session has kept its range inside the file already.
         const QScopedValueRollback showing(showingSession_, true);
         rangeFirst->SetValueMax(last);
         rangeLast->SetValueMax(last);
     }
-    session_.setRange(0, stepLength->Value());
+    session_.setRange(0, advanceLength->Value());
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
         w->setEnabled(true);
@@ -655,10 +657,10 @@ void MainWindow::switchNumberBase() {
 // Every index this window shows, in the session's number base.
 void MainWindow::showNumberBase() {
     const bool hex = session_.showHex();
-    for (HexEdit* f : {rangeFirst, rangeLast, stepLength}) f->SetIsSystemHex(hex);
+    for (HexEdit* f : {rangeFirst, rangeLast, advanceLength}) f->SetIsSystemHex(hex);
     ShowIndexUnit(rangeFirstUnit, hex, QStringLiteral("   по"));
     ShowIndexUnit(rangeLastUnit, hex);
-    ShowIndexUnit(stepLengthUnit, hex, QStringLiteral("  байт"));
+    ShowIndexUnit(advanceLengthUnit, hex, QStringLiteral("  байт"));
     numberBaseAction->setText(hex ? QStringLiteral("Перевести адреса в 10-ную систему счисления")
                                   : QStringLiteral("Перевести адреса в 16-ную систему счисления"));
     mapViews->SetShowHex(hex);
@@ -685,9 +687,9 @@ void MainWindow::editCycleSettings(const std::function<void(CycleSettings&)>& ed
 }
 
 std::array<MainWindow::FlagControl, 3> MainWindow::flagControls() const {
-    return {{{intervalBox, &CycleSettings::everyNth},
-             {restoreBox, &CycleSettings::restore},
-             {autoAdvanceBox, &CycleSettings::autoAdvance}}};
+    return {{{intervalCheck, &CycleSettings::everyNth},
+             {restoreCheck, &CycleSettings::restore},
+             {autoAdvanceCheck, &CycleSettings::autoAdvance}}};
 }
 
 std::array<MainWindow::ByteControl, 7> MainWindow::byteControls() const {
@@ -842,7 +844,7 @@ void MainWindow::showCurrentSectionSample() {
     const SectionMap& map = session_.map();
     if (!session_.study().IsOpen() || map.IsEmpty()) return;
     const std::int32_t k = map.CurrentSection;
-    sampleMemo->setPlainText(DisplayText(
+    codeSample->setPlainText(DisplayText(
         QString::fromStdString(CodeSample(session_.study(), map.SectionStart(k), map.SectionLength(k), 12))));
 }
 

@@ -66,25 +66,25 @@ public:
 
     // Controls, box by box from the top left.
     QWidget* client = nullptr;  // the central widget; client-area coordinates
-    QGroupBox* rangeBox = nullptr;
+    QGroupBox* rangeGroup = nullptr;
     QLabel* rangeFromLabel = nullptr;
     HexEdit* rangeFirst = nullptr;
     QLabel* rangeFirstUnit = nullptr;
     HexEdit* rangeLast = nullptr;
     QLabel* rangeLastUnit = nullptr;
-    QCheckBox* intervalBox = nullptr;
+    QCheckBox* intervalCheck = nullptr;
     HexEdit* interval = nullptr;
     QLabel* intervalLabel = nullptr;
-    QCheckBox* restoreBox = nullptr;
-    QFrame* stepPanel = nullptr;
+    QCheckBox* restoreCheck = nullptr;
+    QFrame* advancePanel = nullptr;
     QPushButton* previousRangeButton = nullptr;
     QPushButton* nextRangeButton = nullptr;
-    QLabel* stepLengthLabel = nullptr;
-    HexEdit* stepLength = nullptr;
-    QLabel* stepLengthUnit = nullptr;
-    QCheckBox* autoAdvanceBox = nullptr;
+    QLabel* advanceLengthLabel = nullptr;
+    HexEdit* advanceLength = nullptr;
+    QLabel* advanceLengthUnit = nullptr;
+    QCheckBox* autoAdvanceCheck = nullptr;
 
-    QGroupBox* filterBox = nullptr;
+    QGroupBox* filterGroup = nullptr;
     QRadioButton* rangeFilter = nullptr;
     HexSpinBox* filterLow = nullptr;
     QLabel* filterHighLabel = nullptr;
@@ -93,7 +93,7 @@ public:
     QRadioButton* singleValueFilter = nullptr;
     HexSpinBox* filterValue = nullptr;
 
-    QGroupBox* ruleBox = nullptr;
+    QGroupBox* ruleGroup = nullptr;
     QRadioButton* increaseRule = nullptr;
     QLabel* amountLabel = nullptr;
     HexSpinBox* amount = nullptr;
@@ -108,7 +108,7 @@ public:
 
     QPushButton* corruptButton = nullptr;
     QLabel* reportLabel = nullptr;
-    QPlainTextEdit* sampleMemo = nullptr;
+    QPlainTextEdit* codeSample = nullptr;
     SectionMapViews* mapViews = nullptr;
 
     QMenu* fileMenu = nullptr;
@@ -192,7 +192,7 @@ public:
 
     // Click rule of both map views: first click selects, second copies the bounds.
     void selectSection(std::int32_t k, bool onBar);
-    // sampleMemo <- code sample of the current section.
+    // codeSample <- code sample of the current section.
     void showCurrentSectionSample();
 
     bool hintsOn() const { return hintsOn_; }

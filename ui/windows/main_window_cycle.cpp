@@ -67,7 +67,7 @@ void MainWindow::runCycle() {
 void MainWindow::nextRange() {
     settleFields();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
-        if (const auto next = NextPiece(currentRange(), stepLength->Value(), *limit))
+        if (const auto next = NextPiece(currentRange(), advanceLength->Value(), *limit))
             setWalkRange(*next);
         else
             boxes_.Information(QStringLiteral("Все части участка ") + rangeText(*limit) +
@@ -76,19 +76,19 @@ void MainWindow::nextRange() {
     }
     // The session keeps each end inside the file.
     const std::int64_t last = session_.rangeLast();
-    session_.setRange(ClampToIndex(last + 1), ClampToIndex(last + stepLength->Value()));
+    session_.setRange(ClampToIndex(last + 1), ClampToIndex(last + advanceLength->Value()));
 }
 
 void MainWindow::previousRange() {
     settleFields();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         // The first piece is as far back as the walk goes.
-        if (const auto previous = PreviousPiece(currentRange(), stepLength->Value(), *limit))
+        if (const auto previous = PreviousPiece(currentRange(), advanceLength->Value(), *limit))
             setWalkRange(*previous);
         return;
     }
     const std::int64_t first = session_.rangeFirst();
-    session_.setRange(ClampToIndex(first - stepLength->Value()), ClampToIndex(first - 1));
+    session_.setRange(ClampToIndex(first - advanceLength->Value()), ClampToIndex(first - 1));
 }
 
 void MainWindow::splitSection() {
@@ -107,7 +107,7 @@ void MainWindow::splitSection() {
                              16, 2, 4096);
         if (!pieces) return;
         const SectionSplit split = SplitSection(section, *pieces);
-        stepLength->SetValue(split.step);
+        advanceLength->SetValue(split.step);
         setWalkRange(split.firstPiece);
         pieceLimit_ = section;
         rangeFirst->setFocus();

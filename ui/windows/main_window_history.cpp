@@ -34,7 +34,7 @@ void MainWindow::offerKeptMap() {
     // Taken up as a results load takes a map.
     session_.replaceMap(std::move(offer->Diagram), 0, MapChange::Loaded);
     const SectionMap& map = session_.map();
-    sampleMemo->setPlainText(DisplayText(QString::fromStdString(
+    codeSample->setPlainText(DisplayText(QString::fromStdString(
         CodeSample(session_.study(), 0, map.Diagram[1].Start - map.Diagram[0].Start, 12))));
 }
 

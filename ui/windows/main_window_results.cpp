@@ -99,12 +99,12 @@ void MainWindow::readResults() {
         study.IsOpen() ? 0 : ClampCurrentSection(session_.map().CurrentSection, *loaded);
     session_.replaceMap(std::move(*loaded), current, MapChange::Loaded);
     if (!study.IsOpen()) {
-        sampleMemo->setPlainText(
+        codeSample->setPlainText(
             DisplayText(QStringLiteral("Посколько файл не загружен,\r\nпросмотр образца кода невозможен")));
         return;
     }
     const SectionMap& map = session_.map();
-    sampleMemo->setPlainText(DisplayText(
+    codeSample->setPlainText(DisplayText(
         QString::fromStdString(CodeSample(study, 0, map.Diagram[1].Start - map.Diagram[0].Start, 12))));
 }
 

@@ -84,7 +84,7 @@ void QuestionDialog::showProgram() {
     const ExternalProgramSettings& program = session_.externalProgram();
     programLabel->setText(ProgramLabelText(program));
     launchButton->setEnabled(!program.path.isEmpty());
-    autoLaunchBox->setChecked(program.autoLaunch);
+    autoLaunchCheck->setChecked(program.autoLaunch);
 }
 
 void QuestionDialog::editProgram(const std::function<void(ExternalProgramSettings&)>& edit) {
@@ -93,15 +93,15 @@ void QuestionDialog::editProgram(const std::function<void(ExternalProgramSetting
     session_.setExternalProgram(s);
 }
 
-void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
-    sampleMemo->setPlainText(DisplayText(QString::fromStdString(codeSample)));
+void QuestionDialog::showSample(const std::string& sample, const std::string& reminder) {
+    codeSample->setPlainText(DisplayText(QString::fromStdString(sample)));
     reminderLabel->setText(QString::fromStdString(reminder));
 }
 
 void QuestionDialog::buildControls() {
     // Created in tab order, so the focus chain and the first focus follow it.
-    verdictBox = new QGroupBox(QStringLiteral("Как ведёт себя файл?"), this);
-    verdictBox->setGeometry(8, 8, 345, 193);
+    verdictGroup = new QGroupBox(QStringLiteral("Как ведёт себя файл?"), this);
+    verdictGroup->setGeometry(8, 8, 345, 193);
 
     struct VerdictButton {
         ColorButton* QuestionDialog::*member;
@@ -121,7 +121,7 @@ void QuestionDialog::buildControls() {
     QWidget* previous = nullptr;
     for (const VerdictButton& s : buttons) {
         const auto code = static_cast<std::size_t>(s.code);
-        auto* button = new ColorButton(QString::fromUtf8(VerdictCaptions[code]), verdictBox);
+        auto* button = new ColorButton(QString::fromUtf8(VerdictCaptions[code]), verdictGroup);
         button->setGeometry(s.geometry);
         button->SetColor(SectionColors[code]);
         // No button is the dialog's default; a focused one still answers
@@ -137,27 +137,27 @@ void QuestionDialog::buildControls() {
         previous = button;
     }
 
-    autoLaunchBox =
+    autoLaunchCheck =
         new WrappingCheckBox(QStringLiteral("Автозапуск внешней программы при появлении данного окна"), this);
-    autoLaunchBox->setGeometry(376, 172, 201, 33);
-    autoLaunchBox->setChecked(true);
-    autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
-    connect(autoLaunchBox, &QCheckBox::toggled, this,
+    autoLaunchCheck->setGeometry(376, 172, 201, 33);
+    autoLaunchCheck->setChecked(true);
+    autoLaunchCheck->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
+    connect(autoLaunchCheck, &QCheckBox::toggled, this,
             [this](bool on) { editProgram([on](ExternalProgramSettings& s) { s.autoLaunch = on; }); });
-    autoLaunchBox->setToolTip(QStringLiteral(
+    autoLaunchCheck->setToolTip(QStringLiteral(
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
-    setTabOrder(previous, autoLaunchBox);
+    setTabOrder(previous, autoLaunchCheck);
 
     // The text starts 3 pixels in, so that the ruler's ticks at 41 + 84k
     // stand under every fourth separator of the sample.
-    sampleMemo = MakeCodeMemo(this, 3, 0, ColorFromBgr(0x00CF0000));
-    sampleMemo->setGeometry(20, 349, 545, 28);
-    sampleMemo->setFocusPolicy(Qt::ClickFocus);
-    sampleMemo->setToolTip(QStringLiteral(
+    codeSample = MakeCodeMemo(this, 3, 0, ColorFromBgr(0x00CF0000));
+    codeSample->setGeometry(20, 349, 545, 28);
+    codeSample->setFocusPolicy(Qt::ClickFocus);
+    codeSample->setToolTip(QStringLiteral(
         "Показывает код начала изменённого участка. Верхняя строка - при загрузке файла в программу (т.е. до "
         "запоганивания), нижняя строка - в текущий момент (т.е. после запоганивания)"));
-    setTabOrder(autoLaunchBox, sampleMemo);
+    setTabOrder(autoLaunchCheck, codeSample);
 
     chooseProgramButton = new QPushButton(QStringLiteral("Определить внешнюю программу"), this);
     chooseProgramButton->setGeometry(368, 60, 209, 25);
@@ -166,7 +166,7 @@ void QuestionDialog::buildControls() {
         "Позволяет определить внешнюю программу (к примеру, эмулятор), через который будет запущен "
         "исследуемый файл при щелчке на нижерасположенной кнопке"));
     connect(chooseProgramButton, &QPushButton::clicked, this, [this] { chooseProgram(); });
-    setTabOrder(sampleMemo, chooseProgramButton);
+    setTabOrder(codeSample, chooseProgramButton);
 
     launchButton = new QPushButton(QStringLiteral("Запустить через внешнюю программу"), this);
     launchButton->setGeometry(368, 92, 209, 73);
@@ -254,7 +254,7 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
 }
 
 void QuestionDialog::launchOnActivation() {
-    if (autoLaunchBox->isChecked() && launchButton->isEnabled() && !suppressAutoLaunch_) launch();
+    if (autoLaunchCheck->isChecked() && launchButton->isEnabled() && !suppressAutoLaunch_) launch();
 }
 
 void QuestionDialog::launchProgram() {

@@ -46,10 +46,10 @@ public:
 
     // The code sample of the range as opened and as it is on disk now, and
     // the reminder line under it (empty when there is nothing to remind of).
-    void showSample(const std::string& codeSample, const std::string& reminder);
+    void showSample(const std::string& sample, const std::string& reminder);
 
     // Controls; client-area coordinates.
-    QGroupBox* verdictBox = nullptr;
+    QGroupBox* verdictGroup = nullptr;
     ColorButton* keepMapButton = nullptr;
     ColorButton* distortedButton = nullptr;
     ColorButton* missingButton = nullptr;
@@ -64,10 +64,10 @@ public:
     QLabel* programLabel = nullptr;
     QPushButton* chooseProgramButton = nullptr;
     QPushButton* launchButton = nullptr;
-    QCheckBox* autoLaunchBox = nullptr;
+    QCheckBox* autoLaunchCheck = nullptr;
     QLabel* sampleCaption = nullptr;
-    QPlainTextEdit* sampleMemo = nullptr;  // code sample, filled by showSample
-    QWidget* ruler = nullptr;              // the ruler under sampleMemo
+    QPlainTextEdit* codeSample = nullptr;  // code sample, filled by showSample
+    QWidget* ruler = nullptr;              // the ruler under codeSample
     QLabel* reminderLabel = nullptr;       // reminder line, filled by showSample
 
     // The colour buttons by verdict code.
