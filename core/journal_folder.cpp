@@ -1,6 +1,7 @@
 // lib
 #include "core/io_error.h"
 #include "core/journal_folder.h"
+#include "core/number_text.h"
 #include "core/posix_file.h"
 // Std
 #include <algorithm>
@@ -67,9 +68,7 @@ std::string RecordName(std::uint64_t sequence) {
 }
 
 std::string OwnerLockName(std::uint64_t owner) {
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(owner));
-    return std::string(kOwnerPrefix) + hex + std::string(kOwnerSuffix);
+    return std::string(kOwnerPrefix) + FixedHex64Text(owner) + std::string(kOwnerSuffix);
 }
 
 // "spare-<run>-<n>": a retired record's file, kept by its run for the next

@@ -29,6 +29,13 @@ std::string HexText(std::uint64_t value) {
     return ToChars(value, 16);
 }
 
+std::string FixedHex64Text(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (std::size_t i = 0; i < 16; ++i) out[i] = kDigits[(value >> (60 - 4 * i)) & 0xF];
+    return out;
+}
+
 std::string ByteHexText(std::uint8_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     return {kDigits[value >> 4], kDigits[value & 15]};

@@ -16,6 +16,10 @@ std::string DecimalText(std::int64_t value);
 // Upper-case hexadecimal without leading zeros.
 std::string HexText(std::uint64_t value);
 
+// Exactly sixteen lower-case hexadecimal digits, as hashes and owners stand
+// in file names and file heads.
+std::string FixedHex64Text(std::uint64_t value);
+
 // Exactly two upper-case hexadecimal digits.
 std::string ByteHexText(std::uint8_t value);
 

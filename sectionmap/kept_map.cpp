@@ -1,6 +1,8 @@
 // lib
 #include "sectionmap/kept_map.h"
+
 #include "core/journal.h"
+#include "core/number_text.h"
 #include "core/posix_file.h"
 #include "core/study_file.h"
 #include "sectionmap/results_file.h"
@@ -19,17 +21,12 @@ constexpr std::string_view kMagic = "Tarvis kept map 1";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr char kHex[] = "0123456789abcdef";
 
-std::string HexText(std::uint64_t v) {
-    std::string out(16, '0');
-    for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(i)] = kHex[(v >> (60 - 4 * i)) & 0xF];
-    return out;
-}
-
 std::optional<std::uint64_t> ParseHex(std::string_view text) {
     std::uint64_t v = 0;
     if (text.size() != 16) return std::nullopt;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-    if (ec != std::errc() || end != text.data() + text.size() || HexText(v) != text) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || FixedHex64Text(v) != text)
+        return std::nullopt;
     return v;
 }
 
@@ -111,7 +108,7 @@ std::string KeptMapFolder() {
 }
 
 std::string KeptMapFile(const std::string& folder, const std::string& canonicalPath) {
-    return folder + "/" + HexText(TextHash(canonicalPath)) + ".map";
+    return folder + "/" + FixedHex64Text(TextHash(canonicalPath)) + ".map";
 }
 
 std::string FormatKeptMap(const KeptMap& map, const std::string& timeText) {
@@ -119,14 +116,14 @@ std::string FormatKeptMap(const KeptMap& map, const std::string& timeText) {
     rest += kCrLf;
     rest += "Length\t" + std::to_string(map.Length);
     rest += kCrLf;
-    rest += "Hash\t" + HexText(map.Hash);
+    rest += "Hash\t" + FixedHex64Text(map.Hash);
     rest += kCrLf;
     rest += FormatResultsFile(map.Diagram, FileNamePart(map.Path), timeText);
     std::string out;
     out.reserve(rest.size() + 64);
     out += kMagic;
     out += kCrLf;
-    out += "Check\t" + HexText(TextHash(rest));
+    out += "Check\t" + FixedHex64Text(TextHash(rest));
     out += kCrLf;
     out += rest;
     return out;

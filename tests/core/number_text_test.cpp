@@ -44,6 +44,12 @@ TEST(NumberTextTest, RangesWithTheirUnits) {
     EXPECT_EQ(RangeText(0, 0xFFF, true, "\rc ", "   по "), "\rc 0 h   по FFF h");
 }
 
+TEST(NumberTextTest, FixedSixteenDigits) {
+    EXPECT_EQ(FixedHex64Text(0), "0000000000000000");
+    EXPECT_EQ(FixedHex64Text(0xABCDEF0123456789u), "abcdef0123456789");
+    EXPECT_EQ(FixedHex64Text(~std::uint64_t{0}), "ffffffffffffffff");
+}
+
 TEST(NumberTextTest, DecimalAndHexadecimalTexts) {
     EXPECT_EQ(HexText(0), "0");
     EXPECT_EQ(HexText(0xABCDEF), "ABCDEF");
