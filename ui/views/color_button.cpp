@@ -46,13 +46,8 @@ void ColorButton::SetColor(std::uint32_t bgr) {
     SetColor(ColorFromBgr(bgr));
 }
 
-TOwnerDrawState ColorButton::CurrentDrawState() const {
-    TOwnerDrawState state = 0;
-    if (isDown()) state |= odSelected;
-    if (!isEnabled()) state |= odDisabled;
-    if (hasFocus()) state |= odFocused;
-    if (isDefault()) state |= odDefault;
-    return state;
+ButtonLook ColorButton::CurrentLook() const {
+    return {isDown(), !isEnabled(), hasFocus()};
 }
 
 bool ColorButton::ComputeIsFocused() const {
@@ -110,14 +105,14 @@ void ColorButton::paintEvent(QPaintEvent*) {
         ~StateGuard() { p.restore(); }
     } guard(canvas);
     canvas.setFont(font());
-    DrawButton(canvas, rect(), CurrentDrawState());
+    DrawButton(canvas, rect(), CurrentLook());
 }
 
-void ColorButton::DrawButton(QPainter& canvas, QRect r, TOwnerDrawState state) {
+void ColorButton::DrawButton(QPainter& canvas, QRect r, ButtonLook look) {
     const QRect r0 = r;
-    const bool pressed = state & odSelected;
-    const bool disabled = state & odDisabled;
-    const bool focused = state & odFocused;
+    const bool pressed = look.pressed;
+    const bool disabled = look.disabled;
+    const bool focused = look.focused;
     const QPalette& pal = palette();
     canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.setBrush(Qt::NoBrush);

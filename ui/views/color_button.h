@@ -10,24 +10,12 @@
 
 namespace tarvis::ui {
 
-// Item states of one draw request, one bit each. The drawing reads
-// odSelected, odDisabled and odFocused.
-enum TOwnerDrawStateBit : std::uint16_t {
-    odSelected = 1u << 0,
-    odGrayed = 1u << 1,
-    odDisabled = 1u << 2,
-    odChecked = 1u << 3,
-    odFocused = 1u << 4,
-    odDefault = 1u << 5,
-    odHotLight = 1u << 6,
-    odInactive = 1u << 7,
-    odNoAccel = 1u << 8,
-    odNoFocusRect = 1u << 9,
-    odReserved1 = 1u << 10,
-    odReserved2 = 1u << 11,
-    odComboBoxEdit = 1u << 12,
+// What one repaint of the button depends on.
+struct ButtonLook {
+    bool pressed = false;
+    bool disabled = false;
+    bool focused = false;
 };
-using TOwnerDrawState = std::uint16_t;
 
 // A push button whose face is filled with a colour of the program's choice;
 // it behaves as an ordinary push button, only its drawing is its own.
@@ -47,8 +35,8 @@ public:
     // default button while no button has the focus.
     bool IsFocused() const { return isFocused_; }
 
-    // The state set this button would report for a repaint now.
-    TOwnerDrawState CurrentDrawState() const;
+    // What a repaint now would depend on.
+    ButtonLook CurrentLook() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,7 +46,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
     // Draws the whole button into rect (the widget's rectangle).
-    virtual void DrawButton(QPainter& canvas, QRect rect, TOwnerDrawState state);
+    virtual void DrawButton(QPainter& canvas, QRect rect, ButtonLook look);
 
 private:
     bool ComputeIsFocused() const;
