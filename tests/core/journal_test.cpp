@@ -3,6 +3,7 @@
 // file back byte for byte; the folder and its records are trusted only as far
 // as they deserve.
 // lib
+#include "core/corruption.h"
 #include "core/io_error.h"
 #include "core/journal.h"
 #include "core/posix_file.h"
@@ -314,6 +315,51 @@ TEST_P(KillTest, EveryCallThenDefaultAnswersGiveBackTheUsersBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, testing::ValuesIn(kKillScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own cycles, whose records keep the rule and the generator's
+// state instead of the bytes: the same kills, the same answers.
+CorruptionSettings Rule(std::int32_t first, std::int32_t length, ReplaceRule rule, std::int32_t step) {
+    CorruptionSettings s;
+    s.First = first;
+    s.Last = first + length - 1;
+    s.Step = step;
+    s.ValueLow = 0x10;
+    s.ValueHigh = 0xEF;
+    s.Rule = rule;
+    s.Amount = 5;
+    return s;
+}
+
+RandomGenerator ruleRandom(0xBEEF);
+
+const KillScenario kRuleKillScenarios[] = {
+    {"RuleCycle", nullptr, [](const std::string& p) { current = &Opened(p); },
+     [](const std::string&) {
+         current->CorruptRange(Rule(kFirst, kLength, ReplaceRule::Random, 0), ruleRandom);
+         current->RestoreRange(kFirst, kLength);
+     }},
+    // A cycle inside an unrestored one: the earlier rule is cut at both ends.
+    {"RuleCycleInsideAnUnrestoredOne", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         current->CorruptRange(Rule(kFirst, kLength, ReplaceRule::Random, 3), ruleRandom);
+     },
+     [](const std::string&) {
+         current->CorruptRange(Rule(kFirst + 3001, 2000, ReplaceRule::Increase, 4), ruleRandom);
+         current->RestoreRange(kFirst + 3001, 2000);
+     }},
+    // A range over two unrestored ones, whose bytes its record names by their rules.
+    {"RuleCycleOverTwo", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         current->CorruptRange(Rule(5000, 3000, ReplaceRule::Random, 0), ruleRandom);
+         current->CorruptRange(Rule(9000, 2000, ReplaceRule::Decrease, 7), ruleRandom);
+     },
+     [](const std::string&) { current->CorruptRange(Rule(4000, 6000, ReplaceRule::Random, 2), ruleRandom); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(RuleScenarios, KillTest, testing::ValuesIn(kRuleKillScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Judging a range block by block
