@@ -36,7 +36,6 @@ using namespace tarvis::bench;
 // The windows as the program holds them, on one image.
 struct Windows {
     tarvis::Session session;
-    tarvis::StudyFile& study = session.study();
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::PatternAnalysis analysis{session};
@@ -44,13 +43,9 @@ struct Windows {
     tarvis::ui::PatternWindow patternWindow{session, analysis, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
+    OpenedImage image;
 
-    explicit Windows(Input input) {
-        study.OriginalBytes.resize(BufferSize);
-        FillInput(input, study.OriginalBytes);
-        session.changeMap(tarvis::MapChange::Initial,
-                          [this](tarvis::SectionMap& m) { m.InitialMap(study.Length()); });
-    }
+    explicit Windows(Input input) : image(session, input, "pattern-window-bench") {}
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {
         patternWindow.mapViews->ListBox()->render(&list);

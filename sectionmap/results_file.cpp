@@ -4,6 +4,7 @@
 #include "core/study_file.h"
 
 // Std
+#include <ctime>
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -62,6 +63,15 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     if (result != 0 || inLeft != 0) return std::string(utf8);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::string ResultsTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%X", &local);
+    return Utf8ToCp1251(std::string_view(buf, n));
 }
 
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,

@@ -29,6 +29,10 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // that code page stays as the platform gives it. Control characters in the
 // name are written as spaces, since a line break there would shift every
 // entry line and leave a file that cannot be loaded.
+// The time of day in the locale's own representation (the C library's %X),
+// in Windows-1251, as a results file's header holds it.
+std::string ResultsTimeText();
+
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
                               const std::string& timeText);
 

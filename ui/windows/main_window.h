@@ -2,15 +2,20 @@
 // lib
 #include "core/corruption.h"
 #include "core/section_split.h"
+#include "session/hunt.h"
 #include "session/session.h"
 // Qt
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QDialog;
@@ -19,8 +24,10 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 
 namespace tarvis {
 class TerminationSignals;
@@ -51,6 +58,9 @@ public:
         std::function<void()> showFrequency;
         // "Внешняя программа…": the settings of the external program.
         std::function<void()> editProgram;
+        // "Автоматический поиск…": the hunt the user sets up over the range
+        // given, with its judge; nothing when cancelled.
+        std::function<std::optional<HuntStart>(const HuntSettings& range)> askHunt;
     };
     void link(Links links) { links_ = std::move(links); }
 
@@ -111,6 +121,8 @@ public:
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
     QAction* frequencyAction = nullptr;
+    QMenu* huntMenu = nullptr;
+    QAction* huntAction = nullptr;
     QMenu* otherMenu = nullptr;
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
@@ -119,6 +131,12 @@ public:
     QAction* redoMapAction = nullptr;
     QAction* externalProgramAction = nullptr;
     QAction* splitSectionAction = nullptr;
+    // Shown over the cycle's button and report while a hunt runs.
+    QWidget* huntPanel = nullptr;
+    QLabel* huntLabel = nullptr;
+    QProgressBar* huntProgress = nullptr;
+    QPushButton* stopHuntButton = nullptr;
+    QShortcut* stopHuntShortcut = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void recoverOrphans();
@@ -156,6 +174,12 @@ public:
     // first one, and the range buttons and the automatic advance walk the
     // pieces without leaving the section.
     void splitSection();
+    // The automatic hunt (main_window_hunt.cpp): set up through the link, run
+    // with the range fields' corruption rule, stopped by its button or Esc.
+    void autoHunt();
+    void startHunt(HuntStart start);
+    void stopHunt();
+    bool hunting() const { return hunt_ != nullptr; }
     // The section the range buttons stay inside; nothing when they roam the file.
     std::optional<IndexRange> pieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
@@ -170,8 +194,6 @@ public:
     void selectSection(std::int32_t k, bool onBar);
     // sampleMemo <- code sample of the current section.
     void showCurrentSectionSample();
-    // The settings as the controls hold them now.
-    CorruptionSettings readSettings();
 
     bool hintsOn() const { return hintsOn_; }
 
@@ -181,6 +203,14 @@ protected:
 
 private:
     bool askBeforeClosing();
+    void setUpHunt();
+    // Holds back (or gives back) every command that writes the file or changes the map.
+    void holdForHunt(bool hold);
+    void showHuntProgress(const HuntProgress& progress);
+    void endHunt(const HuntOutcome& outcome);
+    void releaseHunt();
+    // A close while a hunt runs stops it and closes once it has ended.
+    bool holdCloseForHunt(QCloseEvent* event);
     // Runs a command that writes into the study file; when another program
     // changed the file, says so and offers to load it again.
     void RunWriteCommand(const std::function<void()>& command);
@@ -207,8 +237,29 @@ private:
     // control of the window, the range fields' own text undo included.
     bool isMapHistoryKey(QObject* watched, QEvent* event) const;
     void showNumberBase();
-    // The range fields' values, told to the session.
-    void tellRange();
+    // The range and the cycle settings: each control edits the session's,
+    // and shows them back when something else changed them.
+    void editRange();
+    void showRange();
+    // Each control of the three groups with the setting it shows and edits.
+    struct FlagControl {
+        QAbstractButton* box;
+        bool CycleSettings::*flag;
+    };
+    struct ByteControl {
+        HexEdit* field;
+        std::uint8_t& (*value)(CycleSettings&);
+    };
+    std::array<FlagControl, 3> flagControls() const;
+    std::array<ByteControl, 7> byteControls() const;
+    std::array<std::pair<QRadioButton*, ValueFilter>, 3> filterButtons() const;
+    std::array<std::pair<QRadioButton*, ReplaceRule>, 5> ruleButtons() const;
+    void connectCycleSettings();
+    void editCycleSettings(const std::function<void(CycleSettings&)>& edit);
+    void showCycleSettings();
+    // The fields as a command reads them: an emptied one counts as 0, a value
+    // below its lower limit as the limit, both shown and told to the session.
+    void settleFields();
 
     Session& session_;
     MessageBoxes& boxes_;
@@ -225,7 +276,17 @@ private:
     std::optional<IndexRange> pieceLimit_;
     IndexRange walkRange_;
     bool openedBefore_ = false;
+    // The controls are showing what the session holds: what they signal
+    // meanwhile is the session's own news, not an edit.
+    bool showingSession_ = false;
+    // A control's edit is on its way to the session; it shows it already.
+    bool editingSession_ = false;
     Links links_;
+    std::unique_ptr<HuntJudge> huntJudge_;
+    std::unique_ptr<Hunt> hunt_;
+    QList<QAction*> heldActions_;
+    bool closeAfterHunt_ = false;
+    bool exitAfterHunt_ = false;
 
     class TightCaptionStyle : public QProxyStyle {
     public:
