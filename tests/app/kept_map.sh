@@ -95,6 +95,7 @@ saved_map() {
 }
 
 byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
+byte_is() { [ "$(byte_at "$1" "$2")" = "$3" ]; }
 
 # The kept map of the one study file as "start:code ...": its entries follow
 # five lines of its own and the two of a results file's head.
@@ -146,7 +147,8 @@ kill_program
 # The journal asks at the start, before any file is open; the offer waits for the open.
 start_program
 if answer "$confirm" Return; then
-    [ "$(byte_at "$study" $((0xC000)))" = 20 ] && pass "the journal's question came first and put the range back" ||
+    # The range is put back once the box has closed.
+    wait_for byte_is "$study" $((0xC000)) 20 && pass "the journal's question came first and put the range back" ||
         fail "byte C000 is $(byte_at "$study" $((0xC000))) after the journal's question"
 else
     fail "no journal question after a kill with the question dialog open"
