@@ -120,7 +120,6 @@ private:
     FileLock lock_;
     std::string canonicalPath_;
     std::vector<LiveRecord> records_;
-    std::vector<std::uint8_t> scratch_;  // a piece of the range as read, kept between cycles
 };
 
 // Replaces the file at path (through a symbolic link, its target) by one
