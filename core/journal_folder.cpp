@@ -75,8 +75,8 @@ std::string OwnerLockName(std::uint64_t owner) {
 // making, syncing into its folder and freeing a file.
 std::string SpareName(std::uint64_t owner, std::uint64_t n) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%016llx-%llu", kSparePrefix.data(), static_cast<unsigned long long>(owner),
-                  static_cast<unsigned long long>(n));
+    std::snprintf(name, sizeof name, "%s%016llx-%llu", kSparePrefix.data(),
+                  static_cast<unsigned long long>(owner), static_cast<unsigned long long>(n));
     return name;
 }
 
@@ -84,7 +84,8 @@ std::optional<std::uint64_t> SpareOwner(std::string_view name) {
     if (!name.starts_with(kSparePrefix) || name.size() < kSparePrefix.size() + 18) return {};
     const std::string hex(name.substr(kSparePrefix.size(), 16));
     if (name[kSparePrefix.size() + 16] != '-' ||
-        !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
+        !std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
         !IsDigits(name.substr(kSparePrefix.size() + 17)))
         return {};
     return std::strtoull(hex.c_str(), nullptr, 16);
@@ -236,7 +237,9 @@ Journal::~Journal() {
 }
 
 Journal::Journal(Journal&& other) noexcept
-    : folder_(std::move(other.folder_)), sparesPid_(other.sparesPid_), spares_(std::move(other.spares_)),
+    : folder_(std::move(other.folder_)),
+      sparesPid_(other.sparesPid_),
+      spares_(std::move(other.spares_)),
       own_(std::move(other.own_)) {
     other.spares_.clear();
     other.own_.clear();
@@ -270,7 +273,8 @@ PosixFile Journal::TakeSpare(std::string& name) {
     while (!spares.empty()) {
         name = spares.back();
         spares.pop_back();
-        if (std::optional<PosixFile> file = OpenTrusted(folder_ + "/" + name, O_RDWR)) return std::move(*file);
+        if (std::optional<PosixFile> file = OpenTrusted(folder_ + "/" + name, O_RDWR))
+            return std::move(*file);
         RemoveFile(folder_ + "/" + name);
     }
     static std::uint64_t made = 0;
@@ -346,7 +350,8 @@ void Journal::Retire(const std::string& name) {
     if (own_.erase(name) != 0 && spares.size() < kMaxSpares) {
         // Spoilt first: a spare never holds a record that could be applied.
         int error = 0;
-        if (std::optional<PosixFile> file = PosixFile::TryOpen(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, error)) {
+        if (std::optional<PosixFile> file =
+                PosixFile::TryOpen(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, error)) {
             const std::uint8_t none[8] = {};
             try {
                 file->WriteAt(none, sizeof none, 0);

@@ -162,7 +162,8 @@ std::vector<std::uint8_t> EncodePrevious(const JournalRecord& record) {
     return out;
 }
 
-std::optional<JournalRecord> DecodePrevious(Reader& r, std::span<const std::uint8_t> bytes, ParsedEntry parsed) {
+std::optional<JournalRecord> DecodePrevious(Reader& r, std::span<const std::uint8_t> bytes,
+                                            ParsedEntry parsed) {
     JournalRecord rec;
     rec.Entry = std::move(parsed.entry);
     rec.Layout = kPreviousRecordLayout;
@@ -242,7 +243,8 @@ bool DecodeStretch(Reader& r, Stretch& s) {
 
 // The written stretches follow each other over the range exactly; the earlier
 // ones lie inside it, in order, apart.
-bool StretchesFit(const JournalEntry& e, const std::vector<Stretch>& written, const std::vector<Stretch>& before) {
+bool StretchesFit(const JournalEntry& e, const std::vector<Stretch>& written,
+                  const std::vector<Stretch>& before) {
     const std::int64_t end = e.Offset + e.Length;
     std::int64_t at = e.Offset;
     for (const Stretch& s : written) {
@@ -267,7 +269,8 @@ std::vector<Stretch> AsStretches(const JournalEntry& e, const std::vector<std::u
     return {std::move(s)};
 }
 
-std::optional<JournalRecord> DecodeCurrent(Reader& r, std::span<const std::uint8_t> bytes, ParsedEntry parsed) {
+std::optional<JournalRecord> DecodeCurrent(Reader& r, std::span<const std::uint8_t> bytes,
+                                           ParsedEntry parsed) {
     JournalRecord rec;
     rec.Entry = std::move(parsed.entry);
     const JournalEntry& e = rec.Entry;
@@ -411,8 +414,8 @@ std::vector<Stretch> ClipStretches(const std::vector<Stretch>& stretches, std::i
                 const auto n = static_cast<std::size_t>(a - s.Offset);
                 skipped.resize(n);
                 RandomGenerator random(s.Rule->RandomState);
-                TransformStretch(opened.subspan(static_cast<std::size_t>(s.Offset), n), s.Offset, s.Rule->Origin,
-                                 s.Rule->Rule, random, skipped);
+                TransformStretch(opened.subspan(static_cast<std::size_t>(s.Offset), n), s.Offset,
+                                 s.Rule->Origin, s.Rule->Rule, random, skipped);
                 part.Rule->RandomState = random.State();
             }
         } else {

@@ -79,8 +79,8 @@ struct JournalEntry {
 // A cycle's rule over its range: enough to compute any stretch of what it
 // wrote from the original bytes of that stretch.
 struct RuleStretch {
-    CorruptionSettings Rule;  // First and Last are not kept
-    std::int64_t Origin = 0;  // where the cycle's range began
+    CorruptionSettings Rule;        // First and Last are not kept
+    std::int64_t Origin = 0;        // where the cycle's range began
     std::uint32_t RandomState = 0;  // the generator's state at the stretch's first byte
 };
 

@@ -106,7 +106,8 @@ private slots:
         QVERIFY(!setup.UnavailableReason().isEmpty());
         // The offscreen test platform is no X11 session, as a Wayland one is not.
         QVERIFY(setup.UnavailableReason().contains(QStringLiteral("«offscreen»")));
-        QVERIFY(setup.UnavailableReason().contains(QStringLiteral("проверочная команда")));
+        QVERIFY(setup.UnavailableReason().contains(QStringLiteral("только в сеансе X11")));
+        QCOMPARE(setup.NotReadyReason(), setup.UnavailableReason());
         QCOMPARE(setup.statusLabel->text(), setup.UnavailableReason());
         QVERIFY(!setup.takeButton->isEnabled());
         setup.TakeBaseline();
@@ -131,6 +132,8 @@ private slots:
         QSignalSpy ready(&setup, &PictureJudgeSetup::readyChanged);
         setup.SetTarget(Program(), QStringLiteral("/r/my game.bin"));
         QVERIFY(!setup.IsReady());
+        QCOMPARE(setup.NotReadyReason(),
+                 QStringLiteral("Образец окна ещё не снят: нажмите «Снять образец»."));
         QTest::mouseClick(setup.takeButton, Qt::LeftButton);
         QCOMPARE(int(fake.calls.size()), 2);
         for (const FakePicturer::Call& c : fake.calls) {
@@ -141,6 +144,7 @@ private slots:
             QCOMPARE(c.settings.settle, std::chrono::milliseconds(3000));
         }
         QVERIFY(setup.IsReady());
+        QCOMPARE(setup.NotReadyReason(), QString());
         QCOMPARE(ready.count(), 1);
         QCOMPARE(setup.Attempt().baseline->liveCount, std::size_t(16));
         QVERIFY(setup.statusLabel->text().startsWith(QStringLiteral("Образец снят: окно 100 × 60 точек")));
@@ -220,6 +224,7 @@ private slots:
         QVERIFY(!setup.IsReady());
         QVERIFY(!setup.Attempt().baseline.has_value());
         QVERIFY2(setup.statusLabel->text().contains(says), qPrintable(setup.statusLabel->text()));
+        QCOMPARE(setup.NotReadyReason(), setup.statusLabel->text());
     }
 
     // Most of the picture changes by itself: refused, until an area that

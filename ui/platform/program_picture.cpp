@@ -26,9 +26,7 @@ namespace tarvis::ui {
 namespace {
 
 QString NoConnection() {
-    return QStringLiteral(
-        "Окно внешней программы здесь не снять: нет связи с X-сервером. Судить о каждом шаге здесь может "
-        "проверочная команда.");
+    return QStringLiteral("Окно внешней программы здесь не снять: нет связи с X-сервером.");
 }
 
 }  // namespace
@@ -45,18 +43,14 @@ QString PictureUnavailableReason() {
         return QStringLiteral(
                    "Окно внешней программы здесь не снять: Тарвис находит и снимает окна только в сеансе "
                    "X11, "
-                   "а сейчас он показывает свои окна через «%1». Судить о каждом шаге здесь может "
-                   "проверочная "
-                   "команда.")
+                   "а сейчас он показывает свои окна через «%1».")
             .arg(platform);
 #ifdef TARVIS_HAVE_XCB
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) return NoConnection();
     return {};
 #else
-    return QStringLiteral(
-        "Окно внешней программы не снять: Тарвис собран без поддержки X11. Судить о каждом шаге здесь может "
-        "проверочная команда.");
+    return QStringLiteral("Окно внешней программы не снять: Тарвис собран без поддержки X11.");
 #endif
 }
 

@@ -72,6 +72,9 @@ public:
 
     // True once a baseline is taken that may be compared over the chosen area.
     bool IsReady() const;
+    // Why the hunt cannot start with this judge yet, in plain words; empty
+    // once it is ready.
+    QString NotReadyReason() const;
     PictureJudgeSettings Settings() const;
     // The judge for the hunt: null unless IsReady().
     std::unique_ptr<PictureJudge> MakeJudge() const;
