@@ -27,12 +27,17 @@ expected_map="map 0:3 1000:2 4000:1 4800:2 8000:3 9000:2 10000:77"
 # 16 pieces of 1000h, then the 16 of the one distorted.
 total=32
 
-# The engines left by a killed run, found by their windows on this server.
-end_orphans() {
+# The engines with a window on this server.
+engines() {
     local pid
     for pid in $(wmctrl -lp 2>/dev/null | awk '{ print $3 }' | sort -u); do
-        [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$engine")" ] && kill -KILL "$pid"
+        [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$engine")" ] && echo "$pid"
     done
+}
+# Those a killed run left.
+end_orphans() {
+    local pid
+    for pid in $(engines); do kill -KILL "$pid"; done
 }
 
 # The first run, killed after its sixth cycle, while the seventh runs.
@@ -65,6 +70,7 @@ else
     [ "$status" -eq 0 ] && pass "second run ended with status 0" || fail "second run: exit status $status"
 fi
 cat "$work/second.err"
+[ -z "$(engines)" ] && pass "no engine left running" || fail "an engine was left running"
 
 cmp -s "$file" "$fresh" && pass "the file is as made" || fail "the file differs from the one made"
 grep -qx "recovered" "$work/first.out" && fail "the first run found something to put back"

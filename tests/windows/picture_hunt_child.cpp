@@ -8,7 +8,9 @@
 // lib
 #include "core/corruption.h"
 #include "session/hunt.h"
-#include "tests/windows/app_fixture.h"
+#include "session/session.h"
+#include "tests/support/fakes.h"
+#include "ui/windows/main_window.h"
 #include "ui/platform/picture_judge.h"
 // Qt
 #include <QApplication>
@@ -23,18 +25,24 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 3) return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
-    testing::App windows;
-    windows.mainWindow.show();
+    // The windows as the application makes them, the boxes and the file
+    // dialog answered here; a map kept by an earlier run stays.
+    Session session;
+    testing::FakeMessageBoxes boxes;
+    testing::FakeFileDialogs dialogs;
+    MainWindow mainWindow(session, boxes, dialogs);
+    mainWindow.show();
     // Yes to putting the bytes back and to the kept map.
-    windows.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
-    windows.mainWindow.recoverOrphans();
-    windows.Open(path);
-    for (const auto& box : windows.boxes.shown) {
+    boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+    mainWindow.recoverOrphans();
+    dialogs.openAnswers.push_back(path);
+    mainWindow.openFile();
+    for (const auto& box : boxes.shown) {
         if (box.text.contains(QStringLiteral("была прервана"))) std::printf("recovered\n");
         if (box.text.contains(QStringLiteral("сохранилась карта"))) std::printf("kept map\n");
     }
     std::fflush(stdout);
-    if (!windows.study.IsOpen()) return 3;
+    if (!session.study().IsOpen()) return 3;
 
     const std::unique_ptr<ProgramPicturer> picturer = MakeProgramPicturer();
     if (!picturer) return 4;
@@ -48,7 +56,7 @@ int main(int argc, char* argv[]) {
         return 5;
     }
     PictureJudge judge(*picturer, program, *baseline.baseline, settings);
-    Hunt hunt(windows.session, judge);
+    Hunt hunt(session, judge);
     int status = 0;
     QObject::connect(&hunt, &Hunt::progressed, [](const HuntProgress& p) {
         std::printf("cycle %d\n", p.cycles);
@@ -57,7 +65,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&hunt, &Hunt::finished, [&](const HuntOutcome& o) {
         for (const HuntPiece& p : o.found) std::printf("found %X %X\n", unsigned(p.First), unsigned(p.Last));
         std::printf("cycles %d\nmap", o.cycles);
-        for (const TDiagramEntry& e : windows.map.Diagram) std::printf(" %X:%d", unsigned(e.Start), int(e.Code));
+        for (const TDiagramEntry& e : session.map().Diagram) std::printf(" %X:%d", unsigned(e.Start), int(e.Code));
         std::printf("\n");
         std::fflush(stdout);
         if (o.end != HuntOutcome::End::Done) {
@@ -66,12 +74,12 @@ int main(int argc, char* argv[]) {
         }
         QApplication::quit();
     });
-    const HuntSettings range{0, windows.study.Length() - 1, 16, 0x100, false};
+    const HuntSettings range{0, session.study().Length() - 1, 16, 0x100, false};
     if (const std::optional<std::string> refusal = hunt.start(range, StartCorruptionSettings())) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 7;
     }
     const int code = QApplication::exec();
-    windows.session.flushKeptMap();
+    session.flushKeptMap();
     return code != 0 ? code : status;
 }
