@@ -40,11 +40,13 @@ end_orphans() {
     for pid in $(engines); do kill -KILL "$pid"; done
 }
 
-# The first run, killed after its sixth cycle, while the seventh runs.
+# The first run, killed after its sixth cycle once the seventh's engine has
+# its window: the seventh piece is corrupted on disk then.
+seventh_running() { grep -qx "cycle 6" "$work/first.out" && [ -n "$(engines)" ]; }
 "$child" "$file" "$engine" >"$work/first.out" 2>"$work/first.err" &
 first=$!
 pids+=("$first")
-if wait_for grep -qx "cycle 6" "$work/first.out"; then
+if wait_for seventh_running; then
     kill -KILL "$first"
     wait "$first" 2>/dev/null
     pass "first run killed after 6 cycles"
@@ -53,9 +55,7 @@ else
     cat "$work/first.out" "$work/first.err"
 fi
 end_orphans
-# Killed while a cycle's corruption was on disk, as is all but certain.
-left_whole=0
-cmp -s "$file" "$fresh" && left_whole=1
+cmp -s "$file" "$fresh" && fail "the kill left no corrupted piece"
 
 "$child" "$file" "$engine" >"$work/second.out" 2>"$work/second.err" &
 second=$!
@@ -74,21 +74,16 @@ cat "$work/second.err"
 
 cmp -s "$file" "$fresh" && pass "the file is as made" || fail "the file differs from the one made"
 grep -qx "recovered" "$work/first.out" && fail "the first run found something to put back"
-if [ "$left_whole" -eq 0 ]; then
-    grep -qx "recovered" "$work/second.out" && pass "the bytes the kill left corrupted were put back" ||
-        fail "the bytes the kill left corrupted were not offered back"
-fi
+grep -qx "recovered" "$work/second.out" && pass "the bytes the kill left corrupted were put back" ||
+    fail "the bytes the kill left corrupted were not offered back"
 grep -qx "kept map" "$work/second.out" && pass "the kept map was offered and taken up" || fail "no kept map offered"
 [ "$(grep '^found' "$work/second.out")" = "$expected_found" ] && pass "found the tile region in pieces of 100h" ||
     { fail "found other pieces:"; grep '^found' "$work/second.out"; }
 [ "$(grep '^map' "$work/second.out")" = "$expected_map" ] && pass "every verdict on the map" ||
     { fail "another map:"; grep '^map' "$work/second.out"; }
 again=$(sed -n 's/^cycles //p' "$work/second.out")
-# The killed seventh cycle may or may not have reached the map.
-if [ -n "$again" ] && { [ "$again" -eq $((total - 6)) ] || [ "$again" -eq $((total - 7)) ]; }; then
-    pass "the second run went on where the first stopped: $again cycles"
-else
-    fail "the second run ran ${again:-no} cycles, not $((total - 6)) or $((total - 7))"
-fi
+# The six verdicts are kept; the killed seventh cycle runs again.
+[ "$again" = $((total - 6)) ] && pass "the second run went on where the first stopped: $again cycles" ||
+    fail "the second run ran ${again:-no} cycles, not $((total - 6))"
 echo "$failures failed"
 [ "$failures" -eq 0 ]
