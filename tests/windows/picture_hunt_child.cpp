@@ -65,7 +65,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&hunt, &Hunt::finished, [&](const HuntOutcome& o) {
         for (const HuntPiece& p : o.found) std::printf("found %X %X\n", unsigned(p.First), unsigned(p.Last));
         std::printf("cycles %d\nmap", o.cycles);
-        for (const TDiagramEntry& e : session.map().Diagram) std::printf(" %X:%d", unsigned(e.Start), int(e.Code));
+        for (const TDiagramEntry& e : session.map().Diagram)
+            std::printf(" %X:%d", unsigned(e.Start), int(e.Code));
         std::printf("\n");
         std::fflush(stdout);
         if (o.end != HuntOutcome::End::Done) {

@@ -241,6 +241,11 @@ void PictureJudgeSetup::TakeBaseline() {
     Refresh();
 }
 
+void PictureJudgeSetup::hideEvent(QHideEvent* event) {
+    if (busy_) picturer_->Cancel();
+    QWidget::hideEvent(event);
+}
+
 void PictureJudgeSetup::Rebuild() {
     if (attempt_.baseline)
         attempt_.refusal = QString::fromStdString(AreaRefusal(*attempt_.baseline, view->Area()));

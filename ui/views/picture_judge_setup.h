@@ -100,6 +100,10 @@ signals:
     // back meanwhile.
     void busyChanged(bool busy);
 
+protected:
+    // A dialog closed while the baseline is taken ends the program at once.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void Refresh();
     void Rebuild();
