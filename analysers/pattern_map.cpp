@@ -495,7 +495,8 @@ ShowRows::ShowRows(const PatternMap& map, int B) : map_(&map), count_(map.EntryC
     direct_ = n <= 0 || B < 2 || !std::isfinite(scale_) || scale_ <= 0 || B + 8 > 0xFFFF;
     if (direct_) return;
     const int lastRow = BarRow(n, scale_);
-    firstEntry_.resize(static_cast<std::size_t>(lastRow - firstRow_ + 1));
+    const int rows = lastRow - firstRow_ + 1;
+    firstEntry_.resize(static_cast<std::size_t>(rows));
     for (int r = firstRow_; r <= lastRow; ++r)
         firstEntry_[static_cast<std::size_t>(r - firstRow_)] =
             map.EntriesBefore(FirstStartOfRow(r, n, scale_));
@@ -503,8 +504,16 @@ ShowRows::ShowRows(const PatternMap& map, int B) : map_(&map), count_(map.EntryC
 
 std::uint16_t ShowRows::RawRow(std::int32_t entry) const {
     if (direct_) return entry == 0 ? std::uint16_t{9} : BarRow(map_->Entry(entry).Start, scale_);
-    const auto above = std::upper_bound(firstEntry_.begin(), firstEntry_.end(), entry) - firstEntry_.begin();
-    return static_cast<std::uint16_t>(firstRow_ + above - 1);
+    // The views read the rows of neighbouring entries in turn: the row found
+    // last is tried first.
+    const std::size_t rows = firstEntry_.size();
+    std::size_t r = lastRow_;
+    if (r >= rows || firstEntry_[r] > entry || (r + 1 < rows && firstEntry_[r + 1] <= entry))
+        r = static_cast<std::size_t>(std::upper_bound(firstEntry_.begin(), firstEntry_.end(), entry) -
+                                     firstEntry_.begin()) -
+            1;
+    lastRow_ = r;
+    return static_cast<std::uint16_t>(firstRow_ + static_cast<int>(r));
 }
 
 // A boundary on the row of the one before pushes that one up by a row.
@@ -515,7 +524,8 @@ std::uint16_t ShowRows::Y(std::int32_t entry) const {
     if (direct_) {
         crowded = RawRow(entry + 1) <= row;
     } else {
-        const auto next = static_cast<std::size_t>(row - firstRow_ + 1);
+        const int nextRow = row - firstRow_ + 1;
+        const auto next = static_cast<std::size_t>(nextRow);
         crowded = entry + 1 < (next < firstEntry_.size() ? firstEntry_[next] : count_);
     }
     return crowded ? static_cast<std::uint16_t>(row - 1) : row;

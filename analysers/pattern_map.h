@@ -121,7 +121,7 @@ private:
 
 // The bar rows of a pattern map on a bar of height B, as LayoutShow lays
 // them out, found from the first entry of each row: a few hundred lookups
-// instead of a walk over every entry.
+// instead of a walk over every entry. Reads keep a hint, so it is for one thread.
 class ShowRows {
 public:
     ShowRows() = default;
@@ -137,6 +137,7 @@ private:
     int firstRow_ = 9;
     std::vector<std::int32_t> firstEntry_;  // [r - firstRow_]: the first entry on row r or below
     bool direct_ = false;                   // a degenerate bar: each row from its entry's start
+    mutable std::size_t lastRow_ = 0;       // [r]: the row of the entry asked for last
 };
 
 }  // namespace tarvis

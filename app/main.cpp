@@ -1,5 +1,6 @@
 // lib
 #include "app/command_line.h"
+#include "app/hunt_command.h"
 #include "session/frequency_analysis.h"
 #include "session/pattern_analysis.h"
 #include "session/session.h"
@@ -8,10 +9,13 @@
 #include "ui/platform/file_dialogs.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_launcher.h"
+#include "ui/platform/program_picture.h"
 #include "ui/platform/toolkit_translation.h"
+#include "ui/views/picture_judge_setup.h"
 #include "ui/views/widget_helpers.h"
 #include "ui/windows/external_program_dialog.h"
 #include "ui/windows/frequency_window.h"
+#include "ui/windows/hunt_dialog.h"
 #include "ui/windows/main_window.h"
 #include "ui/windows/pattern_window.h"
 #include "ui/windows/question_dialog.h"
@@ -26,6 +30,12 @@
 int main(int argc, char* argv[]) {
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i) rawArguments << QFile::decodeName(argv[i]);
+    // A hunt from the command line needs no display and opens no window.
+    if (tarvis::app::AsksForHunt(rawArguments)) {
+        const auto command = tarvis::app::ParseHuntCommand(rawArguments);
+        if (const int* status = std::get_if<int>(&command)) return *status;
+        return tarvis::app::RunHuntCommand(argc, argv, std::get<tarvis::app::HuntCommand>(command));
+    }
     if (const auto status = tarvis::app::AnswerWithoutDisplay(rawArguments)) return *status;
 
     QApplication app(argc, argv);
@@ -54,6 +64,28 @@ int main(int argc, char* argv[]) {
     tarvis::ui::FrequencyWindow frequencyWindow(session, frequencyAnalysis, boxes, &mainWindow);
     // The program and how it is started, as the last run left them.
     tarvis::ui::RememberProgramSettings(session, tarvis::SettingsFilePath(), boxes);
+    // What the hunt dialog was set to last, for the next hunt of the run, and
+    // the judge by picture with its baseline, kept between its showings.
+    tarvis::ui::HuntDialogChoices huntChoices;
+    const std::unique_ptr<tarvis::ui::ProgramPicturer> picturer = tarvis::ui::MakeProgramPicturer();
+    tarvis::ui::PictureJudgeSetup pictureSetup(picturer.get());
+    const auto pictureSeam = [&] {
+        tarvis::ui::PictureJudgeSeam seam;
+        seam.setup = &pictureSetup;
+        seam.setTarget = [&](const QString& path) {
+            pictureSetup.SetTarget(session.externalProgram(), path);
+        };
+        seam.unavailable = [&] { return pictureSetup.UnavailableReason(); };
+        seam.notReady = [&] {
+            if (pictureSetup.IsReady()) return QString();
+            const QString refusal = pictureSetup.Attempt().refusal;
+            return refusal.isEmpty()
+                       ? QStringLiteral("Сначала снимите образец изображения окна (\"Снять образец\").")
+                       : refusal;
+        };
+        seam.makeJudge = [&]() -> std::unique_ptr<tarvis::HuntJudge> { return pictureSetup.MakeJudge(); };
+        return seam;
+    };
     // The cycle asks through the question dialog; the menu opens the analysers
     // and the program's settings.
     mainWindow.link({
@@ -61,6 +93,9 @@ int main(int argc, char* argv[]) {
         [&patternWindow] { patternWindow.exec(); },
         [&frequencyWindow] { frequencyWindow.exec(); },
         [&] { tarvis::ui::EditExternalProgram(session, dialogs, boxes, &mainWindow); },
+        [&](const tarvis::HuntSettings& range) {
+            return AskHunt(session, range, huntChoices, boxes, &mainWindow, pictureSeam());
+        },
     });
 
     // A signal or the end of the desktop session puts the user's bytes back

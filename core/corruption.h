@@ -31,6 +31,10 @@ struct CorruptionSettings {
     std::uint8_t SequenceEnd = 255;
 };
 
+// The main window's settings as it starts: every fourth byte of the range
+// whose value lies in 10h..EFh, increased by 1.
+CorruptionSettings StartCorruptionSettings();
+
 // The first failing check's warning text, or nothing when the settings can run.
 std::optional<std::string> ValidateSettings(const CorruptionSettings& settings);
 

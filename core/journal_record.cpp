@@ -193,7 +193,6 @@ std::optional<JournalRecord> DecodePrevious(Reader& r, std::span<const std::uint
 // written ones first), the bytes of those kept as they stand, the checksum.
 
 constexpr std::size_t kStretchFixed = 8 + 8 + 1;
-constexpr std::size_t kRuleFields = 8 + 4 + 8 + 4;
 
 void EncodeStretch(Writer& w, const Stretch& s) {
     w.I64(s.Offset);

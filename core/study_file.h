@@ -141,6 +141,14 @@ FileContent ReadRegularFile(
     const std::string& path, std::int64_t maxSize,
     const std::function<bool(std::span<const std::uint8_t>)>& firstPartAcceptable = nullptr);
 
+// The same file given to piece in pieces of at most kReadPieceSize bytes as
+// they are read, never held whole: Read once all of it went, Refused when
+// piece turned one down (nothing more is read), TooLarge when the file holds
+// more than maxSize bytes (before any is read, or once more came).
+inline constexpr std::size_t kReadPieceSize = std::size_t{1} << 20;
+FileContent::Status ReadRegularFileInPieces(const std::string& path, std::int64_t maxSize,
+                                            const std::function<bool(std::span<const std::uint8_t>)>& piece);
+
 // The file name part of a path (everything after the last '/').
 std::string FileNamePart(const std::string& path);
 

@@ -5,25 +5,9 @@
 
 // Std
 #include <algorithm>
-#include <ctime>
 #include <utility>
 
 namespace tarvis {
-
-namespace {
-
-// The time of day in the locale's own representation, as a results save
-// writes it (and in Windows-1251 as well).
-std::string TimeOfDayText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%X", &local);
-    return Utf8ToCp1251(std::string_view(buf, n));
-}
-
-}  // namespace
 
 KeptMapWriter::KeptMapWriter(std::string folder) : folder_(std::move(folder)), thread_([this] { Run(); }) {}
 
@@ -102,7 +86,7 @@ void KeptMapWriter::Run() {
         std::optional<std::string> failure;
         if (known) {
             try {
-                WriteKeptMap(folder_, *copy_, TimeOfDayText());
+                WriteKeptMap(folder_, *copy_, ResultsTimeText());
             } catch (const IoError& e) {
                 failure = e.Description();
             } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // lib
 #include "sectionmap/results_file.h"
 #include "core/number_text.h"
+#include "core/study_file.h"
 
 // Std
+#include <ctime>
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -27,54 +29,21 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// A cursor over the file text with the reads of a text file.
-class TextReader {
-public:
-    explicit TextReader(std::string_view text) : text_(text) {}
-
-    bool AtEnd() const { return pos_ >= text_.size(); }
-
-    // Moves past the next line break (CR LF, LF or a lone CR) or to the end.
-    void SkipLine() {
-        while (!AtEnd()) {
-            const char c = text_[pos_++];
-            if (c == '\n') return;
-            if (c == '\r') {
-                if (!AtEnd() && text_[pos_] == '\n') ++pos_;
-                return;
-            }
-        }
-    }
-
-    // Skips blanks and line breaks, then reads one run as a signed decimal.
-    // At the end of the file the value is 0 and the read succeeds.
-    std::int32_t ReadInteger(bool& failed) {
-        while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
-        const std::size_t begin = pos_;
-        while (!AtEnd() && !IsBlank(text_[pos_]) && pos_ - begin < kMaxNumberChars) ++pos_;
-        std::string_view run = text_.substr(begin, pos_ - begin);
-        if (run.empty()) return 0;
-
-        // One optional sign, then decimal digits only.
-        const bool negative = run.front() == '-';
-        if (negative || run.front() == '+') run.remove_prefix(1);
-        const bool allDigits =
-            !run.empty() && std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
-        std::int64_t magnitude = 0;
-        const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), magnitude);
-        const std::int64_t value = negative ? -magnitude : magnitude;
-        if (!allDigits || ec != std::errc() || end != run.data() + run.size() || value < INT32_MIN ||
-            value > INT32_MAX) {
-            failed = true;
-            return 0;
-        }
-        return static_cast<std::int32_t>(value);
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
+// One run of characters as a signed decimal: one optional sign, then
+// decimal digits only, within 32 bits.
+bool RunValue(std::string_view run, std::int32_t& value) {
+    const bool negative = !run.empty() && run.front() == '-';
+    if (negative || (!run.empty() && run.front() == '+')) run.remove_prefix(1);
+    const bool allDigits =
+        !run.empty() && std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::int64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), magnitude);
+    const std::int64_t v = negative ? -magnitude : magnitude;
+    if (!allDigits || ec != std::errc() || end != run.data() + run.size() || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
 
 }  // namespace
 
@@ -94,6 +63,15 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     if (result != 0 || inLeft != 0) return std::string(utf8);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::string ResultsTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%X", &local);
+    return Utf8ToCp1251(std::string_view(buf, n));
 }
 
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
@@ -118,30 +96,89 @@ std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNa
     return out;
 }
 
-namespace {
-
-// Entries until the end or, with stopAtFailure, the first failed read.
-TDiagram ParseEntries(std::string_view bytes, bool& failed, bool stopAtFailure) {
-    TextReader reader(bytes);
-    reader.SkipLine();
-    reader.SkipLine();
-    TDiagram map;
-    while (!reader.AtEnd() && !(stopAtFailure && failed)) {
-        TDiagramEntry& e = map.emplace_back();
-        e.Start = reader.ReadInteger(failed);
-        e.Code = static_cast<std::uint8_t>(static_cast<std::uint32_t>(reader.ReadInteger(failed)) & 0xFFu);
-        reader.SkipLine();
+// The reads of a text file, one character at a time: two lines skipped,
+// then for each entry two numbers (each after any blanks and line breaks,
+// a run of at most 32 other characters; nothing at the end of the file reads
+// as 0) and the rest of the line.
+bool ResultsFileReader::Add(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size() && !failed_;) {
+        const char c = piece[i];
+        switch (phase_) {
+            case Phase::Header0:
+            case Phase::Header1:
+            case Phase::Rest:
+                // Past the next line break: CR LF, LF or a lone CR.
+                if (afterCr_) {
+                    afterCr_ = false;
+                    if (c == '\n') ++i;
+                    LineDone();
+                    continue;
+                }
+                ++i;
+                if (c == '\n') {
+                    LineDone();
+                } else if (c == '\r') {
+                    afterCr_ = true;
+                }
+                continue;
+            case Phase::EntryStart:
+                map_.emplace_back();
+                phase_ = Phase::Blanks;
+                continue;
+            case Phase::Blanks:
+                if (IsBlank(c)) {
+                    ++i;
+                    continue;
+                }
+                run_.clear();
+                phase_ = Phase::Run;
+                continue;
+            case Phase::Run:
+                if (IsBlank(c)) {
+                    RunDone();
+                    continue;
+                }
+                run_ += c;
+                ++i;
+                if (run_.size() == kMaxNumberChars) RunDone();
+                continue;
+        }
     }
-    return map;
+    return !failed_;
 }
 
-}  // namespace
+void ResultsFileReader::LineDone() {
+    phase_ = phase_ == Phase::Header0 ? Phase::Header1 : Phase::EntryStart;
+}
+
+void ResultsFileReader::RunDone() {
+    std::int32_t value = 0;
+    if (!run_.empty() && !RunValue(run_, value)) failed_ = true;
+    TDiagramEntry& e = map_.back();
+    if (!secondNumber_) {
+        e.Start = value;
+        secondNumber_ = true;
+        phase_ = Phase::Blanks;
+    } else {
+        e.Code = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+        secondNumber_ = false;
+        phase_ = Phase::Rest;
+    }
+    run_.clear();
+}
+
+std::optional<TDiagram> ResultsFileReader::Finish() {
+    // The end of the file ends a number as a blank would; a number not
+    // begun reads as 0.
+    while (!failed_ && (phase_ == Phase::Blanks || phase_ == Phase::Run)) RunDone();
+    if (failed_ || map_.size() < 2) return std::nullopt;
+    return std::move(map_);
+}
 
 std::optional<TDiagram> ParseResultsFile(std::string_view bytes) {
-    bool failed = false;
-    TDiagram map = ParseEntries(bytes, failed, false);
-    if (failed || map.size() < 2) return std::nullopt;
-    return map;
+    ResultsFileReader reader;
+    reader.Add(bytes);
+    return reader.Finish();
 }
 
 bool ResultsFileStartIsReadable(std::string_view firstPart) {
@@ -149,9 +186,21 @@ bool ResultsFileStartIsReadable(std::string_view firstPart) {
     // run of characters is cut, and a failed read there fails the whole.
     const auto lastBreak = firstPart.find_last_of("\r\n");
     if (lastBreak == std::string_view::npos) return true;
-    bool failed = false;
-    ParseEntries(firstPart.substr(0, lastBreak + 1), failed, true);
-    return !failed;
+    ResultsFileReader reader;
+    return reader.Add(firstPart.substr(0, lastBreak + 1));
+}
+
+ResultsFileLoad LoadResultsFile(const std::string& path) {
+    ResultsFileReader reader;
+    const FileContent::Status status =
+        ReadRegularFileInPieces(path, kMaxResultsFileSize, [&](std::span<const std::uint8_t> piece) {
+            return reader.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+        });
+    if (status == FileContent::CannotOpen) return {ResultsFileLoad::CannotOpen, std::nullopt};
+    if (status != FileContent::Read) return {ResultsFileLoad::Unreadable, std::nullopt};
+    std::optional<TDiagram> map = reader.Finish();
+    if (!map) return {ResultsFileLoad::Unreadable, std::nullopt};
+    return {ResultsFileLoad::Loaded, std::move(map)};
 }
 
 bool ValidateLoadedMap(const TDiagram& diagram) {

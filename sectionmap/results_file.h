@@ -29,6 +29,10 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // that code page stays as the platform gives it. Control characters in the
 // name are written as spaces, since a line break there would shift every
 // entry line and leave a file that cannot be loaded.
+// The time of day in the locale's own representation (the C library's %X),
+// in Windows-1251, as a results file's header holds it.
+std::string ResultsTimeText();
+
 std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNamePart,
                               const std::string& timeText);
 
@@ -36,6 +40,39 @@ std::string FormatResultsFile(const TDiagram& diagram, const std::string& fileNa
 // file; every Y is 0. Empty on a failed integer read or fewer than 2 entries.
 // Numbers outside 32 bits fail the read; codes keep their low eight bits.
 std::optional<TDiagram> ParseResultsFile(std::string_view bytes);
+
+// The same reading, given the file piece by piece as it comes, so that a
+// file is never held whole and a wrong one is given up at its first read
+// that fails.
+class ResultsFileReader {
+public:
+    // False once the text so far fails the reading, whatever follows.
+    bool Add(std::string_view piece);
+    // After the last piece: what ParseResultsFile gives the whole text.
+    std::optional<TDiagram> Finish();
+
+private:
+    enum class Phase { Header0, Header1, EntryStart, Blanks, Run, Rest };
+    void LineDone();
+    void RunDone();
+
+    Phase phase_ = Phase::Header0;
+    bool afterCr_ = false;       // a line's CR read: an LF next belongs to it
+    bool secondNumber_ = false;  // the entry's code is read next
+    bool failed_ = false;
+    std::string run_;
+    TDiagram map_;
+};
+
+// Loads the results file at path: read piece by piece, no further than its
+// first read that fails or than kMaxResultsFileSize; anything but a regular
+// file counts as one that cannot be opened.
+struct ResultsFileLoad {
+    enum Status { Loaded, CannotOpen, Unreadable };
+    Status status = Unreadable;
+    std::optional<TDiagram> map;
+};
+ResultsFileLoad LoadResultsFile(const std::string& path);
 
 // False when the first part of a file already makes ParseResultsFile fail,
 // whatever follows, so that a file picked by mistake need not be read whole.

@@ -58,6 +58,7 @@ SectionMap::SectionMap(SectionMap&& other) noexcept
 }
 
 SectionMap& SectionMap::operator=(const SectionMap& other) {
+    if (this == &other) return *this;
     diagram_ = other.diagram_;
     CurrentSection = other.CurrentSection;
     equalPairs_ = other.equalPairs_;

@@ -1,5 +1,7 @@
 #include "session/external_program.h"
 
+// lib
+#include "session/settings_file.h"
 // Qt
 #include <QFileInfo>
 #include <QSettings>
@@ -13,19 +15,17 @@ const QString kGroup = QStringLiteral("ExternalProgram");
 
 // Only a value written as a boolean counts; anything else keeps the default.
 bool ReadBool(const QSettings& settings, const QString& key, bool fallback) {
-    const QVariant v = settings.value(key);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString text = v.toString().trimmed().toLower();
+    const QString text = TextOf(settings.value(key).toString()).trimmed().toLower();
     if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
     if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
     return fallback;
 }
 
-// A list or any other non-text value (a garbled line) reads as nothing.
+// The text as written by hand, or as an earlier version escaped it.
 QString ReadText(const QSettings& settings, const QString& key, const QString& fallback) {
     const QVariant v = settings.value(key);
-    if (!v.isValid() || v.typeId() != QMetaType::QString) return fallback;
-    return v.toString();
+    if (!v.isValid()) return fallback;
+    return TextOf(v.toString());
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ bool IsExecutableFile(const QString& path) {
 
 ExternalProgramSettings LoadExternalProgramSettings(const QString& settingsFile) {
     ExternalProgramSettings out;
-    QSettings settings(settingsFile, QSettings::IniFormat);
+    QSettings settings(settingsFile, SettingsFormat());
     settings.beginGroup(kGroup);
     const QString path = ReadText(settings, QStringLiteral("Path"), {});
     if (IsExecutableFile(path)) out.path = path;
@@ -49,12 +49,13 @@ ExternalProgramSettings LoadExternalProgramSettings(const QString& settingsFile)
 }
 
 bool SaveExternalProgramSettings(const QString& settingsFile, const ExternalProgramSettings& s) {
-    QSettings settings(settingsFile, QSettings::IniFormat);
+    QSettings settings(settingsFile, SettingsFormat());
     settings.beginGroup(kGroup);
-    settings.setValue(QStringLiteral("Path"), s.path);
-    settings.setValue(QStringLiteral("AutoLaunch"), s.autoLaunch);
-    settings.setValue(QStringLiteral("Arguments"), s.arguments);
-    settings.setValue(QStringLiteral("CloseAfterVerdict"), s.closeAfterVerdict);
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    settings.setValue(QStringLiteral("Path"), StoredText(s.path));
+    settings.setValue(QStringLiteral("AutoLaunch"), flag(s.autoLaunch));
+    settings.setValue(QStringLiteral("Arguments"), StoredText(s.arguments));
+    settings.setValue(QStringLiteral("CloseAfterVerdict"), flag(s.closeAfterVerdict));
     settings.endGroup();
     settings.sync();
     // A garbled file read before still gets written afresh; only a failed

@@ -11,8 +11,8 @@ namespace tarvis {
 
 // One cycle's verdict as a judge gives it, or why the hunt must stop.
 struct JudgeAnswer {
-    std::uint8_t verdict = 0;          // 1..7 as the colour buttons; 0 records nothing
-    std::optional<std::string> stop;   // set: the hunt stops after this cycle and says this
+    std::uint8_t verdict = 0;         // 1..7 as the colour buttons; 0 records nothing
+    std::optional<std::string> stop;  // set: the hunt stops after this cycle and says this
 };
 
 // Judges a cycle while the corrupted file is on disk. judge() may run a local

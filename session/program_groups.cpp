@@ -1,5 +1,8 @@
 #include "session/program_groups.h"
 
+// lib
+#include "session/process_spawn.h"
+
 // Qt
 #include <QByteArray>
 #include <QDir>
@@ -7,26 +10,15 @@
 // Std
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 // POSIX
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarvis {
 
 namespace {
-
-QString SystemReason(int err) {
-    char buffer[256];
-    // The GNU variant may return a static text instead of filling the buffer.
-    const char* text = strerror_r(err, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text);
-}
 
 // Still unreaped and not yet ended; false once it has exited (and waits to be
 // reaped) or is not a child of this process at all.
@@ -71,43 +63,6 @@ void Reap(pid_t leader) {
     }
 }
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        posix_spawnattr_init(&attr_);
-        posix_spawn_file_actions_init(&actions_);
-        // A group of its own, so the whole of it can be ended; signals as a
-        // fresh process has them, whatever this one blocks or ignores.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int s : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM})
-            sigaddset(&defaults, s);
-        posix_spawnattr_setpgroup(&attr_, 0);
-        posix_spawnattr_setsigmask(&attr_, &none);
-        posix_spawnattr_setsigdefault(&attr_, &defaults);
-        posix_spawnattr_setflags(&attr_,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        // None of this program's files (the study file, the journal) stays
-        // open in the emulator.
-        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-    }
-    ~SpawnAttributes() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    const posix_spawnattr_t* attr() const { return &attr_; }
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
-private:
-    posix_spawnattr_t attr_;
-    posix_spawn_file_actions_t actions_;
-};
-
 }  // namespace
 
 ProgramGroups::ProgramGroups(QObject* parent) : QObject(parent) {
@@ -131,20 +86,9 @@ ProgramGroups::~ProgramGroups() {
 
 QString ProgramGroups::Start(const QString& program, const QStringList& arguments, pid_t* leader) {
     Tidy();
-    std::vector<QByteArray> encoded;
-    encoded.reserve(static_cast<std::size_t>(arguments.size()) + 1);
-    encoded.push_back(QFile::encodeName(program));
-    for (const QString& a : arguments) encoded.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    argv.reserve(encoded.size() + 1);
-    for (QByteArray& a : encoded) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const SpawnAttributes spawn;
-    pid_t pid = 0;
-    const int err =
-        ::posix_spawn(&pid, encoded.front().constData(), spawn.actions(), spawn.attr(), argv.data(), environ);
-    if (err != 0) return SystemReason(err);
+    const SpawnedProcess spawned = SpawnGroupLeader(program, arguments);
+    if (!spawned.error.isEmpty()) return spawned.error;
+    const pid_t pid = spawned.pid;
     groups_.push_back({pid, false, false, {}});
     if (leader != nullptr) *leader = pid;
     return {};

@@ -1,5 +1,7 @@
 #include "session/recent_files.h"
 
+// lib
+#include "session/settings_file.h"
 // Qt
 #include <QSettings>
 #include <QVariant>
@@ -16,11 +18,11 @@ const QString kKey = QStringLiteral("Files");
 RecentFiles::RecentFiles(QString settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
 QStringList RecentFiles::Files() const {
-    const QSettings settings(settingsPath_, QSettings::IniFormat);
-    const QVariant value = settings.value(kGroup + QLatin1Char('/') + kKey);
+    const QSettings settings(settingsPath_, SettingsFormat());
+    const QStringList stored = ListOf(settings.value(kGroup + QLatin1Char('/') + kKey).toString());
     // Only full paths, each once, at most ten: anything else was not written here.
     QStringList files;
-    for (const QString& path : value.toStringList()) {
+    for (const QString& path : stored) {
         if (path.startsWith(QLatin1Char('/')) && !files.contains(path)) files << path;
         if (files.size() == kMaxFiles) break;
     }
@@ -41,8 +43,8 @@ void RecentFiles::Remove(const QString& path) {
 }
 
 void RecentFiles::Store(const QStringList& files) {
-    QSettings settings(settingsPath_, QSettings::IniFormat);
-    settings.setValue(kGroup + QLatin1Char('/') + kKey, files);
+    QSettings settings(settingsPath_, SettingsFormat());
+    settings.setValue(kGroup + QLatin1Char('/') + kKey, StoredList(files));
 }
 
 }  // namespace tarvis

@@ -319,6 +319,12 @@ TEST(PatternMapTest, KeptMapFollowsEveryFilterChange) {
                 for (std::size_t i = 0; i < laid.size(); ++i)
                     ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y)
                         << "B " << B << ", entry " << i;
+                // Read out of turn as well, the way the bar's halving reads them.
+                for (int k = 0; k < 20; ++k) {
+                    const std::size_t i = rng() % laid.size();
+                    ASSERT_EQ(rows.Y(static_cast<std::int32_t>(i)), laid[i].Y)
+                        << "B " << B << ", entry " << i;
+                }
             }
         }
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program on private X servers under a real window manager
 # (Openbox) and without one, driven as a user would drive it:
-#  - the main window stands at its design place; on a screen too small for it
-#    (a scale factor of 1.5) it and the question dialog are moved inside;
+#  - the main window stands at its design place; at scale factors of 1.5 and
+#    1.25 it and the question dialog stand inside the screen with their frames,
+#    at their design places where they fit and moved inside where they do not;
 #  - the question dialog and a message box offer no minimise, and minimising
 #    them anyway hides nothing; the question dialog offers no maximise or
 #    resize either;
@@ -73,19 +74,31 @@ open_file() {
     wait_for sh -c "wmctrl -l 2>/dev/null | grep -q 'Тарвис   -   \[' || xwininfo -root -tree | grep -q 'Тарвис   -   \['"
 }
 
-# Passes when window $1's frame comes to lie inside the screen within three seconds.
-expect_inside_screen() {
-    local sw sh l t r b
+# expect_placed WINDOW WHAT DESIGN-X DESIGN-Y SCALE: window WINDOW's frame,
+# read once, lies inside the screen, and on each axis where the frame fits
+# with its left or top edge at the design place (logical pixels times SCALE)
+# it stands there, where it does not it touches the far edge; one pixel of
+# rounding either way. Prints the frame as "left top right bottom".
+expect_placed() {
+    local id=$1 what=$2 sw sh l t r b verdict
     read -r sw sh < <(screen_size)
-    for _ in $(seq 1 30); do
-        read -r l t r b < <(frame_of "$1")
-        if [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ]; then
-            pass "$2 inside the screen: $l, $t .. $r, $b"
-            return
-        fi
-        sleep 0.1
-    done
-    fail "$2 off the screen: $l, $t .. $r, $b"
+    read -r l t r b < <(frame_of "$id")
+    verdict=$(awk -v l="$l" -v t="$t" -v r="$r" -v b="$b" -v sw="$sw" -v sh="$sh" -v dx="$3" -v dy="$4" -v s="$5" '
+        function axis(start, end, size, design,   want) {
+            want = design * s
+            if (want + (end - start) <= size + 1) return (start - want <= 1 && want - start <= 1) ? "" : "not at its design place"
+            return (size - end <= s + 1) ? "" : "not against the far edge"
+        }
+        BEGIN {
+            if (l < 0 || t < 0 || r > sw || b > sh) { print "off the screen"; exit }
+            v = axis(l, r, sw, dx); if (v == "") v = axis(t, b, sh, dy); print v
+        }')
+    if [ -z "$verdict" ]; then
+        pass "$what inside the screen at its place: $l, $t .. $r, $b"
+    else
+        fail "$what $verdict: $l, $t .. $r, $b (screen $sw x $sh, design $3, $4 at $5)"
+    fi
+    placed="$l $t $r $b"
 }
 
 byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
@@ -229,25 +242,39 @@ if open_file "$study"; then
 fi
 stop_x
 
-# --- A screen too small for the design places: 1280 x 1024 at a scale factor
-# of 1.5 (853 x 682 logical pixels), with the window manager and without one
-for wm in openbox none; do
-    start_x 1280x1024 "$wm"
-    QT_SCALE_FACTOR=1.5 start_program
-    expect_inside_screen "$main" "scaled main window ($wm)"
-    if [ "$wm" = openbox ] && open_file "$study"; then
-        wait_for is_active "$main"
-        xdotool key Return
-        if wait_for_window "$question" >/dev/null; then
-            dialog=$(window_with_caption "$question")
-            expect_inside_screen "$dialog" "scaled question dialog"
-            wait_for is_active "$dialog"
-            xdotool key Return
-        else
-            fail "no question dialog on the scaled screen"
+# --- Scaled screens, with the window manager and without one: 1280 x 1024 at
+# a scale factor of 1.5 (853 x 682 logical pixels) is too small for the
+# design places, both windows are moved inside; at 1.25 (1024 x 819) they fit
+# at their design places, which fall between two pixels. The window manager
+# shows a window and makes it the active one as soon as it has framed it: the
+# place is read then, once, and must not change afterwards.
+for scale in 1.5 1.25; do
+    for wm in openbox none; do
+        start_x 1280x1024 "$wm"
+        QT_SCALE_FACTOR=$scale start_program
+        if [ "$wm" = openbox ]; then
+            wait_for is_active "$main" || fail "the scaled main window is not active ($scale)"
         fi
-    fi
-    stop_x
+        expect_placed "$main" "main window at $scale ($wm)" 304 23 "$scale"
+        main_placed=$placed
+        if [ "$wm" = openbox ] && open_file "$study"; then
+            wait_for is_active "$main"
+            xdotool key Return
+            if wait_for_window "$question" >/dev/null; then
+                dialog=$(window_with_caption "$question")
+                wait_for is_active "$dialog" || fail "the scaled question dialog is not active ($scale)"
+                expect_placed "$dialog" "question dialog at $scale" 310 100 "$scale"
+                xdotool key Return
+                wait_for no_window "$question" || fail "the verdict did not close the scaled question dialog"
+            else
+                fail "no question dialog on the screen at $scale"
+            fi
+            read -r l t r b < <(frame_of "$main")
+            [ "$l $t $r $b" = "$main_placed" ] && pass "main window at $scale still in its place after a cycle" ||
+                fail "main window at $scale moved from $main_placed to $l $t $r $b"
+        fi
+        stop_x
+    done
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; cat "$work/program.log"; exit 1; }

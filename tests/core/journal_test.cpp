@@ -490,6 +490,55 @@ TEST_F(JournalTest, ALiveRunIsNeverTakenForADeadOne) {
     EXPECT_TRUE(after.OpenStudyFile(link).ok());
 }
 
+// A run that was going already when another was killed opens the same file
+// by another name: the killed run's records are the file's, found by what
+// the file is, not by how its path is spelt.
+TEST_F(JournalTest, RecordsAreFoundByTheFileWhateverPathNamesIt) {
+    const std::string link = dir_.File("the same cart.nes");
+    fs::create_hard_link(path_, link);
+    KillWithRangeCorrupted(path_);
+    const std::string canonical = CanonicalPath(link);
+    EXPECT_EQ(RecoverWithDefaults(&canonical), std::vector<std::string>{"PutBack"});
+    EXPECT_EQ(ReadFile(link), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
+// Two killed runs worked on one file by two names, the second over the
+// first one's corrupted bytes (read as its originals). Newest first gives the
+// user's bytes back, in whatever order the two names sort.
+TEST_F(JournalTest, RecordsOfOneFileByTwoNamesGoNewestFirst) {
+    struct Case {
+        const char* name;
+        const char* firstRun;
+        const char* secondRun;
+    };
+    const Case cases[] = {
+        {"SecondNameSortsFirst", "b.nes", "a.nes"},
+        {"SecondNameSortsLast", "a.nes", "b.nes"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        const std::string first = dir_.File(c.firstRun), second = dir_.File(c.secondRun);
+        fs::remove(first);
+        fs::remove(second);
+        WriteFile(first, original_);
+        fs::create_hard_link(first, second);
+        {
+            LiveRun run([&] { Corrupt(Opened(first), kFirst, kLength, 0x5A); });
+            ASSERT_TRUE(run.reached()) << c.name;
+        }
+        {
+            LiveRun run([&] { Corrupt(Opened(second), kFirst + 2000, kLength, 0xA5); });
+            ASSERT_TRUE(run.reached()) << c.name;
+        }
+        ASSERT_NE(ReadFile(first), original_) << c.name;
+        for (const std::string& q : RecoverWithDefaults())
+            EXPECT_EQ(q, "PutBack") << c.name << ": asked " << q << " about bytes of the program's own";
+        EXPECT_EQ(ReadFile(first), original_) << c.name;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name;
+    }
+}
+
 TEST_F(JournalTest, OneRunMayReopenItsOwnFile) {
     StudyFile file;
     ASSERT_TRUE(file.OpenStudyFile(path_).ok());
@@ -716,6 +765,39 @@ TEST_F(JournalTest, ALinkPlantedInTheFolderIsNeverFollowed) {
     EXPECT_TRUE(RecordsIn(Folder()).empty());
 }
 
+// A hard link is no symbolic link to O_NOFOLLOW: one planted in the folder
+// would have the journal write through it into the file it shares. Every
+// file there with a second name is refused, the counter as the records.
+TEST_F(JournalTest, AHardLinkPlantedInTheFolderIsNeverWrittenThrough) {
+    fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    const std::string victim = dir_.File("victim");
+    const std::vector<std::uint8_t> victimBytes = Pattern(64, 9);
+    WriteFile(victim, victimBytes);
+    ::chmod(victim.c_str(), 0600);
+    fs::create_hard_link(victim, Folder() + "/counter");
+    {
+        StudyFile file;
+        ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+        EXPECT_THROW(Corrupt(file, kFirst, kLength, 0x5A), Refusal);
+    }
+    EXPECT_EQ(ReadFile(victim), victimBytes);
+    EXPECT_EQ(ReadFile(path_), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+
+    // A killed run's record with a second name elsewhere: neither applied nor removed.
+    fs::remove(Folder() + "/counter");
+    KillWithRangeCorrupted(path_);
+    const auto corrupted = ReadFile(path_);
+    const auto names = RecordsIn(Folder());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string record = Folder() + "/" + names.front();
+    fs::create_hard_link(record, dir_.File("second name.rec"));
+    EXPECT_TRUE(RecoverWithDefaults().empty());
+    EXPECT_EQ(ReadFile(path_), corrupted);
+    EXPECT_TRUE(fs::exists(record));
+}
+
 TEST_F(JournalTest, TheFolderIsMadePrivateAndItsRecordsToo) {
     StudyFile file;
     ASSERT_TRUE(file.OpenStudyFile(path_).ok());
@@ -935,6 +1017,67 @@ TEST_F(JournalTest, ARemountUnderAnotherDeviceNumberIsTheSameFile) {
     EXPECT_NE(after.st_dev, before.st_dev);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_NE(corrupted, original_);
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
+    EXPECT_EQ(ReadFile(path), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
+// Another disk mounted where the file's was, holding a copy of the file
+// under the same inode number and length: the record is not that copy's, and
+// waits for its own disk rather than being retired with no question.
+TEST_F(JournalTest, ARecordWaitsForItsOwnDisk) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+    if (!fs::exists("/usr/sbin/mkfs.ext4") || !fs::exists("/usr/sbin/losetup"))
+        GTEST_SKIP() << "mkfs.ext4 or losetup is not installed";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    const std::string mountPoint = dir_.File("disk");
+    fs::create_directory(mountPoint);
+    std::string devices[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string image = dir_.File("disk" + std::to_string(i) + ".img");
+        ASSERT_EQ(::truncate((WriteFile(image, {}), image).c_str(), 16 << 20), 0);
+        ASSERT_TRUE(RunProgram({"/usr/sbin/mkfs.ext4", "-q", "-F", image}));
+        const auto device = RunProgram({"/usr/sbin/losetup", "-f", "--show", image});
+        if (!device) {
+            if (i == 1) RunProgram({"/usr/sbin/losetup", "-d", devices[0]});
+            GTEST_SKIP() << "no free loop devices";
+        }
+        devices[i] = *device;
+    }
+    struct Detach {
+        const std::string& mountPoint;
+        const std::string* devices;
+        ~Detach() {
+            ::umount2(mountPoint.c_str(), MNT_DETACH);
+            for (int i = 0; i < 2; ++i) RunProgram({"/usr/sbin/losetup", "-d", devices[i]});
+        }
+    } detach{mountPoint, devices};
+    const auto mountDisk = [&](int i) {
+        return ::mount(devices[i].c_str(), mountPoint.c_str(), "ext4", 0, nullptr) == 0;
+    };
+    const std::string path = mountPoint + "/cart.nes";
+    if (!mountDisk(0)) GTEST_SKIP() << "the image cannot be mounted: " << std::strerror(errno);
+    WriteFile(path, original_);
+    struct stat own {};
+    ::stat(path.c_str(), &own);
+    KillWithRangeCorrupted(path);
+    const auto corrupted = ReadFile(path);
+    ASSERT_NE(corrupted, original_);
+    ASSERT_EQ(::umount2(mountPoint.c_str(), 0), 0);
+
+    ASSERT_TRUE(mountDisk(1)) << std::strerror(errno);
+    WriteFile(path, original_);
+    struct stat copy {};
+    ::stat(path.c_str(), &copy);
+    ASSERT_EQ(copy.st_ino, own.st_ino) << "the copy needs the same inode number";
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"Missing"});
+    EXPECT_EQ(ReadFile(path), original_);
+    EXPECT_EQ(RecordsIn(Folder()).size(), 1u);
+    ASSERT_EQ(::umount2(mountPoint.c_str(), 0), 0);
+
+    ASSERT_TRUE(mountDisk(0)) << std::strerror(errno);
+    EXPECT_EQ(ReadFile(path), corrupted);
     EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
     EXPECT_EQ(ReadFile(path), original_);
     EXPECT_TRUE(RecordsIn(Folder()).empty());

@@ -63,12 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 whole.push_back({length, 77});
                 map.Replace(whole);
                 map.CurrentSection = 0;
+                history.Record(before, current, map);
             } else {
+                // A verdict, recorded by the change it tells, as the session does.
                 const auto first = static_cast<std::int32_t>(in.Byte() % length);
                 const auto last = first + static_cast<std::int32_t>(in.Byte() % (length - first));
-                map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + in.Byte() % 7));
+                TDiagram replaced;
+                const MapSplice change =
+                    map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + in.Byte() % 7), &replaced);
+                history.Record(change, std::move(replaced), current, map);
             }
-            history.Record(before, current, map);
             if (!Same(map.Diagram, before)) {
                 done.push_back({map.Diagram});
                 undone.clear();

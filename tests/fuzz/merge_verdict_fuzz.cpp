@@ -1,5 +1,6 @@
 // Verdicts painted over a map one after the other, checked byte by byte
-// against a plain array that holds each byte's code.
+// against a plain array that holds each byte's code; the change each merge
+// tells puts the map before it into the map after it.
 
 // lib
 #include "sectionmap/section_map.h"
@@ -62,9 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t first = in.U16() % length;
         const std::int32_t last = first + in.U16() % (length - first);
         const auto code = static_cast<std::uint8_t>(1 + in.Byte() % 7);
-        map.MergeVerdict(first, last, code);
+        TDiagram before = map.Diagram;
+        TDiagram replaced;
+        const MapSplice change = map.MergeVerdict(first, last, code, &replaced);
         std::fill(model.begin() + first, model.begin() + last + 1, code);
         CheckAgainstModel(map, model, endCode, first);
+        TARVIS_FUZZ_CHECK(change.First + change.Removed <= before.size());
+        TARVIS_FUZZ_CHECK(replaced == ReplacedEntries(before, change));
+        const auto put = map.Diagram.begin() + static_cast<std::ptrdiff_t>(change.First);
+        SpliceEntries(before, change.First, change.Removed,
+                      TDiagram(put, put + static_cast<std::ptrdiff_t>(change.Inserted)));
+        TARVIS_FUZZ_CHECK(before == map.Diagram);
     }
     return 0;
 }

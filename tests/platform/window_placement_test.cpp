@@ -51,6 +51,79 @@ private slots:
         QTEST(FitInside(design, frame, area), "placed");
     }
 
+    // The toolkit turns logical places into the window system's pixels about
+    // the screen's top-left corner, rounding to the nearest pixel, and gives
+    // a screen's available area in rounded logical pixels. Over many screen
+    // sizes, with a panel and without, the frame (a window of the main
+    // window's size with the frame of a common window manager) lands inside
+    // the real area, at its design place where it fits there with room to
+    // spare, and against the far edge where it does not.
+    void scaledPlaceKeepsFrameInside_data() {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QPoint>("origin");
+        for (const double f : {1.0, 1.25, 1.5, 1.75, 2.0})
+            for (const QPoint origin : {QPoint(0, 0), QPoint(1920, 0), QPoint(-1366, 200)})
+                QTest::addRow("%g at %d, %d", f, origin.x(), origin.y()) << f << origin;
+    }
+    void scaledPlaceKeepsFrameInside() {
+        QFETCH(double, factor);
+        QFETCH(QPoint, origin);
+        const auto native = [&](int logical, int from) { return from + qRound((logical - from) * factor); };
+        const QSize client(qRound(646 * factor), qRound(643 * factor));
+        const QMargins extents(1, 20, 1, 5);
+        const QPoint design = origin + QPoint(304, 23);
+        const QPoint frameAt(native(design.x(), origin.x()), native(design.y(), origin.y()));
+        for (int width = 900; width <= 1700; width += 7) {
+            for (int height = 700; height <= 1300; height += 11) {
+                for (const QPoint panel : {QPoint(0, 0), QPoint(37, 25)}) {
+                    // The real area, and the toolkit's rounded figures for it.
+                    const QRect real(origin + panel, QSize(width, height) - QSize(panel.x(), panel.y()));
+                    const QRect logical(
+                        origin + QPoint(qRound(panel.x() / factor), qRound(panel.y() / factor)),
+                        QSize(qRound(real.width() / factor), qRound(real.height() / factor)));
+                    const QPoint p =
+                        tarvis::ui::ScaledClientPlace(frameAt, client, extents, logical, factor, origin);
+                    const QRect frame =
+                        QRect(QPoint(native(p.x(), origin.x()), native(p.y(), origin.y())), client)
+                            .marginsAdded(extents);
+                    const QString where = QStringLiteral("area %1, %2 %3 x %4: frame %5, %6 .. %7, %8")
+                                              .arg(real.x())
+                                              .arg(real.y())
+                                              .arg(real.width())
+                                              .arg(real.height())
+                                              .arg(frame.left())
+                                              .arg(frame.top())
+                                              .arg(frame.right() + 1)
+                                              .arg(frame.bottom() + 1);
+                    if (frame.width() <= real.width()) {
+                        QVERIFY2(frame.left() >= real.left() && frame.right() <= real.right(),
+                                 qPrintable(where));
+                        const int spare = real.right() + 1 - (frameAt.x() + frame.width());
+                        if (frameAt.x() >= real.left() && spare > 2 * factor + 1)
+                            QVERIFY2(qAbs(frame.left() - frameAt.x()) <= 1, qPrintable(where));
+                        if (spare < 0)
+                            QVERIFY2(real.right() - frame.right() <= 2 * factor + 1, qPrintable(where));
+                    } else {
+                        QVERIFY2(frame.left() >= real.left() && frame.left() <= real.left() + factor + 1,
+                                 qPrintable(where));
+                    }
+                    if (frame.height() <= real.height()) {
+                        QVERIFY2(frame.top() >= real.top() && frame.bottom() <= real.bottom(),
+                                 qPrintable(where));
+                        const int spare = real.bottom() + 1 - (frameAt.y() + frame.height());
+                        if (frameAt.y() >= real.top() && spare > 2 * factor + 1)
+                            QVERIFY2(qAbs(frame.top() - frameAt.y()) <= 1, qPrintable(where));
+                        if (spare < 0)
+                            QVERIFY2(real.bottom() - frame.bottom() <= 2 * factor + 1, qPrintable(where));
+                    } else {
+                        QVERIFY2(frame.top() >= real.top() && frame.top() <= real.top() + factor + 1,
+                                 qPrintable(where));
+                    }
+                }
+            }
+        }
+    }
+
     void windowIsMovedInsideItsScreen_data() {
         QTest::addColumn<QPoint>("offset");  // from the available area's bottom-right corner
         QTest::addColumn<bool>("moves");

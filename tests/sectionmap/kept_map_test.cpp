@@ -10,7 +10,9 @@
 // Std
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,37 @@ TEST(KeptMapWriterTest, LatestMapOfEachFileIsWritten) {
     EXPECT_EQ(PrintMap(ReadKeptMap(folder, "/games/x.nes")->Diagram), "0:3 100:77");
 }
 
+// Changes handed over as changes, some while a write of the map before them
+// runs, give the very map on disk; a change of a map never handed over is
+// written nowhere and is no failure.
+TEST(KeptMapWriterTest, ChangesGiveTheMapOnDisk) {
+    const TempDir dir;
+    const std::string folder = dir.File("maps");
+    KeptMapWriter writer(folder);
+    SectionMap map;
+    map.InitialMap(5000);
+    writer.Keep(KeptMap{"/games/x.nes", 5000, 7, map.Diagram});
+    std::mt19937 rng(3);
+    for (int verdict = 0; verdict < 400; ++verdict) {
+        const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, 4999)(rng);
+        const std::int32_t last =
+            std::min(4999, first + std::uniform_int_distribution<std::int32_t>(0, 60)(rng));
+        const MapSplice change = map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 4));
+        const auto from = map.Diagram.begin() + static_cast<std::ptrdiff_t>(change.First);
+        writer.KeepChange("/games/x.nes", change.First, change.Removed,
+                          TDiagram(from, from + static_cast<std::ptrdiff_t>(change.Inserted)));
+        if (verdict % 97 == 0) {
+            writer.Flush();
+            ASSERT_EQ(PrintMap(ReadKeptMap(folder, "/games/x.nes")->Diagram), PrintMap(map.Diagram));
+        }
+    }
+    writer.KeepChange("/games/y.nes", 0, 1, ParseMap("0:4"));
+    writer.Flush();
+    EXPECT_EQ(PrintMap(ReadKeptMap(folder, "/games/x.nes")->Diagram), PrintMap(map.Diagram));
+    EXPECT_FALSE(ReadKeptMap(folder, "/games/y.nes"));
+    EXPECT_FALSE(writer.TakeFailure());
+}
+
 TEST(KeptMapWriterTest, FailureIsReportedOnceUntilAWriteSucceeds) {
     const TempDir dir;
     WriteFile(dir.File("maps"), {1});  // a file in the folder's place
@@ -279,6 +312,47 @@ TEST_F(MapKeeperTest, OpenDropsTheHistoryAndMapsWithoutFileAreNotKept) {
     EXPECT_FALSE(keeper.CanRedo());
     // The first file's map reached the disk although another was opened since.
     EXPECT_TRUE(MapKeeper(folder).Opened("/games/x.nes", bytes));
+}
+
+// Verdicts kept as the changes they made, steps taken back and brought again,
+// a whole map put in between, and the same file opened again: the next run
+// is offered the map of the moment each time.
+TEST_F(MapKeeperTest, ChangesReachTheDiskAsTheMapOfTheMoment) {
+    MapKeeper keeper(folder);
+    SectionMap map;
+    keeper.Opened("/games/x.nes", bytes);
+    map.InitialMap(100);
+    const auto verdict = [&](std::int32_t first, std::int32_t last, std::uint8_t code) {
+        const std::int32_t current = map.CurrentSection;
+        TDiagram replaced;
+        const MapSplice change = map.MergeVerdict(first, last, code, &replaced);
+        keeper.Changed(change, std::move(replaced), current, map);
+    };
+    const auto offered = [&] {
+        keeper.Flush();
+        const auto offer = MapKeeper(folder).Opened("/games/x.nes", bytes);
+        return offer ? PrintMap(offer->Diagram) : std::string("none");
+    };
+    verdict(10, 19, 1);
+    verdict(40, 59, 3);
+    EXPECT_EQ(offered(), "0:0 10:1 20:0 40:3 60:0 100:77");
+    ASSERT_TRUE(keeper.Undo(map));
+    EXPECT_EQ(offered(), "0:0 10:1 20:0 100:77");
+    ASSERT_TRUE(keeper.Redo(map));
+    verdict(15, 44, 2);
+    EXPECT_EQ(offered(), "0:0 10:1 15:2 45:3 60:0 100:77");
+
+    const TDiagram before = map.Diagram;
+    map.Replace(ParseMap("0:4 50:5 100:77"));
+    keeper.Changed(before, 0, map);
+    verdict(60, 69, 6);
+    EXPECT_EQ(offered(), "0:4 50:5 60:6 70:5 100:77");
+
+    // Opened again: the writer is handed the whole map before any change of it.
+    keeper.Opened("/games/x.nes", bytes);
+    map.Replace(ParseMap("0:1 100:77"));
+    verdict(0, 49, 2);
+    EXPECT_EQ(offered(), "0:2 50:1 100:77");
 }
 
 }  // namespace

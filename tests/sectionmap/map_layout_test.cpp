@@ -271,8 +271,10 @@ TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
             // Short ranges mostly, so that crowds of boundaries build up on rows.
             const std::int32_t span = std::max<std::int32_t>(1, c.length / (v % 3 == 0 ? 7 : 5000));
             const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, c.length - 1)(rng);
-            const std::int32_t last =
-                std::min(c.length - 1, first + std::uniform_int_distribution<std::int32_t>(0, span)(rng));
+            // In 64 bits: near the end of the longest map the sum passes the int32 range.
+            const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(
+                c.length - 1,
+                std::int64_t{first} + std::uniform_int_distribution<std::int32_t>(0, span)(rng)));
             const MapSplice change = map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 3));
             ASSERT_TRUE(rows.LayoutChange(change, map.Diagram.size(), startAt, c.B))
                 << c.length << " verdict " << v;

@@ -1,11 +1,16 @@
 // lib
+#include "core/posix_file.h"
+#include "core/study_file.h"
 #include "sectionmap/results_file.h"
+#include "tests/core/temp_dir.h"
 #include "tests/sectionmap/map_notation.h"
 
 // Std
 #include <gtest/gtest.h>
 
 #include <string>
+// POSIX
+#include <unistd.h>
 
 namespace tarvis {
 namespace {
@@ -213,6 +218,65 @@ TEST(ResultsFileTest, AStartThatCannotBeReadIsKnownAtOnce) {
             EXPECT_FALSE(ParseResultsFile(c.start)) << c.start;
         }
     }
+}
+
+// Read piece by piece, cut anywhere, the text reads as it does whole: a
+// line break, a number or a CR LF split between two pieces is the same.
+TEST(ResultsFileTest, ReadInPiecesAsWhole) {
+    const char* texts[] = {
+        "h\r\nh\r\n0\t0\r\n10\t1\r\n20\t0\r\n100\t77\r\n",
+        "h\rh\n0 0\r10\t1\n\n\n20\n\n0\r\n100\t77",
+        "h\r\nh\r\n0\t0\r\n100\t77\r\n   ",
+        "h\r\nh\r\n0\t0\r\n100",
+        "h\r\nh\r\n0\t0\r\n1234567890123456789012345678901234567\t1\r\n",
+        "h\r\nh\r\n-5\t300 rest of the line\r\n+7\t-1\r\n",
+        "h\r\nh\r\n0\t0\r\nabc\t1\r\n100\t77\r\n",
+        "h\r\nh\r\n0\t0\r\n2147483648\t1\r\n",
+        "\r\n\r\n",
+    };
+    for (const std::string text : texts) {
+        const std::string whole = Loaded(text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            for (std::size_t second = cut; second <= text.size(); second += 3) {
+                ResultsFileReader reader;
+                reader.Add(std::string_view(text).substr(0, cut));
+                reader.Add(std::string_view(text).substr(cut, second - cut));
+                reader.Add(std::string_view(text).substr(second));
+                const auto map = reader.Finish();
+                ASSERT_EQ(map ? PrintMap(*map) : "error", whole)
+                    << text << " cut at " << cut << ", " << second;
+            }
+        }
+    }
+}
+
+// A huge file picked by mistake whose first part reads as entries: the load
+// stops at its first line that is none, without reading the rest.
+TEST(ResultsFileTest, AHugeFileIsGivenUpAtItsFirstLineThatIsNoEntry) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("huge.bin");
+    std::string text = "header\r\nheader\r\n";
+    for (int i = 0; i < 40000; ++i) text += std::to_string(i) + "\t1\r\n";
+    text +=
+        "\x7F"
+        "ELF\x02\x01\r\n";
+    testing_support::WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    // The rest of a gigabyte as a hole: no disk is spent on it, but read whole
+    // it would cost that much memory and time.
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{1} << 30), 0);
+    fault_injection::EndProcessAtCall(0, false, 0);
+    const ResultsFileLoad load = LoadResultsFile(path);
+    EXPECT_EQ(load.status, ResultsFileLoad::Unreadable);
+    EXPECT_FALSE(load.map);
+    EXPECT_LE(fault_injection::BytesReadSinceArmed(), static_cast<std::int64_t>(2 * kReadPieceSize));
+
+    // The same file cut just before that line loads, however long it is.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(text.size() - 9)), 0);
+    const ResultsFileLoad whole = LoadResultsFile(path);
+    ASSERT_EQ(whole.status, ResultsFileLoad::Loaded);
+    EXPECT_EQ(whole.map->size(), 40000u);
+    EXPECT_EQ(LoadResultsFile(dir.File("missing")).status, ResultsFileLoad::CannotOpen);
+    EXPECT_EQ(LoadResultsFile(dir.File("")).status, ResultsFileLoad::CannotOpen);
 }
 
 }  // namespace tarvis

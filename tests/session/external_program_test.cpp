@@ -1,5 +1,9 @@
 #include "session/external_program.h"
 
+// lib
+#include "session/recent_files.h"
+#include "session/settings_file.h"
+
 // Qt
 #include <QDir>
 #include <QFile>
@@ -121,7 +125,7 @@ TEST_F(SettingsTest, SavedSettingsReadBackBesideTheOtherGroups) {
     s.closeAfterVerdict = true;
     ASSERT_TRUE(SaveExternalProgramSettings(file(), s));
     EXPECT_EQ(LoadExternalProgramSettings(file()), s);
-    EXPECT_EQ(QSettings(file(), QSettings::IniFormat).value(QStringLiteral("RecentFiles/Files")).toString(),
+    EXPECT_EQ(QSettings(file(), SettingsFormat()).value(QStringLiteral("RecentFiles/Files")).toString(),
               QStringLiteral("/a.nes"));
 }
 
@@ -141,12 +145,122 @@ TEST_F(SettingsTest, GarbledOrUnusableValuesGiveTheDefaults) {
         {"[ExternalProgram]\nPath=" + dir.path().toUtf8() + "\n", {}},  // a folder
         {"[ExternalProgram]\nPath=relative/emu\n", {}},
         {"[ExternalProgram]\nPath=/no/such/program\n", {}},
-        {"[ExternalProgram]\nPath=a, b\nAutoLaunch=banana\nCloseAfterVerdict=2\nArguments=x, y\n", {}},
+        {"[ExternalProgram]\nPath=a, b\nAutoLaunch=banana\nCloseAfterVerdict=2\n", {}},
         {"[ExternalProgram]\nPath=" + exe.toUtf8() + "\nAutoLaunch=\nCloseAfterVerdict=\n", withExe},
     };
     for (const Case& c : cases) {
         writeText(c.text);
         EXPECT_EQ(LoadExternalProgramSettings(file()), c.expected) << c.text.toStdString();
+    }
+}
+
+// An arguments line written into the settings file by hand gives the
+// arguments that the same text typed into the program's dialog gives; saving
+// another key (the recent files, at every opening) leaves the line as written.
+class HandWrittenArgumentsTest : public SettingsTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(HandWrittenArgumentsTest, ReadAsTyped) {
+    const SplitCase& c = GetParam();
+    const QByteArray line = QByteArray("Arguments=") + c.text;
+    writeText("[ExternalProgram]\n" + line + "\nAutoLaunch=false\n");
+    const QString typed = QString::fromUtf8(c.text);
+    const QString path = QString::fromUtf8(c.studyPath);
+    const auto read = [&] {
+        return ExpandProgramArguments(LoadExternalProgramSettings(file()).arguments, path);
+    };
+    EXPECT_EQ(LoadExternalProgramSettings(file()).arguments, typed);
+    EXPECT_EQ(read().arguments, c.expected);
+    EXPECT_EQ(read().arguments, ExpandProgramArguments(typed, path).arguments);
+
+    RecentFiles(file()).Add(QStringLiteral("/games/a, \"b\".nes"));
+    EXPECT_EQ(read().arguments, c.expected);
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().split('\n').contains(line));
+    EXPECT_EQ(RecentFiles(file()).Files(), QStringList{QStringLiteral("/games/a, \"b\".nes")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandWrittenArgumentsTest,
+    ::testing::Values(
+        SplitCase{"--load-state \"slot 3\" %f", "/path/to/file", {"--load-state", "slot 3", "/path/to/file"}},
+        SplitCase{"-L \"/usr/lib/a core.so\" %f", "/f", {"-L", "/usr/lib/a core.so", "/f"}},
+        SplitCase{"\"%f\"", "/my roms/a.nes", {"/my roms/a.nes"}}, SplitCase{"x, y", "/f", {"x,", "y", "/f"}},
+        SplitCase{"--name=a;b = c %f", "/f", {"--name=a;b", "=", "c", "/f"}},
+        SplitCase{"# not a comment", "/f", {"#", "not", "a", "comment", "/f"}},
+        SplitCase{"'single \"kept\" \\n' %f", "/f", {"single \"kept\" \\n", "/f"}},
+        SplitCase{"\"a \\\"q\\\" \\\\ b\" %f", "/f", {"a \"q\" \\ b", "/f"}},
+        SplitCase{"one\\ word back\\slash %f", "/f", {"one word", "backslash", "/f"}},
+        SplitCase{"--speed=100%% \"\" %f", "/f", {"--speed=100%", "", "/f"}},
+        SplitCase{"-t \"Уровень 1\" %f", "/ф", {"-t", "Уровень 1", "/ф"}}));
+
+// What the program writes reads back the same, and a text without line
+// breaks or blanks at its ends is written as it is, for editing by hand;
+// only one that an earlier version could have written for another text (a
+// backslash before a quote or a backslash, the whole in quotes) is written
+// in their escaped form.
+TEST_F(SettingsTest, ArgumentsAreWrittenAsTyped) {
+    const char* const texts[] = {"--load-state \"slot 3\" %f",
+                                 "x, y",
+                                 "back\\slash \\\"q\\\" %f",
+                                 "\"a, b\"",
+                                 " lead and trail ",
+                                 "tab\there",
+                                 "@at %f",
+                                 "line\nbreak",
+                                 "\\x41 \\0 \\t",
+                                 "",
+                                 "%f"};
+    for (const char* t : texts) {
+        ExternalProgramSettings s;
+        s.arguments = QString::fromUtf8(t);
+        ASSERT_TRUE(SaveExternalProgramSettings(file(), s));
+        EXPECT_EQ(LoadExternalProgramSettings(file()).arguments, s.arguments) << t;
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool plain =
+            !s.arguments.contains(QLatin1Char('\n')) && !s.arguments.contains(QLatin1Char('\t')) &&
+            s.arguments == s.arguments.trimmed() && !s.arguments.startsWith(QLatin1Char('@')) &&
+            !s.arguments.contains(QLatin1Char('\\')) && !s.arguments.startsWith(QLatin1Char('"'));
+        if (plain) {
+            EXPECT_TRUE(f.readAll().split('\n').contains("Arguments=" + s.arguments.toUtf8())) << t;
+        }
+    }
+}
+
+// A file that the earlier versions wrote, with the toolkit's INI writer and
+// its escapes, reads as it did.
+TEST_F(SettingsTest, FilesOfEarlierVersionsReadTheSame) {
+    const char* const texts[] = {"--load-state \"slot 3\" %f",
+                                 "back\\slash \\\\ and \\\" %f",
+                                 "x, y",
+                                 " lead",
+                                 "a;b=c",
+                                 "tab\there 0\0012",  // a control character before a digit
+                                 "@at",
+                                 "Уровень \"1\""};
+    int n = 0;
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QString program = this->program(QStringLiteral("emu %1").arg(n));
+        // Written beside, then copied: the toolkit keeps what it has parsed of a file it knows.
+        const QString earlier = dir.filePath(QStringLiteral("earlier%1.ini").arg(n));
+        {
+            QSettings old(earlier, QSettings::IniFormat);
+            old.setValue(QStringLiteral("ExternalProgram/Path"), program);
+            old.setValue(QStringLiteral("ExternalProgram/Arguments"), text);
+            old.setValue(QStringLiteral("ExternalProgram/AutoLaunch"), false);
+            old.setValue(QStringLiteral("RecentFiles/Files"),
+                         QStringList{QStringLiteral("/a, b.nes"), QStringLiteral("/c.nes")});
+        }
+        const QString copy = dir.filePath(QStringLiteral("copy%1.conf").arg(n++));
+        ASSERT_TRUE(QFile::copy(earlier, copy));
+        const ExternalProgramSettings s = LoadExternalProgramSettings(copy);
+        EXPECT_EQ(s.arguments, text) << t;
+        EXPECT_EQ(s.path, program);
+        EXPECT_FALSE(s.autoLaunch);
+        EXPECT_EQ(RecentFiles(copy).Files(),
+                  (QStringList{QStringLiteral("/a, b.nes"), QStringLiteral("/c.nes")}));
     }
 }
 

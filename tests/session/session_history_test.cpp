@@ -111,6 +111,38 @@ TEST_F(SessionHistoryTest, EveryKindOfChangeIsUndoneAndRedone) {
     EXPECT_FALSE(session.canRedoMapChange());
 }
 
+// Every change tells which entries it touched: the ones it put in place of
+// those it took out, each step taken back the other way round, the open a
+// new map altogether.
+TEST_F(SessionHistoryTest, ChangesTellTheEntriesTheyTouched) {
+    Session session;
+    std::vector<std::string> told;
+    QObject::connect(&session, &Session::mapChanged, [&](MapChange, const MapSplice& c) {
+        told.push_back(std::to_string(c.First) + " -" + std::to_string(c.Removed) + " +" +
+                       std::to_string(c.Inserted) + " " + MapText(session.map()));
+    });
+    ASSERT_TRUE(session.openStudyFile(path).ok());
+    Verdict(session, 0x10, 0x1F, 1);  // splits the one section into three
+    Verdict(session, 0x20, 0x3F, 1);  // joins the range to the section before it
+    Verdict(session, 0x00, 0x03, 2);  // takes over the first entry and adds one
+    Verdict(session, 0x01, 0x02, 2);  // inside a section of its code: no entry
+    session.replaceMap(Map({{0, 2}, {4, 0}, {16, 5}, {64, 77}}), 0, MapChange::Loaded);
+    session.undoMapChange();
+    session.undoMapChange();
+    session.redoMapChange();
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "0 -0 +2 0:0 64:77",
+                        "1 -0 +2 0:0 16:1 32:0 64:77",
+                        "2 -1 +0 0:0 16:1 64:77",
+                        "0 -1 +2 0:2 4:0 16:1 64:77",
+                        "1 -0 +0 0:2 4:0 16:1 64:77",
+                        "2 -1 +1 0:2 4:0 16:5 64:77",
+                        "2 -1 +1 0:2 4:0 16:1 64:77",
+                        "0 -2 +1 0:0 16:1 64:77",
+                        "0 -1 +2 0:2 4:0 16:1 64:77",
+                    }));
+}
+
 // The last map of one run, with its undo, is what the next run is offered.
 TEST_F(SessionHistoryTest, NextRunIsOfferedTheLastMapOnce) {
     {

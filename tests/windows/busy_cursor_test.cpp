@@ -129,7 +129,7 @@ private slots:
         FakeLauncher launcher;
         MainWindow mainWindow(session, boxes, dialogs);
         QuestionDialog questionDialog(session, dialogs, boxes, launcher, &mainWindow);
-        mainWindow.link({[&](const VerdictQuestion& q) { return questionDialog.ask(q); }, {}, {}, {}});
+        mainWindow.link({[&](const VerdictQuestion& q) { return questionDialog.ask(q); }, {}, {}, {}, {}});
         mainWindow.show();
         bool dialogUnderBusyCursor = false;
 

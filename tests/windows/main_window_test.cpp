@@ -13,6 +13,7 @@
 // Qt
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenuBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -760,19 +761,38 @@ private slots:
         QVERIFY(file[file.size() - 2]->isSeparator());
         QCOMPARE(w.exitAction->text(), QStringLiteral("Выход"));
         QVERIFY(w.exitAction->shortcut().isEmpty());
+        // "Поиск" after "Анализаторы": the hunt, the split, then the map's history.
+        const QList<QAction*> menus = w.menuBar()->actions();
+        QCOMPARE(menus.indexOf(w.huntMenu->menuAction()), menus.indexOf(w.analysersMenu->menuAction()) + 1);
+        const QList<QAction*> hunt = w.huntMenu->actions();
+        QCOMPARE(hunt.size(), 5);
+        QCOMPARE(hunt[0], w.huntAction);
+        QCOMPARE(hunt[1], w.splitSectionAction);
+        QVERIFY(hunt[2]->isSeparator());
+        QCOMPARE(hunt[3], w.undoMapAction);
+        QCOMPARE(hunt[4], w.redoMapAction);
+        QCOMPARE(w.huntAction->text(), QStringLiteral("Автоматический поиск…"));
+        QCOMPARE(w.huntAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+        // "Прочее": the number base and the hints, the program, "О программе" last.
         const QList<QAction*> other = w.otherMenu->actions();
-        QVERIFY(other.size() >= 2);
-        QCOMPARE(other[other.size() - 2], w.externalProgramAction);
-        QCOMPARE(other.last(), w.splitSectionAction);
+        QCOMPARE(other.size(), 6);
+        QCOMPARE(other[0], w.numberBaseAction);
+        QCOMPARE(other[1], w.hintsAction);
+        QVERIFY(other[2]->isSeparator());
+        QCOMPARE(other[3], w.externalProgramAction);
+        QVERIFY(other[4]->isSeparator());
+        QCOMPARE(other[5], w.aboutAction);
         QCOMPARE(w.externalProgramAction->text(), QStringLiteral("Внешняя программа…"));
         QCOMPARE(w.splitSectionAction->text(), QStringLiteral("Разбить участок на части…"));
         QCOMPARE(w.splitSectionAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
         QCOMPARE(w.numberBaseAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        // Splitting needs a file; the program's settings do not.
+        // Splitting and the hunt need a file; the program's settings do not.
         QVERIFY(!w.splitSectionAction->isEnabled());
+        QVERIFY(!w.huntAction->isEnabled());
         QVERIFY(w.externalProgramAction->isEnabled());
         r.Open(Make("a.bin", Bytes16()));
         QVERIFY(w.splitSectionAction->isEnabled());
+        QVERIFY(w.huntAction->isEnabled());
     }
 
     void aboutBox() {

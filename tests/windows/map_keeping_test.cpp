@@ -110,12 +110,12 @@ private slots:
         app.Open(path);
         QVERIFY(!app.mainWindow.undoMapAction->isEnabled());
         QVERIFY(!app.mainWindow.redoMapAction->isEnabled());
-        // In "Прочее" after "О программе", before the external program's item.
-        const QList<QAction*> other = app.mainWindow.otherMenu->actions();
-        const qsizetype undoAt = other.indexOf(app.mainWindow.undoMapAction);
-        QCOMPARE(other.mid(undoAt - 1, 4),
-                 (QList<QAction*>{app.mainWindow.aboutAction, app.mainWindow.undoMapAction,
-                                  app.mainWindow.redoMapAction, app.mainWindow.externalProgramAction}));
+        // Last in "Поиск", after a separator.
+        const QList<QAction*> hunt = app.mainWindow.huntMenu->actions();
+        QVERIFY(hunt.size() >= 3);
+        QVERIFY(hunt[hunt.size() - 3]->isSeparator());
+        QCOMPARE(hunt.mid(hunt.size() - 2),
+                 (QList<QAction*>{app.mainWindow.undoMapAction, app.mainWindow.redoMapAction}));
         QStringList states{MapText(app.map.Diagram)};
         app.Verdict(0, 15, 1);
         states << MapText(app.map.Diagram);

@@ -1,5 +1,6 @@
 #pragma once
 // Qt
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -14,12 +15,28 @@ namespace tarvis::ui {
 // keeps its left or top edge on the area's, so the title bar stays in reach.
 QPoint FitInside(QPoint design, QSize frame, const QRect& available);
 
+// The same for a window at a scale factor, worked out in the window system's
+// pixels: the logical top-left of the window's inside that puts its frame
+// (the inside `client` with the window manager's `extents` round it, both in
+// the window system's pixels) at `frameAt` (the window system's pixels), or
+// at the nearest place inside `available`. That area is the toolkit's: in
+// logical pixels, rounded, of a screen whose top-left corner is `origin`;
+// the frame is kept inside every area those figures can stand for, and the
+// logical top-left is chosen for the pixel that the toolkit rounds it to.
+QPoint ScaledClientPlace(QPoint frameAt, QSize client, const QMargins& extents, const QRect& available,
+                         double factor, QPoint origin);
+
 // Places a top-level window with the top-left corner of its frame at `design`,
 // moved inside the available area of the screen where it would run over an
-// edge (a small screen, a large scale factor, a panel). The check is made
-// again at every showing, once the window manager has put its frame round the
-// window; a window the user has moved stays where they left it while it fits.
+// edge (a small screen, a large scale factor, a panel). The frame is placed
+// before the window is mapped, with the extents the window manager tells for
+// it, and checked again once it is framed; a window the user has moved stays
+// where they left it while it fits.
 void PlaceAtDesignPosition(QWidget* window, QPoint design);
+
+// Keeps a window that the toolkit places (a dialog centred over its owner)
+// inside the available area of its screen with its frame, at every showing.
+void KeepInsideScreen(QWidget* window);
 
 // For as long as `window` lives, every modal window of the program (message
 // boxes, file dialogs, the question dialog, the analysers) asks the window

@@ -4,6 +4,7 @@
 #include "session/session.h"
 #include "ui/platform/command_guard.h"
 #include "ui/platform/window_activation.h"
+#include "ui/platform/window_placement.h"
 // Qt
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +45,7 @@ private:
 
 AnalyserBase::AnalyserBase(Session& session, MessageBoxes& boxes, NumberBaseKey key, QWidget* parent)
     : QDialog(parent), session_(session), boxes_(boxes), keys_(new KeyWatcher(*this, key)) {
+    KeepInsideScreen(this);
     new ActivationRule(this, [this] {
         RunCommand(boxes_, [this] {
             ++activationCount_;

@@ -294,20 +294,28 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     patternsAction->setEnabled(false);
     frequencyAction = analysersMenu->addAction(QStringLiteral("Подсчёт количества байтов"));
     frequencyAction->setEnabled(false);
+    huntMenu = menuBar()->addMenu(QStringLiteral("Поиск"));
+    huntAction = huntMenu->addAction(QStringLiteral("Автоматический поиск…"));
+    huntAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    huntAction->setEnabled(false);
+    splitSectionAction = huntMenu->addAction(QStringLiteral("Разбить участок на части…"));
+    splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    splitSectionAction->setEnabled(false);
+    huntMenu->addSeparator();
+    undoMapAction = huntMenu->addAction(QStringLiteral("Отменить изменение карты"));
+    undoMapAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoMapAction = huntMenu->addAction(QStringLiteral("Вернуть изменение карты"));
+    redoMapAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     otherMenu = menuBar()->addMenu(QStringLiteral("Прочее"));
     numberBaseAction = otherMenu->addAction(QStringLiteral("Перевести адреса в 10-ную систему счисления"));
     numberBaseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     hintsAction = otherMenu->addAction(QStringLiteral("Включить всплывающие подсказки"));
-    aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
-    undoMapAction = otherMenu->addAction(QStringLiteral("Отменить изменение карты"));
-    undoMapAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoMapAction = otherMenu->addAction(QStringLiteral("Вернуть изменение карты"));
-    redoMapAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    otherMenu->addSeparator();
     externalProgramAction = otherMenu->addAction(QStringLiteral("Внешняя программа…"));
-    splitSectionAction = otherMenu->addAction(QStringLiteral("Разбить участок на части…"));
-    splitSectionAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    splitSectionAction->setEnabled(false);
+    otherMenu->addSeparator();
+    aboutAction = otherMenu->addAction(QStringLiteral("О программе"));
+    setUpHunt();
 
     // --- Commands
     connect(openFileAction, &QAction::triggered, this, [this] { openFile(); });
@@ -326,6 +334,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
     connect(externalProgramAction, &QAction::triggered, this, [this] { editExternalProgram(); });
     connect(splitSectionAction, &QAction::triggered, this, [this] { splitSection(); });
+    connect(huntAction, &QAction::triggered, this, [this] { autoHunt(); });
     connect(corruptButton, &QPushButton::clicked, this, [this] { corruptRange(); });
     connect(nextRangeButton, &QPushButton::clicked, this, [this] { nextRange(); });
     connect(previousRangeButton, &QPushButton::clicked, this, [this] { previousRange(); });
@@ -435,6 +444,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (holdCloseForHunt(event)) return;
     if (askBeforeClosing())
         event->accept();
     else
@@ -557,8 +567,8 @@ void MainWindow::showOpenedFile() {
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
         w->setEnabled(true);
-    for (QAction* a :
-         {saveResultsAction, restoreFileAction, patternsAction, frequencyAction, splitSectionAction})
+    for (QAction* a : {saveResultsAction, restoreFileAction, patternsAction, frequencyAction,
+                       splitSectionAction, huntAction})
         a->setEnabled(true);
     pieceLimit_.reset();  // a walk belongs to the file it was split in
     showRecentFiles();
@@ -580,6 +590,12 @@ void MainWindow::restoreUnrestoredRanges() {
 
 void MainWindow::endInOrderOn(TerminationSignals& termination) {
     connect(&termination, &TerminationSignals::received, this, [this] {
+        // A hunt ends its running cycle first, and the program with it.
+        if (hunting()) {
+            exitAfterHunt_ = true;
+            stopHunt();
+            return;
+        }
         restoreUnrestoredRanges();
         QCoreApplication::exit(0);
     });

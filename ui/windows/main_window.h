@@ -2,6 +2,7 @@
 // lib
 #include "core/corruption.h"
 #include "core/section_split.h"
+#include "session/hunt.h"
 #include "session/session.h"
 // Qt
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 // Std
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -19,8 +21,10 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 
 namespace tarvis {
 class TerminationSignals;
@@ -51,6 +55,9 @@ public:
         std::function<void()> showFrequency;
         // "Внешняя программа…": the settings of the external program.
         std::function<void()> editProgram;
+        // "Автоматический поиск…": the hunt the user sets up over the range
+        // given, with its judge; nothing when cancelled.
+        std::function<std::optional<HuntStart>(const HuntSettings& range)> askHunt;
     };
     void link(Links links) { links_ = std::move(links); }
 
@@ -111,6 +118,8 @@ public:
     QMenu* analysersMenu = nullptr;
     QAction* patternsAction = nullptr;
     QAction* frequencyAction = nullptr;
+    QMenu* huntMenu = nullptr;
+    QAction* huntAction = nullptr;
     QMenu* otherMenu = nullptr;
     QAction* numberBaseAction = nullptr;
     QAction* hintsAction = nullptr;
@@ -119,6 +128,12 @@ public:
     QAction* redoMapAction = nullptr;
     QAction* externalProgramAction = nullptr;
     QAction* splitSectionAction = nullptr;
+    // Shown over the cycle's button and report while a hunt runs.
+    QWidget* huntPanel = nullptr;
+    QLabel* huntLabel = nullptr;
+    QProgressBar* huntProgress = nullptr;
+    QPushButton* stopHuntButton = nullptr;
+    QShortcut* stopHuntShortcut = nullptr;
 
     // At start: offers to undo what killed runs of the program left in their files.
     void recoverOrphans();
@@ -156,6 +171,12 @@ public:
     // first one, and the range buttons and the automatic advance walk the
     // pieces without leaving the section.
     void splitSection();
+    // The automatic hunt (main_window_hunt.cpp): set up through the link, run
+    // with the range fields' corruption rule, stopped by its button or Esc.
+    void autoHunt();
+    void startHunt(HuntStart start);
+    void stopHunt();
+    bool hunting() const { return hunt_ != nullptr; }
     // The section the range buttons stay inside; nothing when they roam the file.
     std::optional<IndexRange> pieceLimit();
     // The corrupt-and-classify cycle and the range buttons (main_window_cycle.cpp).
@@ -181,6 +202,14 @@ protected:
 
 private:
     bool askBeforeClosing();
+    void setUpHunt();
+    // Holds back (or gives back) every command that writes the file or changes the map.
+    void holdForHunt(bool hold);
+    void showHuntProgress(const HuntProgress& progress);
+    void endHunt(const HuntOutcome& outcome);
+    void releaseHunt();
+    // A close while a hunt runs stops it and closes once it has ended.
+    bool holdCloseForHunt(QCloseEvent* event);
     // Runs a command that writes into the study file; when another program
     // changed the file, says so and offers to load it again.
     void RunWriteCommand(const std::function<void()>& command);
@@ -226,6 +255,11 @@ private:
     IndexRange walkRange_;
     bool openedBefore_ = false;
     Links links_;
+    std::unique_ptr<HuntJudge> huntJudge_;
+    std::unique_ptr<Hunt> hunt_;
+    QList<QAction*> heldActions_;
+    bool closeAfterHunt_ = false;
+    bool exitAfterHunt_ = false;
 
     class TightCaptionStyle : public QProxyStyle {
     public:

@@ -32,6 +32,7 @@ std::int32_t ClampToIndex(std::int64_t v) {
 }  // namespace
 
 void MainWindow::corruptRange() {
+    if (hunting()) return;
     RunWriteCommand([this] { runCycle(); });
 }
 

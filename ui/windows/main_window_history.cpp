@@ -57,16 +57,18 @@ void MainWindow::reportKeptMapFailure() {
 }
 
 void MainWindow::undoMapChange() {
+    if (hunting()) return;
     RunCommand(boxes_, [this] { session_.undoMapChange(); });
 }
 
 void MainWindow::redoMapChange() {
+    if (hunting()) return;
     RunCommand(boxes_, [this] { session_.redoMapChange(); });
 }
 
 void MainWindow::showMapHistory() {
-    undoMapAction->setEnabled(session_.canUndoMapChange());
-    redoMapAction->setEnabled(session_.canRedoMapChange());
+    undoMapAction->setEnabled(!hunting() && session_.canUndoMapChange());
+    redoMapAction->setEnabled(!hunting() && session_.canRedoMapChange());
 }
 
 bool MainWindow::isMapHistoryKey(QObject* watched, QEvent* event) const {

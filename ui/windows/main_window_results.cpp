@@ -76,26 +76,16 @@ void MainWindow::readResults() {
     const auto chosen = dialogs_.ExecuteOpen(openDialog);
     if (!chosen) return;
 
-    // A pipe or a device would block the load or never end it.
-    // A file picked by mistake is turned down on its first part.
-    const FileContent file = WithBusyCursor([&] {
-        return ReadRegularFile(QFile::encodeName(*chosen).toStdString(), kMaxResultsFileSize,
-                               [](std::span<const std::uint8_t> first) {
-                                   return ResultsFileStartIsReadable(std::string_view(
-                                       reinterpret_cast<const char*>(first.data()), first.size()));
-                               });
-    });
-    if (file.status == FileContent::CannotOpen) {
+    // A pipe or a device would block the load or never end it; a file
+    // picked by mistake is given up at its first part that is no entry.
+    ResultsFileLoad file =
+        WithBusyCursor([&] { return LoadResultsFile(QFile::encodeName(*chosen).toStdString()); });
+    if (file.status == ResultsFileLoad::CannotOpen) {
         boxes_.Error(QStringLiteral("Данный файл не удалось открыть. Операция отменяется."));
         return;
     }
 
-    std::optional<TDiagram> loaded;
-    if (file.status == FileContent::Read)
-        loaded = WithBusyCursor([&] {
-            return ParseResultsFile(
-                std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-        });
+    std::optional<TDiagram>& loaded = file.map;
     const QString readError =
         QStringLiteral("При загрузке информации произошла ошибка. Операция отменяется.");
     if (!loaded) {
