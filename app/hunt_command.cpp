@@ -56,11 +56,10 @@ QString FromUtf8(const std::string& text) {
 // The records a killed run left for the file: its ranges' original bytes go
 // back where they still hold the program's own, as the window's recovery
 // does by default; nothing is asked.
-void PutBackWhatAKilledRunLeft(Journal& journal, const std::string& path) {
+void PutBackWhatAKilledRunLeft(Session& session, const std::string& path) {
     const std::string canonical = CanonicalPath(path);
     bool any = false;
-    RecoverInterruptedCycles(
-        journal,
+    session.recoverInterruptedCycles(
         [&any](RecoveryQuestion question, const JournalEntry&) {
             any = true;
             return DefaultAnswer(question);
@@ -179,7 +178,7 @@ int RunHuntCommand(int& argc, char** argv, const HuntCommand& command) {
     const std::string path = QFile::encodeName(QFileInfo(command.file).absoluteFilePath()).toStdString();
 
     try {
-        PutBackWhatAKilledRunLeft(session.study().OriginalsJournal(), path);
+        PutBackWhatAKilledRunLeft(session, path);
         const OpenResult opened = session.openStudyFile(path);
         if (!opened.ok()) {
             Say(FromUtf8(opened.message));

@@ -8,6 +8,7 @@
 #include "analysers/pattern_map.h"
 #include "analysers/pattern_scanner.h"
 #include "bench/bench_inputs.h"
+#include "bench/ratio_reporter.h"
 
 // Std
 #include <benchmark/benchmark.h>
@@ -167,4 +168,13 @@ const int registered = Register();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    using tarvis::bench::RatioReporter;
+    RatioReporter reporter({RatioReporter::GroupBy::Argument, "PatternMapStep", "Baseline_BuildShow",
+                            ": a step of the kept pattern map / the map built afresh"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

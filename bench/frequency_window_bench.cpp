@@ -37,21 +37,17 @@ using namespace tarvis::bench;
 // shown with the whole image as its range.
 struct Rig {
     Session session;
-    StudyFile& study = session.study();
+    const StudyFile& study = session.study();
     ui::QtMessageBoxes boxes;
     ui::QtFileDialogs dialogs;
     FrequencyAnalysis analysis{session};
     std::unique_ptr<ui::MainWindow> mainWindow;
     std::unique_ptr<ui::FrequencyWindow> frequencyWindow;
 
+    std::unique_ptr<OpenedImage> image;
+
     explicit Rig(Input input) {
-        study.OriginalBytes.resize(BufferSize);
-        FillInput(input, study.OriginalBytes);
-        // The strip reads the first bytes from disk; nothing more is read.
-        study.StudyFileName = (QDir::tempPath() + QStringLiteral("/tarvis-frequency-bench-") +
-                               QString::fromLatin1(InputName(input)) + QStringLiteral(".bin"))
-                                  .toStdString();
-        WriteNewFile(study.StudyFileName, std::span(study.OriginalBytes).first(64));
+        image = std::make_unique<OpenedImage>(session, input, "frequency-window-bench");
         mainWindow = std::make_unique<ui::MainWindow>(session, boxes, dialogs);
         frequencyWindow = std::make_unique<ui::FrequencyWindow>(session, analysis, boxes, mainWindow.get());
         frequencyWindow->show();
@@ -62,7 +58,6 @@ struct Rig {
         frequencyWindow->rangeFirst->SetValue(0);
         frequencyWindow->rangeLast->SetValue(study.Length() - 1);
     }
-    ~Rig() { std::remove(study.StudyFileName.c_str()); }
     void Analyse() { frequencyWindow->analyseRange(); }
 };
 

@@ -6,9 +6,13 @@
 // space on disk while a 64 MiB range is corrupted.
 // lib
 #include "core/corruption.h"
+#include "core/journal.h"
 #include "core/posix_file.h"
 #include "core/study_file.h"
 // Std
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +20,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 // POSIX
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,7 +203,110 @@ BENCHMARK(BM_CycleWrites_WithoutJournal)->Apply(Ranges);
 BENCHMARK(BM_CycleWrites_WithoutJournalSynced)->Apply(Ranges);
 BENCHMARK(BM_CycleWrites_WithJournal)->Apply(Ranges);
 
+// --recovery_check[=MiB]: not a benchmark but the check that a run killed
+// with a long range corrupted (1 GiB unless told) gets the file back byte for
+// byte at the next start, answered with Enter at every question.
+std::uint8_t CheckByte(std::uint64_t i) {
+    std::uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    return static_cast<std::uint8_t>(x * 0xBF58476D1CE4E5B9ull >> 56);
+}
+
+int RecoveryCheck(std::int64_t mib) {
+    Fixture& f = Files();
+    char pattern[] = "/tmp/tarvis-journal-check-XXXXXX";
+    if (!::mkdtemp(pattern)) return 1;
+    f.dir = pattern;
+    ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
+    f.path = f.dir + "/study.bin";
+    const std::int64_t length = mib << 20;
+    const std::int64_t size = length + std::int64_t{2} * kFirst;
+    {
+        std::vector<std::uint8_t> chunk(1 << 20);
+        tarvis::PosixFile out = tarvis::PosixFile::Open(f.path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(chunk.size())) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - at, chunk.size()));
+            for (std::size_t k = 0; k < n; ++k) chunk[k] = CheckByte(static_cast<std::uint64_t>(at) + k);
+            out.WriteAt(chunk.data(), n, at);
+        }
+        out.Close();
+    }
+    const auto same = [&] {
+        std::vector<std::uint8_t> chunk(1 << 20);
+        tarvis::PosixFile in = tarvis::PosixFile::Open(f.path, O_RDONLY);
+        for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(chunk.size())) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - at, chunk.size()));
+            in.ReadExactlyAt(chunk.data(), n, at);
+            for (std::size_t k = 0; k < n; ++k)
+                if (chunk[k] != CheckByte(static_cast<std::uint64_t>(at) + k)) return false;
+        }
+        return true;
+    };
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    int fds[2];
+    if (::pipe(fds) != 0) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tarvis::StudyFile study;
+        char reached = 'x';
+        if (study.OpenStudyFile(f.path).ok()) {
+            tarvis::CorruptionSettings s = Settings(length);
+            s.Step = 0;
+            s.ValueLow = 0;
+            s.ValueHigh = 255;
+            s.Rule = tarvis::ReplaceRule::Random;
+            tarvis::RandomGenerator random(12345);
+            study.CorruptRange(s, random);
+            reached = 'k';
+        }
+        (void)!::write(fds[1], &reached, 1);
+        for (;;) ::pause();
+    }
+    char reached = 0;
+    const bool corrupted = ::read(fds[0], &reached, 1) == 1 && reached == 'k';
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const double cycle = seconds(start);
+    std::printf("%lld MiB corrupted by a run killed then: %s (%.1f s from its start)\n",
+                static_cast<long long>(mib), corrupted && !same() ? "yes" : "NO", cycle);
+    std::int64_t journal = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir + "/state/tarvis")) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0) journal += static_cast<std::int64_t>(st.st_blocks) * 512;
+    }
+    std::printf("journal on disk: %lld bytes = range + %lld\n", static_cast<long long>(journal),
+                static_cast<long long>(journal - length));
+    const auto recovery = std::chrono::steady_clock::now();
+    tarvis::Journal journalFolder;
+    std::vector<std::string> asked;
+    bool complete = false;
+    try {
+        complete = tarvis::RecoverInterruptedCycles(
+            journalFolder, [&](tarvis::RecoveryQuestion q, const tarvis::JournalEntry&) {
+                asked.push_back(q == tarvis::RecoveryQuestion::PutBack ? "PutBack" : "another question");
+                return tarvis::DefaultAnswer(q);
+            });
+    } catch (const std::exception& e) {
+        std::printf("recovery failed: %s\n", e.what());
+    }
+    const bool back = same();
+    std::printf("next start, Enter at every question (%zu asked: %s), %.1f s: file %s byte for byte\n",
+                asked.size(), asked.empty() ? "-" : asked.front().c_str(), seconds(recovery),
+                back ? "given back" : "NOT given back");
+    std::error_code ignored;
+    std::filesystem::remove_all(f.dir, ignored);
+    return complete && back && asked == std::vector<std::string>{"PutBack"} ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--recovery_check") return RecoveryCheck(1024);
+        if (arg.starts_with("--recovery_check=")) return RecoveryCheck(std::atoll(argv[i] + 17));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Prepare();

@@ -7,6 +7,7 @@
 
 // lib
 #include "analysers/pattern_scanner.h"
+#include "bench/ratio_reporter.h"
 #include "bench/window_bench.h"
 #include "core/study_file.h"
 #include "sectionmap/section_map.h"
@@ -23,10 +24,7 @@
 // Std
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -36,7 +34,6 @@ using namespace tarvis::bench;
 // The windows as the program holds them, on one image.
 struct Windows {
     tarvis::Session session;
-    tarvis::StudyFile& study = session.study();
     tarvis::ui::QtMessageBoxes boxes;
     tarvis::ui::QtFileDialogs dialogs;
     tarvis::PatternAnalysis analysis{session};
@@ -44,13 +41,9 @@ struct Windows {
     tarvis::ui::PatternWindow patternWindow{session, analysis, boxes, &mainWindow};
     QImage list{173, 664, QImage::Format_ARGB32_Premultiplied};
     QImage bar{135, 663, QImage::Format_ARGB32_Premultiplied};
+    OpenedImage image;
 
-    explicit Windows(Input input) {
-        study.OriginalBytes.resize(BufferSize);
-        FillInput(input, study.OriginalBytes);
-        session.changeMap(tarvis::MapChange::Initial,
-                          [this](tarvis::SectionMap& m) { m.InitialMap(study.Length()); });
-    }
+    explicit Windows(Input input) : image(session, input, "pattern-window-bench") {}
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {
         patternWindow.mapViews->ListBox()->render(&list);
@@ -111,30 +104,6 @@ int Register() {
 
 const int registered = Register();
 
-// The console's table, then each input's track bar change in frames.
-class FrameReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            const std::string figure = "changeMinimumLength/";
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && name.rfind(figure, 0) == 0)
-                milliseconds_[name.substr(figure.size())] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        constexpr double Frame = 16.0;
-        for (const auto& [input, ms] : milliseconds_)
-            std::printf("%s: a track bar change / a frame of 16 ms = %.2f (goal: at most 1)\n", input.c_str(),
-                        ms / Frame);
-    }
-
-private:
-    std::map<std::string, double> milliseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +111,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameReporter reporter;
+    using tarvis::bench::RatioReporter;
+    RatioReporter reporter(std::vector<RatioReporter::Ratio>{
+        {RatioReporter::GroupBy::Argument, "changeMinimumLength", "",
+         ": a track bar change / a frame of 16 ms", 1, 0.016},
+        {RatioReporter::GroupBy::Argument, "changeMinimumLength", "Baseline_ScanPatterns",
+         ": a track bar change / the scan"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 // POSIX
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,8 +33,9 @@ constexpr std::string_view kOwnerPrefix = "run-";
 constexpr std::string_view kOwnerSuffix = ".lock";
 constexpr const char* kCounterName = "counter";
 constexpr std::string_view kSparePrefix = "spare-";
-// Spare files a run keeps; more retired at once are removed.
-constexpr std::size_t kMaxSpares = 4;
+// Spare files a run keeps, so that an idle journal takes no more than its
+// last range; more retired at once are removed.
+constexpr std::size_t kMaxSpares = 1;
 
 const char* const kUnsafeFolder = "папка журнала — символьная ссылка, чужая или открыта для записи другим";
 
@@ -75,9 +77,9 @@ std::string OwnerLockName(std::uint64_t owner) {
 // making, syncing into its folder and freeing a file.
 std::string SpareName(std::uint64_t owner, std::uint64_t n) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%016llx-%llu", kSparePrefix.data(),
-                  static_cast<unsigned long long>(owner), static_cast<unsigned long long>(n));
-    return name;
+    std::snprintf(name, sizeof name, "%016llx-%llu", static_cast<unsigned long long>(owner),
+                  static_cast<unsigned long long>(n));
+    return std::string(kSparePrefix) + name;
 }
 
 std::optional<std::uint64_t> SpareOwner(std::string_view name) {
@@ -232,8 +234,17 @@ void Journal::CheckFolder() const {
         throw Refusal(kUnsafeFolder);
 }
 
+void Journal::RemoveOwnSpares() noexcept {
+    try {
+        for (const std::string& name : OwnSpares()) RemoveFile(folder_ + "/" + name);
+    } catch (...) {
+        // A spare left behind goes with the next run's look at the folder.
+    }
+    spares_.clear();
+}
+
 Journal::~Journal() {
-    for (const std::string& name : OwnSpares()) RemoveFile(folder_ + "/" + name);
+    RemoveOwnSpares();
 }
 
 Journal::Journal(Journal&& other) noexcept
@@ -247,7 +258,7 @@ Journal::Journal(Journal&& other) noexcept
 
 Journal& Journal::operator=(Journal&& other) noexcept {
     if (this != &other) {
-        for (const std::string& name : OwnSpares()) RemoveFile(folder_ + "/" + name);
+        RemoveOwnSpares();
         folder_ = std::move(other.folder_);
         sparesPid_ = other.sparesPid_;
         spares_ = std::move(other.spares_);
@@ -483,7 +494,7 @@ std::vector<OrphanGroup> Journal::FindOrphans(const std::string* path) {
         std::optional<FoundFile> found;
         if (path) {
             if (target) {
-                found = std::move(target);
+                found = std::exchange(target, std::nullopt);
                 group.Path = *path;
             }
         } else {

@@ -85,6 +85,7 @@ public:
 
 private:
     std::vector<std::string>& OwnSpares();
+    void RemoveOwnSpares() noexcept;
     PosixFile TakeSpare(std::string& name);
 
     std::string folder_;

@@ -5,6 +5,9 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+// POSIX
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tarvis {
 namespace {
@@ -25,6 +28,47 @@ void OnBusError(int signal, siginfo_t*, void*) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs work with a bus error (a page of a mapping past the end of a file
+// shortened meanwhile) taken as its failure.
+bool GuardedFromBusErrors(const std::function<bool()>& work) {
+    struct sigaction guard {};
+    struct sigaction previous {};
+    guard.sa_sigaction = OnBusError;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &previous);
+    sigjmp_buf jump;
+    volatile bool result = false;
+    if (sigsetjmp(jump, 1) == 0) {
+        activeCompare = &jump;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        result = work();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    activeCompare = nullptr;
+    sigaction(SIGBUS, &previous, nullptr);
+    return result;
+}
+
+}  // namespace
+
+std::optional<bool> LookAtMappedBytes(int fd, std::int64_t offset, std::size_t count,
+                                      const std::function<bool(const std::uint8_t* bytes)>& look) {
+    if (count == 0) return look(nullptr);
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t start = offset / page * page;
+    const auto lead = static_cast<std::size_t>(offset - start);
+    void* mapped = ::mmap(nullptr, lead + count, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+    if (mapped == MAP_FAILED) return std::nullopt;
+    ::madvise(mapped, lead + count, MADV_SEQUENTIAL);
+    const auto* bytes = static_cast<const std::uint8_t*>(mapped) + lead;
+    const bool result = GuardedFromBusErrors([&] { return look(bytes); });
+    ::munmap(mapped, lead + count);
+    return result;
+}
 
 bool MappedBytesDiffer(const void* mapped, const std::uint8_t* expected, std::size_t count) {
     struct sigaction guard {};

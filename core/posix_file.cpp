@@ -214,7 +214,19 @@ bool RenameNew(const std::string& from, const std::string& to) {
     Step();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
-    throw IoError::FromErrno(errno);
+    if (errno != EINVAL && errno != ENOSYS) throw IoError::FromErrno(errno);
+    // A file system without the flag: a second name, which fails when taken,
+    // then the first one gone.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw IoError::FromErrno(errno);
+    }
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        throw IoError::FromErrno(error);
+    }
+    return true;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -40,6 +40,7 @@ public:
     // its corrupted ranges.
     FileIdentity Identity;
     Journal& OriginalsJournal() { return journal_; }
+    const Journal& OriginalsJournal() const { return journal_; }
 
     // Refusals (cannot open or not a regular file, empty, too large, open in
     // another run of the program) come back in the result; a failure after
@@ -84,7 +85,8 @@ public:
     // Before the file is loaded again after another program changed it: puts
     // the original bytes back wherever a range still holds the program's own,
     // block by block as recovery does by default, and forgets the records.
-    void PutBackOwnBytes();
+    // True when it wrote into the file.
+    bool PutBackOwnBytes();
 
 private:
     // A record of this run whose range the program has not put back. Its
@@ -118,7 +120,6 @@ private:
     FileLock lock_;
     std::string canonicalPath_;
     std::vector<LiveRecord> records_;
-    std::vector<std::uint8_t> scratch_;  // a piece of the range as read, kept between cycles
 };
 
 // Replaces the file at path (through a symbolic link, its target) by one

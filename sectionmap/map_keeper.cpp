@@ -37,16 +37,16 @@ MapSplice MapKeeper::Changed(const TDiagram& before, std::int32_t currentBefore,
 }
 
 bool MapKeeper::Undo(SectionMap& map, MapSplice* change) {
-    MapSplice made;
-    if (!history_.Undo(map, &made)) return false;
-    Keep(map, made);
-    if (change) *change = made;
-    return true;
+    return Step(&MapHistory::Undo, map, change);
 }
 
 bool MapKeeper::Redo(SectionMap& map, MapSplice* change) {
+    return Step(&MapHistory::Redo, map, change);
+}
+
+bool MapKeeper::Step(bool (MapHistory::*step)(SectionMap&, MapSplice*), SectionMap& map, MapSplice* change) {
     MapSplice made;
-    if (!history_.Redo(map, &made)) return false;
+    if (!(history_.*step)(map, &made)) return false;
     Keep(map, made);
     if (change) *change = made;
     return true;

@@ -56,6 +56,8 @@ public:
     std::optional<std::string> TakeWriteFailure() { return writer_.TakeFailure(); }
 
 private:
+    // A step of the history, undone or redone, kept like any change.
+    bool Step(bool (MapHistory::*step)(SectionMap&, MapSplice*), SectionMap& map, MapSplice* change);
     void Keep(const SectionMap& map, const MapSplice& change);
 
     MapHistory history_;

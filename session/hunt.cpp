@@ -86,7 +86,7 @@ void Hunt::runCycle() {
     if (failure) {
         // A cycle cut short may have left its piece corrupted.
         try {
-            session_.study().RestoreUnrestoredRanges();
+            session_.restoreUnrestoredRanges();
         } catch (const std::exception&) {
             // Its record stays: the next start asks about it.
         }

@@ -6,6 +6,8 @@
 #include "session/settings_file.h"
 // Qt
 #include <QFile>
+// Std
+#include <algorithm>
 
 namespace tarvis {
 
@@ -18,7 +20,38 @@ void Busy(const CycleUser& user, const std::function<void()>& work) {
         work();
 }
 
+std::int32_t Clamp(std::int32_t v, std::int32_t last) {
+    return std::clamp(v, 0, std::max(last, 0));
+}
+
 }  // namespace
+
+CorruptionSettings CorruptionOf(IndexRange range, const CycleSettings& settings) {
+    CorruptionSettings s{};
+    s.First = range.first;
+    s.Last = range.last;
+    s.Step = settings.everyNth ? settings.interval : 0;
+    s.Filter = settings.filter.kind;
+    switch (settings.filter.kind) {
+        case ValueFilter::Range:
+            s.ValueLow = settings.filter.low;
+            s.ValueHigh = settings.filter.high;
+            break;
+        case ValueFilter::All:
+            s.ValueLow = 0;
+            s.ValueHigh = 255;
+            break;
+        case ValueFilter::Single:
+            s.ValueLow = s.ValueHigh = settings.filter.single;
+            break;
+    }
+    s.Rule = settings.rule.kind;
+    s.Amount = settings.rule.amount;
+    s.ConstantValue = settings.rule.constant;
+    s.SequenceStart = settings.rule.sequenceStart;
+    s.SequenceEnd = settings.rule.sequenceEnd;
+    return s;
+}
 
 Session::Session(QObject* parent) : QObject(parent), recentFiles_(SettingsFilePath()) {}
 
@@ -30,10 +63,44 @@ OpenResult Session::openStudyFile(const std::string& path) {
     // The previous file's history goes; its last map is on its way to the disk.
     keptMap_ = keeper_.Opened(CanonicalPath(path), study_.OriginalBytes);
     changeMap(MapChange::Initial, [this](SectionMap& m) { m.InitialMap(study_.Length()); });
+    setRange(range_);
     recentFiles_.Add(QFile::decodeName(QByteArray::fromStdString(path)));
+    emit recentFilesChanged();
     emit fileOpened();
     emit mapHistoryChanged();
     return result;
+}
+
+std::string Session::restoreWholeFile() {
+    std::string report = study_.RestoreFile();
+    emit fileBytesChanged();
+    return report;
+}
+
+void Session::keepFileAsItIs() {
+    study_.RetireRecords();
+}
+
+void Session::putBackOwnBytes() {
+    // A file another program replaced is not written at all.
+    if (study_.PutBackOwnBytes()) emit fileBytesChanged();
+}
+
+void Session::restoreUnrestoredRanges() {
+    if (!study_.HasUnrestoredRanges()) return;
+    study_.RestoreUnrestoredRanges();
+    emit fileBytesChanged();
+}
+
+bool Session::recoverInterruptedCycles(const RecoveryAsker& ask, const std::string* canonicalPath) {
+    // The open file is never among them: its own were settled before it was
+    // opened, and this run holds its lock since. So fileBytesChanged has no news.
+    return RecoverInterruptedCycles(study_.OriginalsJournal(), ask, canonicalPath);
+}
+
+void Session::forgetRecentFile(const QString& path) {
+    recentFiles_.Remove(path);
+    emit recentFilesChanged();
 }
 
 void Session::changeMap(MapChange why, const std::function<void(SectionMap&)>& edit) {
@@ -94,10 +161,20 @@ void Session::switchNumberBase() {
 }
 
 void Session::setRange(std::int32_t first, std::int32_t last) {
-    if (first == rangeFirst_ && last == rangeLast_) return;
-    rangeFirst_ = first;
-    rangeLast_ = last;
-    emit rangeChanged(first, last);
+    const IndexRange r{Clamp(first, lastIndex()), Clamp(last, lastIndex())};
+    if (r == range_) return;
+    range_ = r;
+    emit rangeChanged(r.first, r.last);
+}
+
+void Session::setCycleSettings(const CycleSettings& settings) {
+    if (settings == cycleSettings_) return;
+    cycleSettings_ = settings;
+    emit cycleSettingsChanged();
+}
+
+CycleResult Session::runCycle(const CycleUser& user) {
+    return runCycle(corruptionSettings(), cycleSettings_.restore, user);
 }
 
 void Session::setExternalProgram(const ExternalProgramSettings& settings) {
@@ -123,6 +200,7 @@ CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, 
     emit verdictGiven(verdict);
 
     if (restore) Busy(user, [&] { study_.RestoreRange(settings.First, length); });
+    emit fileBytesChanged();
 
     const std::optional<std::int32_t> interval =
         settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;

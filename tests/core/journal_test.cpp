@@ -3,6 +3,7 @@
 // file back byte for byte; the folder and its records are trusted only as far
 // as they deserve.
 // lib
+#include "core/corruption.h"
 #include "core/io_error.h"
 #include "core/journal.h"
 #include "core/posix_file.h"
@@ -314,6 +315,51 @@ TEST_P(KillTest, EveryCallThenDefaultAnswersGiveBackTheUsersBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, testing::ValuesIn(kKillScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own cycles, whose records keep the rule and the generator's
+// state instead of the bytes: the same kills, the same answers.
+CorruptionSettings Rule(std::int32_t first, std::int32_t length, ReplaceRule rule, std::int32_t step) {
+    CorruptionSettings s;
+    s.First = first;
+    s.Last = first + length - 1;
+    s.Step = step;
+    s.ValueLow = 0x10;
+    s.ValueHigh = 0xEF;
+    s.Rule = rule;
+    s.Amount = 5;
+    return s;
+}
+
+RandomGenerator ruleRandom(0xBEEF);
+
+const KillScenario kRuleKillScenarios[] = {
+    {"RuleCycle", nullptr, [](const std::string& p) { current = &Opened(p); },
+     [](const std::string&) {
+         current->CorruptRange(Rule(kFirst, kLength, ReplaceRule::Random, 0), ruleRandom);
+         current->RestoreRange(kFirst, kLength);
+     }},
+    // A cycle inside an unrestored one: the earlier rule is cut at both ends.
+    {"RuleCycleInsideAnUnrestoredOne", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         current->CorruptRange(Rule(kFirst, kLength, ReplaceRule::Random, 3), ruleRandom);
+     },
+     [](const std::string&) {
+         current->CorruptRange(Rule(kFirst + 3001, 2000, ReplaceRule::Increase, 4), ruleRandom);
+         current->RestoreRange(kFirst + 3001, 2000);
+     }},
+    // A range over two unrestored ones, whose bytes its record names by their rules.
+    {"RuleCycleOverTwo", nullptr,
+     [](const std::string& p) {
+         current = &Opened(p);
+         current->CorruptRange(Rule(5000, 3000, ReplaceRule::Random, 0), ruleRandom);
+         current->CorruptRange(Rule(9000, 2000, ReplaceRule::Decrease, 7), ruleRandom);
+     },
+     [](const std::string&) { current->CorruptRange(Rule(4000, 6000, ReplaceRule::Random, 2), ruleRandom); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(RuleScenarios, KillTest, testing::ValuesIn(kRuleKillScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Judging a range block by block
@@ -662,6 +708,40 @@ TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
         EXPECT_TRUE(RecoverWithDefaults().empty()) << "cut at " << cut;
         EXPECT_EQ(ReadFile(path_), original_);
         EXPECT_FALSE(fs::exists(file)) << "a torn record stayed, cut at " << cut;
+    }
+}
+
+// A record the previous version left, its range still corrupted, in the
+// layout that kept every byte twice: found at the start and at the open of
+// its file, and applied as ever.
+TEST_F(JournalTest, ARecordOfThePreviousLayoutIsStillRecovered) {
+    const std::string canonical = CanonicalPath(path_);
+    for (const bool atTheOpen : {false, true}) {
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        fs::permissions(Folder(), fs::perms::owner_all);
+        JournalRecord rec;
+        rec.Layout = kPreviousRecordLayout;
+        rec.Entry.Path = canonical;
+        struct stat st {};
+        ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+        rec.Entry.File = FileIdentity::Of(st);
+        rec.Entry.Offset = kFirst;
+        rec.Entry.Length = kLength;
+        rec.Entry.Sequence = 41;
+        rec.Entry.Owner = 0x5eed;  // a run long gone: no lock file
+        rec.Original.assign(original_.begin() + kFirst, original_.begin() + kFirst + kLength);
+        rec.Written = Corrupted(original_, kFirst, kLength, 0x5A);
+        std::vector<std::uint8_t> disk = original_;
+        std::copy(rec.Written.begin(), rec.Written.end(), disk.begin() + kFirst);
+        WriteFile(path_, disk);
+        const std::string record = Folder() + "/00000000000000000041.rec";
+        WriteFile(record, EncodeRecord(rec));
+        ::chmod(record.c_str(), 0600);
+        EXPECT_EQ(RecoverWithDefaults(atTheOpen ? &canonical : nullptr), std::vector<std::string>{"PutBack"})
+            << atTheOpen;
+        EXPECT_EQ(ReadFile(path_), original_) << atTheOpen;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << atTheOpen;
     }
 }
 

@@ -274,7 +274,7 @@ TEST(ResultsFileTest, AHugeFileIsGivenUpAtItsFirstLineThatIsNoEntry) {
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(text.size() - 9)), 0);
     const ResultsFileLoad whole = LoadResultsFile(path);
     ASSERT_EQ(whole.status, ResultsFileLoad::Loaded);
-    EXPECT_EQ(whole.map->size(), 40000u);
+    EXPECT_EQ(whole.map.value_or(TDiagram{}).size(), 40000u);
     EXPECT_EQ(LoadResultsFile(dir.File("missing")).status, ResultsFileLoad::CannotOpen);
     EXPECT_EQ(LoadResultsFile(dir.File("")).status, ResultsFileLoad::CannotOpen);
 }

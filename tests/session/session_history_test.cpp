@@ -188,7 +188,7 @@ TEST_F(SessionHistoryTest, OpenedFilesHeadTheRecentFiles) {
         EXPECT_FALSE(run.openStudyFile(dir.File("missing.bin")).ok());
     }
     Session next;
-    EXPECT_EQ(next.recentFiles().Files(),
+    EXPECT_EQ(next.recentFiles(),
               (QStringList{QString::fromStdString(second), QString::fromStdString(path)}));
 }
 

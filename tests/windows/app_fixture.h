@@ -40,7 +40,7 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes) {
 struct App {
     Session session;
     // What the session holds, under short names.
-    StudyFile& study = session.study();
+    const StudyFile& study = session.study();
     const SectionMap& map = session.map();
     FakeMessageBoxes boxes;
     FakeFileDialogs dialogs;

@@ -367,7 +367,7 @@ private slots:
     // The hunt from the command line corrupts as a fresh main window would.
     void startRuleIsTheFreshWindowsRule() {
         App r;
-        const CorruptionSettings w = r.mainWindow.readSettings();
+        const CorruptionSettings w = r.session.corruptionSettings();
         const CorruptionSettings s = StartCorruptionSettings();
         QCOMPARE(w.Step, s.Step);
         QCOMPARE(w.Filter, s.Filter);

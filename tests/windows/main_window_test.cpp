@@ -301,12 +301,13 @@ private slots:
     // After a whole-file restore the code sample's lower line shows the
     // restored bytes, also when the open that restored is then cancelled.
     void restoreRefreshesCodeSample_data() {
-        QTest::addColumn<bool>("byOpen");
-        QTest::newRow("restore command") << false;
-        QTest::newRow("restore before an open, then cancelled") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("restore command") << "command";
+        QTest::newRow("restore before an open, then cancelled") << "open";
+        QTest::newRow("restore by the session, no command") << "session";
     }
     void restoreRefreshesCodeSample() {
-        QFETCH(bool, byOpen);
+        QFETCH(QString, how);
         Rig r;
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
@@ -317,14 +318,64 @@ private slots:
         // As a cycle that leaves its range corrupted shows it.
         r.mainWindow.showCurrentSectionSample();
         QVERIFY(r.mainWindow.sampleMemo->toPlainText() != asOpened);
-        if (byOpen) {
+        if (how == "open") {
             r.boxes.answers.push_back(BoxAnswer::Yes);
             r.mainWindow.openFile();  // no answer queued: the file choice is cancelled
-        } else {
+        } else if (how == "command") {
             r.mainWindow.restoreFile();
+        } else {
+            r.session.restoreWholeFile();
         }
         QCOMPARE(ReadAll(a), Bytes16());
         QCOMPARE(r.mainWindow.sampleMemo->toPlainText(), asOpened);
+    }
+
+    // Whatever changes the session's range and settings, the controls show it;
+    // an edit of a control reaches the session and stays as typed.
+    void controlsFollowTheSession() {
+        Rig r;
+        r.Open(Make("follow.bin", QByteArray(300, 'f')));
+        const CycleSettings s{.everyNth = false,
+                              .interval = 9,
+                              .filter = {ValueFilter::Single, 0x20, 0x30, 0x42},
+                              .rule = {ReplaceRule::Sequence, 2, 0x55, 0x0A, 0x0C},
+                              .restore = false,
+                              .autoAdvance = true};
+        r.session.setCycleSettings(s);
+        r.session.setRange(0x21, 0x87);
+        MainWindow& w = r.mainWindow;
+        QCOMPARE(w.rangeFirst->text(), QStringLiteral("21"));
+        QCOMPARE(w.rangeLast->text(), QStringLiteral("87"));
+        QVERIFY(!w.intervalBox->isChecked());
+        QCOMPARE(w.interval->text(), QStringLiteral("9"));
+        QCOMPARE(w.intervalLabel->text(), QStringLiteral("-ым байтом"));
+        QVERIFY(w.singleValueFilter->isChecked());
+        QVERIFY(!w.rangeFilter->isChecked());
+        QCOMPARE(w.filterLow->text(), QStringLiteral("20"));
+        QCOMPARE(w.filterHigh->text(), QStringLiteral("30"));
+        QCOMPARE(w.filterValue->text(), QStringLiteral("42"));
+        QVERIFY(w.sequenceRule->isChecked());
+        QVERIFY(!w.increaseRule->isChecked());
+        QCOMPARE(w.amount->text(), QStringLiteral("2"));
+        QCOMPARE(w.constantValue->text(), QStringLiteral("55"));
+        QCOMPARE(w.sequenceStart->text(), QStringLiteral("A"));
+        QCOMPARE(w.sequenceEnd->text(), QStringLiteral("C"));
+        QVERIFY(!w.restoreBox->isChecked());
+        QVERIFY(w.autoAdvanceBox->isChecked());
+        QCOMPARE(r.session.cycleSettings(), s);
+
+        // Typed digit by digit: each reaches the session, none is written back over.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.rangeLast->setFocus();
+        w.rangeLast->selectAll();
+        QTest::keyClicks(w.rangeLast, QStringLiteral("10e"));
+        QCOMPARE(w.rangeLast->text(), QStringLiteral("10E"));
+        QCOMPARE(w.rangeLast->cursorPosition(), 3);
+        QCOMPARE(r.session.range(), (IndexRange{0x21, 0x10E}));
+        QTest::mouseClick(w.randomRule, Qt::LeftButton);
+        QCOMPARE(r.session.cycleSettings().rule.kind, ReplaceRule::Random);
+        QCOMPARE(r.session.cycleSettings().filter.kind, ValueFilter::Single);
     }
 
     // The close box and "Выход" close the window alike, the question included.
@@ -643,7 +694,7 @@ private slots:
         }
     }
 
-    void readSettings_data() {
+    void settingsReachTheSession_data() {
         QTest::addColumn<QString>("filter");  // radio button of the value filter
         QTest::addColumn<QString>("rule");
         QTest::addColumn<bool>("interval");
@@ -667,7 +718,7 @@ private slots:
             << "allBytesFilter"
             << "randomRule" << true << -1 << 0 << 255 << int(ReplaceRule::Random);
     }
-    void readSettings() {
+    void settingsReachTheSession() {
         QFETCH(QString, filter);
         QFETCH(QString, rule);
         QFETCH(bool, interval);
@@ -698,7 +749,7 @@ private slots:
         r.mainWindow.sequenceStart->SetValue(0x0A);
         r.mainWindow.sequenceEnd->SetValue(0x0C);
 
-        const CorruptionSettings s = r.mainWindow.readSettings();
+        const CorruptionSettings s = r.session.corruptionSettings();
         QCOMPARE(s.First, 0x21);
         QCOMPARE(s.Last, 0x87);
         QCOMPARE(s.Step, interval ? 7 : 0);

@@ -60,7 +60,6 @@ enum RigKind { Fakes, RealBoxesAndLauncher, RealLauncher };
 struct Rig {
     QTemporaryDir dir;
     Session session;
-    StudyFile& study = session.study();
     FakeFileDialogs dialogs;
     FakeMessageBoxes fakeBoxes;
     QtMessageBoxes realBoxes;
@@ -69,8 +68,10 @@ struct Rig {
     std::unique_ptr<QuestionDialog> form;
     QString emu = MakeProgram(dir, QStringLiteral("emu"));
 
+    QString studyPath;
+
     explicit Rig(RigKind kind = Fakes) {
-        study.StudyFileName = "/home/user/roms/game.nes";
+        OpenStudy(dir.filePath(QStringLiteral("game.nes")));
         dialogs.openState.FileName = QStringLiteral("/home/user/roms/game.nes");
         MessageBoxes& boxes =
             kind == RealBoxesAndLauncher ? static_cast<MessageBoxes&>(realBoxes) : fakeBoxes;
@@ -81,6 +82,15 @@ struct Rig {
     ~Rig() {
         // Nothing a test started outlives it.
         for (pid_t leader : realLauncher.Groups().RunningLeaders()) ::kill(-leader, SIGKILL);
+    }
+    // A small study file at path, opened as the open command does.
+    void OpenStudy(const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(QByteArray(16, 's')), 16);
+        f.close();
+        QVERIFY(session.openStudyFile(QFile::encodeName(path).toStdString()).ok());
+        studyPath = path;
     }
     void ChooseProgram(const QString& path) {
         dialogs.openAnswers.push_back(path);
@@ -255,7 +265,7 @@ void QuestionDialogTest::activation() {
     }
     if (launches) {
         QCOMPARE(rig.fakeLauncher.calls.last().program, rig.emu);
-        QCOMPARE(rig.fakeLauncher.calls.last().arguments, QStringList{"/home/user/roms/game.nes"});
+        QCOMPARE(rig.fakeLauncher.calls.last().arguments, QStringList{rig.studyPath});
     }
 }
 
@@ -441,7 +451,7 @@ void QuestionDialogTest::chooser() {
     // In the folder of the last program, else at home; never at the study file.
     QCOMPARE(asked.Directory, earlier ? rig.dir.path() : QDir::homePath());
     const QString after = paths.value(programAfter);
-    QCOMPARE(rig.form->program().path, after);
+    QCOMPARE(rig.session.externalProgram().path, after);
     QCOMPARE(rig.form->programLabel->text(),
              after.isEmpty() ? QStringLiteral("--- не определена ---") : after);
     QCOMPARE(rig.form->launchButton->isEnabled(), !after.isEmpty());
@@ -484,12 +494,12 @@ void QuestionDialogTest::launchPassesPathAsOneArgument() {
     qputenv("TARVIS_ARGS_OUT", QFile::encodeName(out));
     Rig rig(RealBoxesAndLauncher);
     const QString studyPath = dir.filePath(fileName);
-    rig.study.StudyFileName = QFile::encodeName(studyPath).toStdString();
+    rig.OpenStudy(studyPath);
     rig.form->autoLaunchBox->setChecked(false);
     rig.ChooseProgram(QStringLiteral(ARGS_RECORDER_PATH));
-    ExternalProgramSettings s = rig.form->program();
+    ExternalProgramSettings s = rig.session.externalProgram();
     s.arguments = arguments;
-    rig.form->setProgram(s);
+    rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
@@ -565,9 +575,9 @@ void QuestionDialogTest::closeAfterVerdict() {
     Rig rig(RealLauncher);
     const QString wrapper = MakeWrapper(rig.dir);
     rig.ChooseProgram(wrapper);
-    ExternalProgramSettings s = rig.form->program();
+    ExternalProgramSettings s = rig.session.externalProgram();
     s.closeAfterVerdict = close;
-    rig.form->setProgram(s);
+    rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());  // the automatic launch
     QTRY_COMPARE(Launches(wrapper).size(), 1);
     const QList<qint64> pids = Launches(wrapper)[0];
@@ -590,9 +600,9 @@ void QuestionDialogTest::secondPressLeavesOneRunning() {
     Rig rig(RealLauncher);
     const QString wrapper = MakeWrapper(rig.dir);
     rig.ChooseProgram(wrapper);
-    ExternalProgramSettings s = rig.form->program();
+    ExternalProgramSettings s = rig.session.externalProgram();
     s.closeAfterVerdict = true;
-    rig.form->setProgram(s);
+    rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
     QTRY_COMPARE(Launches(wrapper).size(), 1);
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
@@ -611,9 +621,9 @@ void QuestionDialogTest::secondPressWaitsForAProgramDeafToTerm() {
     Rig rig(RealLauncher);
     const QString wrapper = MakeWrapper(rig.dir, "trap '' TERM\n");
     rig.ChooseProgram(wrapper);
-    ExternalProgramSettings s = rig.form->program();
+    ExternalProgramSettings s = rig.session.externalProgram();
     s.closeAfterVerdict = true;
-    rig.form->setProgram(s);
+    rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
     QTRY_COMPARE(Launches(wrapper).size(), 1);
     QElapsedTimer t;
@@ -642,10 +652,10 @@ void QuestionDialogTest::secondPressWaitsForAProgramDeafToTerm() {
 void QuestionDialogTest::launchWaitingForTheOldProgram() {
     Rig rig;
     rig.ChooseProgram(rig.emu);
-    ExternalProgramSettings s = rig.form->program();
+    ExternalProgramSettings s = rig.session.externalProgram();
     s.closeAfterVerdict = true;
     s.autoLaunch = false;
-    rig.form->setProgram(s);
+    rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
     rig.fakeLauncher.endingPolls = 3;
     rig.form->launchProgram();
@@ -698,10 +708,10 @@ void QuestionDialogTest::settingsDialog() {
         QStringLiteral("ОК"));
     EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
     QCOMPARE(rig.dialogs.openRequests.last().Directory, rig.dir.path());
-    QCOMPARE(rig.form->program().path, other);
-    QCOMPARE(rig.form->program().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
-    QVERIFY(rig.form->program().closeAfterVerdict);
-    QVERIFY(rig.form->program().autoLaunch);
+    QCOMPARE(rig.session.externalProgram().path, other);
+    QCOMPARE(rig.session.externalProgram().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
+    QVERIFY(rig.session.externalProgram().closeAfterVerdict);
+    QVERIFY(rig.session.externalProgram().autoLaunch);
     QCOMPARE(rig.form->programLabel->text(), other + QStringLiteral(" --loadlua \"/a b.lua\" %f"));
     QCOMPARE(changes, 1);
 
@@ -709,7 +719,7 @@ void QuestionDialogTest::settingsDialog() {
     WhenSettingsDialogShows([](ExternalProgramDialog& d) { d.argumentsEdit->setText(QStringLiteral("-x")); },
                             QStringLiteral("Отмена"));
     EditExternalProgram(rig.session, rig.dialogs, rig.fakeBoxes, rig.form.get());
-    QCOMPARE(rig.form->program().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
+    QCOMPARE(rig.session.externalProgram().arguments, QStringLiteral("--loadlua \"/a b.lua\" %f"));
     QCOMPARE(changes, 1);
     QCOMPARE(rig.fakeBoxes.shown.size(), 0);
 }
@@ -740,7 +750,7 @@ void QuestionDialogTest::settingsDialogRefusals() {
     QVERIFY(rig.fakeBoxes.shown[0].text.endsWith(plain));
     QCOMPARE(rig.fakeBoxes.shown[1].text,
              QStringLiteral("В аргументах внешней программы не закрыта кавычка."));
-    QCOMPARE(rig.form->program(), ExternalProgramSettings{});
+    QCOMPARE(rig.session.externalProgram(), ExternalProgramSettings{});
 }
 
 // The program, its arguments and the two boxes come back at the next start.
@@ -752,7 +762,7 @@ void QuestionDialogTest::rememberedAfterRestart() {
         Session run;
         QuestionDialog first(run, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
         RememberProgramSettings(run, settings, rig.fakeBoxes);
-        QCOMPARE(first.program(), ExternalProgramSettings{});
+        QCOMPARE(run.externalProgram(), ExternalProgramSettings{});
         rig.dialogs.openAnswers.push_back(rig.emu);
         first.chooseProgram();
         QTest::mouseClick(first.autoLaunchBox, Qt::LeftButton);  // "Автозапуск" off
@@ -764,14 +774,14 @@ void QuestionDialogTest::rememberedAfterRestart() {
             },
             QStringLiteral("ОК"));
         EditExternalProgram(run, rig.dialogs, rig.fakeBoxes, &first);
-        chosen = first.program();
+        chosen = run.externalProgram();
     }
     Session secondRun;
     QuestionDialog second(secondRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
     RememberProgramSettings(secondRun, settings, rig.fakeBoxes);
-    QCOMPARE(second.program(), chosen);
-    QCOMPARE(second.program().path, rig.emu);
-    QVERIFY(!second.program().autoLaunch);
+    QCOMPARE(secondRun.externalProgram(), chosen);
+    QCOMPARE(secondRun.externalProgram().path, rig.emu);
+    QVERIFY(!secondRun.externalProgram().autoLaunch);
     QVERIFY(!second.autoLaunchBox->isChecked());
     QVERIFY(second.launchButton->isEnabled());
     QCOMPARE(second.programLabel->text(), rig.emu + QStringLiteral(" -L 'my core.so'"));
@@ -782,9 +792,9 @@ void QuestionDialogTest::rememberedAfterRestart() {
     Session thirdRun;
     QuestionDialog third(thirdRun, rig.dialogs, rig.fakeBoxes, rig.fakeLauncher);
     RememberProgramSettings(thirdRun, settings, rig.fakeBoxes);
-    QCOMPARE(third.program().path, QString());
+    QCOMPARE(thirdRun.externalProgram().path, QString());
     QVERIFY(!third.launchButton->isEnabled());
-    QCOMPARE(third.program().arguments, QStringLiteral("-L 'my core.so'"));
+    QCOMPARE(thirdRun.externalProgram().arguments, QStringLiteral("-L 'my core.so'"));
 
     // A settings file that cannot be written says so.
     const QString blocked = rig.dir.filePath(QStringLiteral("blocked.conf"));

@@ -3,7 +3,6 @@
 // lib
 #include "core/journal.h"
 #include "core/number_text.h"
-#include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
 // Qt
 #include <QFile>
@@ -57,31 +56,17 @@ QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex)
 
 }  // namespace
 
-bool RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
-                              const std::string* canonicalPath) {
-    bool complete = false;
-    const bool ok = RunCommand(boxes, [&] {
-        complete = tarvis::RecoverInterruptedCycles(
-            journal,
-            [&](RecoveryQuestion question, const JournalEntry& entry) {
-                const QString text = Question(question, entry, showHex);
-                // Only a range that still holds what the program wrote is put
-                // back by default; anything else might be the user's own work.
-                const BoxAnswer answer = DefaultAnswer(question) == RecoveryAnswer::Yes
-                                             ? boxes.Confirm(text)
-                                             : boxes.ConfirmNoDefault(text);
-                switch (answer) {
-                    case BoxAnswer::Yes:
-                        return RecoveryAnswer::Yes;
-                    case BoxAnswer::No:
-                        return RecoveryAnswer::No;
-                    default:
-                        return RecoveryAnswer::Cancel;
-                }
-            },
-            canonicalPath);
-    });
-    return ok && complete;
+RecoveryAsker RecoveryQuestions(MessageBoxes& boxes, bool showHex) {
+    return [&boxes, showHex](RecoveryQuestion question, const JournalEntry& entry) {
+        const QString text = Question(question, entry, showHex);
+        // Only a range that still holds what the program wrote is put back
+        // by default; anything else might be the user's own work.
+        const BoxAnswer answer = DefaultAnswer(question) == RecoveryAnswer::Yes
+                                     ? boxes.Confirm(text)
+                                     : boxes.ConfirmNoDefault(text);
+        if (answer == BoxAnswer::Yes) return RecoveryAnswer::Yes;
+        return answer == BoxAnswer::No ? RecoveryAnswer::No : RecoveryAnswer::Cancel;
+    };
 }
 
 }  // namespace tarvis::ui

@@ -1,22 +1,15 @@
 #pragma once
-// Std
-#include <string>
-
-namespace tarvis {
-class Journal;
-}
+// lib
+#include "core/journal.h"
 
 namespace tarvis::ui {
 
 class MessageBoxes;
 
-// Offers to put back the original bytes of the ranges that a killed run of
-// the program left corrupted: every such range, or only those of the study
-// file at canonicalPath. A range already back to its original bytes is
-// forgotten without a question; anything the user did not answer is asked
-// again by the next run. False when the user cancelled or an error box was
-// shown.
-bool RecoverInterruptedCycles(Journal& journal, MessageBoxes& boxes, bool showHex,
-                              const std::string* canonicalPath = nullptr);
+// The questions of the recovery of ranges a killed run of the program left
+// corrupted, one message box each: whether to put a range's original bytes
+// back, or to forget them when the file is gone. Cancel puts the decision
+// off until the next run.
+RecoveryAsker RecoveryQuestions(MessageBoxes& boxes, bool showHex);
 
 }  // namespace tarvis::ui

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QToolTip>
@@ -100,7 +101,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    // --- Range bounds
+    // --- Range bounds; the values of the fields and buttons come from the session.
     rangeBox = Place(new QGroupBox(QStringLiteral("1. Границы изменяемого участка"), client), 8, 8, 297, 201);
     rangeFromLabel = MakeLabel(rangeBox, QStringLiteral("с"), 16, 24);
     rangeFirst = Place(MakeField<HexEdit>(boxes_, rangeBox, 0, 0, 0, true), 32, 20, 70, 21);
@@ -110,16 +111,14 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     rangeLast->setToolTip(QStringLiteral("Индекс последнего изменяемого байта"));
     rangeLastUnit = MakeLabel(rangeBox, QStringLiteral("h"), 212, 24);
     intervalBox = Place(new QCheckBox(QStringLiteral("Работать только с каждым"), rangeBox), 8, 48);
-    intervalBox->setChecked(true);
     intervalBox->setToolTip(QStringLiteral(
         "Будет изменяться только один байт через несколько, отчёт ведётся с начала изменяемого участка"));
-    interval = Place(MakeField<HexEdit>(boxes_, rangeBox, 256, 4, 1, false), 176, 46, 26, 21);
+    interval = Place(MakeField<HexEdit>(boxes_, rangeBox, 256, 1, 1, false), 176, 46, 26, 21);
     interval->setToolTip(
         QStringLiteral("Определяет, какой по счёту байт (с начала участка) будет изменяться"));
     intervalLabel = MakeLabel(rangeBox, QStringLiteral("-ым байтом"), 206, 48);
     restoreBox =
         Place(new QCheckBox(QStringLiteral("После запоганивания восстановить участок"), rangeBox), 8, 72);
-    restoreBox->setChecked(true);
     restoreBox->setToolTip(
         QStringLiteral("После закрытия опросной формы изменённый участок будет сразу же "
                        "приведён в первоначальное состояние"));
@@ -153,13 +152,12 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     filterBox = Place(new QGroupBox(QStringLiteral("2. Диапазон обрабатываемых значений байт"), client), 8,
                       232, 297, 97);
     rangeFilter = Place(new QRadioButton(QStringLiteral("В диапазоне от   $"), filterBox), 8, 24);
-    rangeFilter->setChecked(true);
     rangeFilter->setToolTip(
         QStringLiteral("Изменениям подвергнутся только байты с далее указанными значениями"));
-    filterLow = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 16, 0, true), 120, 20, 39, 22);
+    filterLow = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 120, 20, 39, 22);
     filterLow->setToolTip(QStringLiteral("Байты со значениями, менее указанного, изменяться не будут"));
     filterHighLabel = MakeLabel(filterBox, QStringLiteral("до   $"), 168, 24);
-    filterHigh = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 239, 0, true), 196, 20, 39, 22);
+    filterHigh = Place(MakeField<HexSpinBox>(boxes_, filterBox, 255, 0, 0, true), 196, 20, 39, 22);
     filterHigh->setToolTip(QStringLiteral("Байты со значениями, более указанного, изменяться не будут"));
     allBytesFilter = Place(new QRadioButton(QStringLiteral("Все байты"), filterBox), 8, 48);
     allBytesFilter->setToolTip(
@@ -174,10 +172,9 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     ruleBox = Place(new QGroupBox(QStringLiteral("3. Заменить байты на"), client), 8, 352, 297, 145);
     ruleBox->setFocusPolicy(Qt::TabFocus);
     increaseRule = Place(new QRadioButton(QStringLiteral("Увеличенные на"), ruleBox), 8, 24);
-    increaseRule->setChecked(true);
     increaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут увеличены"));
     amountLabel = MakeLabel(ruleBox, QStringLiteral("$"), 122, 38);
-    amount = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 1, 0, true), 130, 34, 39, 22);
+    amount = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 130, 34, 39, 22);
     amount->setToolTip(QStringLiteral("На сколько именно будут увеличены/уменьшены значения байт"));
     decreaseRule = Place(new QRadioButton(QStringLiteral("Уменьшенные на"), ruleBox), 8, 48);
     decreaseRule->setToolTip(QStringLiteral("Значения байт, подлежащих изменению, будут уменьшены"));
@@ -195,7 +192,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     sequenceStart->setToolTip(
         QStringLiteral("Значение байта, с которого последовательность будет начинаться"));
     sequenceEndLabel = MakeLabel(ruleBox, QStringLiteral("до   $"), 208, 96);
-    sequenceEnd = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 255, 0, true), 236, 92, 39, 22);
+    sequenceEnd = Place(MakeField<HexSpinBox>(boxes_, ruleBox, 255, 0, 0, true), 236, 92, 39, 22);
     sequenceEnd->setToolTip(QStringLiteral(
         "Значение байта, на котором запись последовательности закончится (и начнётся новый цикл)"));
     randomRule =
@@ -345,6 +342,7 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
         });
     }
     connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
+    connectCycleSettings();
     // Any edit of the range by hand ends a walk through a split section.
     for (HexEdit* field : {rangeFirst, rangeLast}) {
         connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
@@ -353,10 +351,19 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
         connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
     }
     for (HexEdit* field : {rangeFirst, rangeLast})
-        connect(field, &HexEdit::changed, this, [this] { tellRange(); });
+        connect(field, &HexEdit::changed, this, [this] { editRange(); });
 
     // --- The session's news
     connect(&session_, &Session::fileOpened, this, [this] { showOpenedFile(); });
+    // The lower line of the sample shows the disk.
+    connect(&session_, &Session::fileBytesChanged, this, [this] { showCurrentSectionSample(); });
+    connect(&session_, &Session::rangeChanged, this, [this] {
+        if (!editingSession_) showRange();
+    });
+    connect(&session_, &Session::cycleSettingsChanged, this, [this] {
+        if (!editingSession_) showCycleSettings();
+    });
+    connect(&session_, &Session::recentFilesChanged, this, [this] { showRecentFiles(); });
     connect(&session_, &Session::mapChanged, this, [this](MapChange why, const MapSplice& change) {
         mapViews->LayoutSectionMap(change);
         // An undo or a redo is a command of its own: it shows where it took the map.
@@ -381,6 +388,8 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
 
     setUpWindow();
+    showRange();
+    showCycleSettings();
     showMapHistory();
     showRecentFiles();
 }
@@ -454,8 +463,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::askBeforeClosing() {
     bool allow = false;
     const bool ok = RunCommand(boxes_, [&] {
-        StudyFile& study = session_.study();
-        if (!study.IsOpen() || !WithBusyCursor([&] { return study.IsFileChanged(); })) {
+        if (!WithBusyCursor([this] { return session_.isFileChanged(); })) {
             allow = true;
             return;
         }
@@ -474,26 +482,24 @@ bool MainWindow::askBeforeClosing() {
                 break;
         }
         // The user has chosen to leave the file as it is.
-        if (allow) study.RetireRecords();
+        if (allow) session_.keepFileAsItIs();
     });
     return ok && allow;
 }
 
 QString MainWindow::restoreWholeFile() {
     return DisplayText(
-        QString::fromStdString(WithBusyCursor([this] { return session_.study().RestoreFile(); })));
+        QString::fromStdString(WithBusyCursor([this] { return session_.restoreWholeFile(); })));
 }
 
 bool MainWindow::settleChangedFile() {
-    const StudyFile& study = session_.study();
-    if (!study.IsOpen() || !WithBusyCursor([&] { return study.IsFileChanged(); })) return true;
+    if (!WithBusyCursor([this] { return session_.isFileChanged(); })) return true;
     const BoxAnswer answer = boxes_.Confirm(
         QStringLiteral("В загруженном сейчас файле программа обнаружила изменения. Хотите ли Вы, чтобы "
                        "перед загрузкой нового файла прежний был восстановлен?"));
+    // Should the choice below be cancelled, the old file stays open.
     if (answer == BoxAnswer::Yes) {
         reportLabel->setText(restoreWholeFile());
-        // Should the choice below be cancelled, the old file stays open.
-        showCurrentSectionSample();
         return true;
     }
     return answer == BoxAnswer::No;
@@ -526,8 +532,7 @@ void MainWindow::openStudyPath(const QString& fileName) {
         // read, or it would count as the file's original content; until the
         // user has answered, the file is not opened at all.
         const std::string canonical = CanonicalPath(path);
-        if (!RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex(),
-                                      &canonical))
+        if (!session_.recoverInterruptedCycles(RecoveryQuestions(boxes_, session_.showHex()), &canonical))
             return;
         const OpenResult result = WithBusyCursor([&] { return session_.openStudyFile(path); });
         switch (result.status) {
@@ -557,13 +562,16 @@ void MainWindow::showOpenedFile() {
 
     sampleMemo->setPlainText(DisplayText(QString::fromStdString(CodeSample(study, 0, 12, 12))));
 
-    const std::int32_t last = study.Length() - 1;
+    const std::int32_t last = session_.lastIndex();
     stepLength->SetValueMax(last);
     if (firstOpen) stepLength->SetValue(4096);
-    rangeFirst->SetValueMax(last);
-    rangeFirst->SetValue(0);
-    rangeLast->SetValueMax(last);
-    rangeLast->SetValue(stepLength->Value());
+    {
+        // The session has kept its range inside the file already.
+        const QScopedValueRollback showing(showingSession_, true);
+        rangeFirst->SetValueMax(last);
+        rangeLast->SetValueMax(last);
+    }
+    session_.setRange(0, stepLength->Value());
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
         w->setEnabled(true);
@@ -571,18 +579,16 @@ void MainWindow::showOpenedFile() {
                        splitSectionAction, huntAction})
         a->setEnabled(true);
     pieceLimit_.reset();  // a walk belongs to the file it was split in
-    showRecentFiles();
 }
 
 void MainWindow::recoverOrphans() {
-    RunCommand(boxes_, [this] {
-        RecoverInterruptedCycles(session_.study().OriginalsJournal(), boxes_, session_.showHex());
-    });
+    RunCommand(boxes_,
+               [this] { session_.recoverInterruptedCycles(RecoveryQuestions(boxes_, session_.showHex())); });
 }
 
 void MainWindow::restoreUnrestoredRanges() {
     try {
-        session_.study().RestoreUnrestoredRanges();
+        session_.restoreUnrestoredRanges();
     } catch (const std::exception&) {
         // The ranges left keep their records: the next start asks about them.
     }
@@ -620,18 +626,15 @@ void MainWindow::RunWriteCommand(const std::function<void()>& command) {
     if (answer != BoxAnswer::Yes) return;
     // What the program itself changed goes back first, or it would count as
     // the file's original content.
-    if (!RunCommand(boxes_, [this] { WithBusyCursor([this] { session_.study().PutBackOwnBytes(); }); }))
-        return;
+    if (!RunCommand(boxes_, [this] { WithBusyCursor([this] { session_.putBackOwnBytes(); }); })) return;
     openStudyPath(path);
 }
 
 void MainWindow::restoreFile() {
     RunWriteCommand([this] {
         if (!session_.study().IsOpen()) return;
-        if (WithBusyCursor([this] { return session_.study().IsFileChanged(); })) {
+        if (WithBusyCursor([this] { return session_.isFileChanged(); })) {
             reportLabel->setText(restoreWholeFile());
-            // The sample's lower line shows the disk, which holds the bytes as opened again.
-            showCurrentSectionSample();
         } else {
             boxes_.Information(
                 QStringLiteral("Предварительная проверка показала, что изменения в файле "
@@ -663,8 +666,111 @@ void MainWindow::showNumberBase() {
     mapViews->SetShowHex(hex);
 }
 
-void MainWindow::tellRange() {
+void MainWindow::editRange() {
+    if (showingSession_) return;
+    const QScopedValueRollback editing(editingSession_, true);
     session_.setRange(rangeFirst->Value(), rangeLast->Value());
+}
+
+void MainWindow::showRange() {
+    const QScopedValueRollback showing(showingSession_, true);
+    rangeFirst->SetValue(session_.rangeFirst());
+    rangeLast->SetValue(session_.rangeLast());
+}
+
+void MainWindow::editCycleSettings(const std::function<void(CycleSettings&)>& edit) {
+    if (showingSession_) return;
+    CycleSettings settings = session_.cycleSettings();
+    edit(settings);
+    const QScopedValueRollback editing(editingSession_, true);
+    session_.setCycleSettings(settings);
+}
+
+std::array<MainWindow::FlagControl, 3> MainWindow::flagControls() const {
+    return {{{intervalBox, &CycleSettings::everyNth},
+             {restoreBox, &CycleSettings::restore},
+             {autoAdvanceBox, &CycleSettings::autoAdvance}}};
+}
+
+std::array<MainWindow::ByteControl, 7> MainWindow::byteControls() const {
+    using S = CycleSettings;
+    return {{{filterLow, [](S& s) -> std::uint8_t& { return s.filter.low; }},
+             {filterHigh, [](S& s) -> std::uint8_t& { return s.filter.high; }},
+             {filterValue, [](S& s) -> std::uint8_t& { return s.filter.single; }},
+             {amount, [](S& s) -> std::uint8_t& { return s.rule.amount; }},
+             {constantValue, [](S& s) -> std::uint8_t& { return s.rule.constant; }},
+             {sequenceStart, [](S& s) -> std::uint8_t& { return s.rule.sequenceStart; }},
+             {sequenceEnd, [](S& s) -> std::uint8_t& { return s.rule.sequenceEnd; }}}};
+}
+
+std::array<std::pair<QRadioButton*, ValueFilter>, 3> MainWindow::filterButtons() const {
+    return {{{rangeFilter, ValueFilter::Range},
+             {allBytesFilter, ValueFilter::All},
+             {singleValueFilter, ValueFilter::Single}}};
+}
+
+std::array<std::pair<QRadioButton*, ReplaceRule>, 5> MainWindow::ruleButtons() const {
+    return {{{increaseRule, ReplaceRule::Increase},
+             {decreaseRule, ReplaceRule::Decrease},
+             {constantRule, ReplaceRule::Constant},
+             {sequenceRule, ReplaceRule::Sequence},
+             {randomRule, ReplaceRule::Random}}};
+}
+
+void MainWindow::connectCycleSettings() {
+    for (const FlagControl& c : flagControls()) {
+        connect(c.box, &QAbstractButton::toggled, this,
+                [this, c](bool on) { editCycleSettings([&](CycleSettings& s) { s.*c.flag = on; }); });
+    }
+    connect(interval, &HexEdit::changed, this,
+            [this] { editCycleSettings([this](CycleSettings& s) { s.interval = interval->Value(); }); });
+    for (const ByteControl& c : byteControls()) {
+        connect(c.field, &HexEdit::changed, this, [this, c] {
+            editCycleSettings(
+                [&](CycleSettings& s) { c.value(s) = static_cast<std::uint8_t>(c.field->Value()); });
+        });
+    }
+    // Only the button that comes on is told: the one going off says nothing new.
+    for (const auto& [button, filter] : filterButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind = filter](bool on) {
+            if (on) editCycleSettings([kind](CycleSettings& s) { s.filter.kind = kind; });
+        });
+    }
+    for (const auto& [button, rule] : ruleButtons()) {
+        connect(button, &QRadioButton::toggled, this, [this, kind = rule](bool on) {
+            if (on) editCycleSettings([kind](CycleSettings& s) { s.rule.kind = kind; });
+        });
+    }
+}
+
+void MainWindow::showCycleSettings() {
+    CycleSettings s = session_.cycleSettings();
+    const QScopedValueRollback showing(showingSession_, true);
+    for (const FlagControl& c : flagControls()) c.box->setChecked(s.*c.flag);
+    interval->SetValue(s.interval);
+    for (const ByteControl& c : byteControls()) c.field->SetValue(c.value(s));
+    for (const auto& [button, kind] : filterButtons())
+        if (kind == s.filter.kind) button->setChecked(true);
+    for (const auto& [button, kind] : ruleButtons())
+        if (kind == s.rule.kind) button->setChecked(true);
+}
+
+void MainWindow::settleFields() {
+    // As the cycle has always read them: each read renders an emptied field
+    // as 0 and lifts a value below the field's limit, and the session hears
+    // of it as of any edit.
+    const CycleSettings& s = session_.cycleSettings();
+    rangeFirst->Value();
+    rangeLast->Value();
+    if (s.everyNth) interval->Value();
+    if (s.filter.kind == ValueFilter::Range) {
+        filterLow->Value();
+        filterHigh->Value();
+    } else if (s.filter.kind == ValueFilter::Single) {
+        filterValue->Value();
+    }
+    for (HexEdit* f : std::initializer_list<HexEdit*>{amount, constantValue, sequenceStart, sequenceEnd})
+        f->Value();
 }
 
 void MainWindow::switchHints() {
@@ -715,7 +821,7 @@ void MainWindow::openFrequencyWindow() {
     RunCommand(boxes_, [this] {
         if (!links_.showFrequency) return;
         // The window starts from the range as the fields hold it now.
-        tellRange();
+        settleFields();
         links_.showFrequency();
     });
 }
@@ -726,8 +832,7 @@ void MainWindow::selectSection(std::int32_t k, bool onBar) {
         if (map.IsEmpty() || k < 0 || k >= map.SectionCount()) return;
         if (k == map.CurrentSection) {
             pieceLimit_.reset();
-            rangeFirst->SetValue(map.SectionStart(k));
-            rangeLast->SetValue(map.SectionStart(k + 1) - 1);
+            session_.setRange(map.SectionStart(k), map.SectionStart(k + 1) - 1);
         } else {
             session_.setCurrentSection(k);
         }
@@ -741,41 +846,6 @@ void MainWindow::showCurrentSectionSample() {
     const std::int32_t k = map.CurrentSection;
     sampleMemo->setPlainText(DisplayText(
         QString::fromStdString(CodeSample(session_.study(), map.SectionStart(k), map.SectionLength(k), 12))));
-}
-
-CorruptionSettings MainWindow::readSettings() {
-    CorruptionSettings s{};
-    s.First = rangeFirst->Value();
-    s.Last = rangeLast->Value();
-    s.Step = intervalBox->isChecked() ? interval->Value() : 0;
-    const auto byte = [](HexEdit* f) { return static_cast<std::uint8_t>(f->Value()); };
-    if (rangeFilter->isChecked()) {
-        s.Filter = ValueFilter::Range;
-        s.ValueLow = byte(filterLow);
-        s.ValueHigh = byte(filterHigh);
-    } else if (allBytesFilter->isChecked()) {
-        s.Filter = ValueFilter::All;
-        s.ValueLow = 0;
-        s.ValueHigh = 255;
-    } else {
-        s.Filter = ValueFilter::Single;
-        s.ValueLow = s.ValueHigh = byte(filterValue);
-    }
-    if (increaseRule->isChecked())
-        s.Rule = ReplaceRule::Increase;
-    else if (decreaseRule->isChecked())
-        s.Rule = ReplaceRule::Decrease;
-    else if (constantRule->isChecked())
-        s.Rule = ReplaceRule::Constant;
-    else if (sequenceRule->isChecked())
-        s.Rule = ReplaceRule::Sequence;
-    else
-        s.Rule = ReplaceRule::Random;
-    s.Amount = byte(amount);
-    s.ConstantValue = byte(constantValue);
-    s.SequenceStart = byte(sequenceStart);
-    s.SequenceEnd = byte(sequenceEnd);
-    return s;
 }
 
 // Closes the window as its close box does, the question included.

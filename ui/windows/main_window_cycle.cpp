@@ -39,22 +39,20 @@ void MainWindow::corruptRange() {
 void MainWindow::runCycle() {
     if (!session_.study().IsOpen() || !links_.askVerdict) return;
 
-    // The settings are read once; a refusal writes nothing.
-    const CorruptionSettings settings = readSettings();
-    const bool restore = restoreBox->isChecked();
-    const bool autoAdvance = autoAdvanceBox->isChecked();
+    // The cycle takes the session's settings once; a refusal writes nothing.
+    settleFields();
+    const bool autoAdvance = session_.cycleSettings().autoAdvance;
     CycleUser user;
     user.askVerdict = links_.askVerdict;
     user.whileBusy = [](const std::function<void()>& work) { WithBusyCursor(work); };
-    const CycleResult result = session_.runCycle(settings, restore, user);
+    const CycleResult result = session_.runCycle(user);
     if (!result.ran) return;
     if (result.refusal) {
         boxes_.Warning(QString::fromStdString(*result.refusal));
         return;
     }
 
-    // The report and the sample tell what the file holds now.
-    showCurrentSectionSample();
+    // The report tells what the file holds now; the sample followed the session.
     reportLabel->setText(DisplayText(QString::fromStdString(result.report)));
 
     if (autoAdvance) {
@@ -67,6 +65,7 @@ void MainWindow::runCycle() {
     }
 }
 void MainWindow::nextRange() {
+    settleFields();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         if (const auto next = NextPiece(currentRange(), stepLength->Value(), *limit))
             setWalkRange(*next);
@@ -75,20 +74,21 @@ void MainWindow::nextRange() {
                                QStringLiteral(" пройдены."));
         return;
     }
-    // The fields clamp each value into the file.
-    rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + 1));
-    rangeLast->SetValue(ClampToIndex(std::int64_t{rangeLast->Value()} + stepLength->Value()));
+    // The session keeps each end inside the file.
+    const std::int64_t last = session_.rangeLast();
+    session_.setRange(ClampToIndex(last + 1), ClampToIndex(last + stepLength->Value()));
 }
 
 void MainWindow::previousRange() {
+    settleFields();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         // The first piece is as far back as the walk goes.
         if (const auto previous = PreviousPiece(currentRange(), stepLength->Value(), *limit))
             setWalkRange(*previous);
         return;
     }
-    rangeLast->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - 1));
-    rangeFirst->SetValue(ClampToIndex(std::int64_t{rangeFirst->Value()} - stepLength->Value()));
+    const std::int64_t first = session_.rangeFirst();
+    session_.setRange(ClampToIndex(first - stepLength->Value()), ClampToIndex(first - 1));
 }
 
 void MainWindow::splitSection() {
@@ -122,12 +122,11 @@ std::optional<IndexRange> MainWindow::pieceLimit() {
 }
 
 IndexRange MainWindow::currentRange() {
-    return {rangeFirst->Value(), rangeLast->Value()};
+    return session_.range();
 }
 
 void MainWindow::setWalkRange(IndexRange r) {
-    rangeFirst->SetValue(r.first);
-    rangeLast->SetValue(r.last);
+    session_.setRange(r);
     walkRange_ = currentRange();
 }
 

@@ -89,7 +89,7 @@ void MainWindow::showRecentFiles() {
         recentFilesMenu->removeAction(a);
         a->deleteLater();
     }
-    const QStringList files = session_.recentFiles().Files();
+    const QStringList files = session_.recentFiles();
     for (const QString& file : files) {
         QAction* item =
             recentFilesMenu->addAction(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -104,9 +104,8 @@ void MainWindow::openRecentFile(const QString& fileName) {
     RunCommand(boxes_, [this, &path] {
         if (!settleChangedFile()) return;
         // Gone since: off the list, and the open says why it cannot be opened.
-        if (!QFileInfo::exists(path)) session_.recentFiles().Remove(path);
+        if (!QFileInfo::exists(path)) session_.forgetRecentFile(path);
         openStudyPath(path);
-        showRecentFiles();
     });
 }
 

@@ -70,7 +70,9 @@ void MainWindow::autoHunt() {
 }
 
 void MainWindow::startHunt(HuntStart start) {
-    const CorruptionSettings rule = readSettings();
+    // Each cycle of the hunt corrupts as the groups say now.
+    settleFields();
+    const CorruptionSettings rule = session_.corruptionSettings();
     huntJudge_ = std::move(start.judge);
     hunt_ = std::make_unique<Hunt>(session_, *huntJudge_);
     connect(hunt_.get(), &Hunt::started, this, [this](const HuntProgress& p) { showHuntProgress(p); });
@@ -85,8 +87,7 @@ void MainWindow::startHunt(HuntStart start) {
     }
     // The fields show where the hunt runs.
     pieceLimit_.reset();
-    rangeFirst->SetValue(start.settings.First);
-    rangeLast->SetValue(start.settings.Last);
+    session_.setRange(start.settings.First, start.settings.Last);
 }
 
 void MainWindow::stopHunt() {

@@ -86,6 +86,12 @@ void QuestionDialog::showProgram() {
     autoLaunchBox->setChecked(program.autoLaunch);
 }
 
+void QuestionDialog::editProgram(const std::function<void(ExternalProgramSettings&)>& edit) {
+    ExternalProgramSettings s = session_.externalProgram();
+    edit(s);
+    session_.setExternalProgram(s);
+}
+
 void QuestionDialog::showSample(const std::string& codeSample, const std::string& reminder) {
     sampleMemo->setPlainText(DisplayText(QString::fromStdString(codeSample)));
     reminderLabel->setText(QString::fromStdString(reminder));
@@ -139,11 +145,8 @@ void QuestionDialog::buildControls() {
     autoLaunchBox->setGeometry(376, 172, 201, 33);
     autoLaunchBox->setChecked(true);
     autoLaunchBox->setFocusPolicy(Qt::ClickFocus);  // reached by click, never by Tab
-    connect(autoLaunchBox, &QCheckBox::toggled, this, [this](bool on) {
-        ExternalProgramSettings s = program();
-        s.autoLaunch = on;
-        setProgram(s);
-    });
+    connect(autoLaunchBox, &QCheckBox::toggled, this,
+            [this](bool on) { editProgram([on](ExternalProgramSettings& s) { s.autoLaunch = on; }); });
     autoLaunchBox->setToolTip(QStringLiteral(
         "При появлении данной формы автоматически произойдёт действие, аналогичное щелчку пользователя по "
         "вышерасположенной кнопке"));
@@ -266,7 +269,7 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
         // A program not yet started is no longer wanted.
         pendingLaunch_.stop();
         // One emulator at a time, when asked: the verdict is given.
-        if (program().closeAfterVerdict) launcher_.EndStarted();
+        if (session_.externalProgram().closeAfterVerdict) launcher_.EndStarted();
     }
     QDialog::hideEvent(event);
 }
@@ -284,7 +287,7 @@ void QuestionDialog::launch() {
     // Also a press of the button while the last one still runs; the new one
     // starts once the old one is gone, which takes at most the two seconds
     // after which it is killed.
-    if (program().closeAfterVerdict) {
+    if (session_.externalProgram().closeAfterVerdict) {
         launcher_.EndStarted();
         if (launcher_.Ending()) {
             pendingLaunch_.start();
@@ -315,11 +318,9 @@ void QuestionDialog::startProgram() {
 
 void QuestionDialog::chooseProgram() {
     RunCommand(boxes_, [this] {
-        const std::optional<QString> chosen = ChooseProgramFile(dialogs_, boxes_, program().path);
-        if (!chosen) return;
-        ExternalProgramSettings s = program();
-        s.path = *chosen;
-        setProgram(s);
+        const std::optional<QString> chosen =
+            ChooseProgramFile(dialogs_, boxes_, session_.externalProgram().path);
+        if (chosen) editProgram([&](ExternalProgramSettings& s) { s.path = *chosen; });
     });
 }
 

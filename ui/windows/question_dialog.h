@@ -8,6 +8,7 @@
 #include <QTimer>
 // Std
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,12 +46,6 @@ public:
     // The code sample of the range as opened and as it is on disk now, and
     // the reminder line under it (empty when there is nothing to remind of).
     void showSample(const std::string& codeSample, const std::string& reminder);
-
-    // The session's external program and how it is started; its path is
-    // empty until one is chosen. The label, the launch button and
-    // "Автозапуск" follow it.
-    const ExternalProgramSettings& program() const { return session_.externalProgram(); }
-    void setProgram(const ExternalProgramSettings& settings) { session_.setExternalProgram(settings); }
 
     // Controls; client-area coordinates.
     QGroupBox* verdictBox = nullptr;
@@ -96,9 +91,12 @@ private:
     void buildControls();
     void launch();
     void startProgram();
-    // The session's news, shown.
+    // The session's news, shown: the label, the launch button and
+    // "Автозапуск" follow the session's external program.
     void showStudyFile();
     void showProgram();
+    // Changes the session's external program settings.
+    void editProgram(const std::function<void(ExternalProgramSettings&)>& edit);
 
     Session& session_;
     FileDialogs& dialogs_;
