@@ -39,8 +39,8 @@ using KindFilters = std::array<KindFilter, 3>;  // kinds 1, 2, 3
 
 // The displayed runs with gaps between them, then the end entry; Y is left at 0.
 TArrayShow BuildShow(const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
-// The same into show, whose memory is used again: a map of millions of
-// entries is rebuilt at every move of a track bar.
+// The same into show, whose memory is used again: no fresh pages for a map
+// of millions of entries.
 void BuildShow(TArrayShow& show, const TArrayTotal& arrayTotal, std::int32_t n, const KindFilters& filters);
 
 // Rows on the proportional bar of height B for a file of n bytes.

@@ -1,5 +1,7 @@
 #include "session/check_command_judge.h"
 
+// lib
+#include "tests/support/processes.h"
 // Qt
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,26 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Running and not a zombie.
-bool Alive(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-template <typename Done>
-bool WaitFor(Done done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ::usleep(5000);
-    }
-    return true;
-}
+using testing_support::Alive;
+using testing_support::WaitFor;
 
 class CheckCommandJudgeTest : public ::testing::Test {
 protected:
@@ -129,7 +113,7 @@ TEST_F(CheckCommandJudgeTest, TimeLimitEndsTheWholeGroup) {
     EXPECT_NE(answer.stop->find("не завершилась за"), std::string::npos) << *answer.stop;
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }));
+    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
@@ -137,7 +121,7 @@ TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
     EXPECT_EQ(judge.judge(studyPath()).verdict, 2);
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }));
+    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, CancelReturnsWithoutAVerdictAndEndsTheCommand) {

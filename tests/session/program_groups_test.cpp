@@ -1,5 +1,7 @@
 #include "session/program_groups.h"
 
+// lib
+#include "tests/support/processes.h"
 // Qt
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,26 +19,8 @@
 namespace tarvis {
 namespace {
 
-// Running and not a zombie.
-bool Alive(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ::usleep(10000);
-    }
-    return true;
-}
+using testing_support::Alive;
+using testing_support::WaitFor;
 
 class ProgramGroupsTest : public ::testing::Test {
 protected:
