@@ -76,13 +76,7 @@ int main(int argc, char* argv[]) {
             pictureSetup.SetTarget(session.externalProgram(), path);
         };
         seam.unavailable = [&] { return pictureSetup.UnavailableReason(); };
-        seam.notReady = [&] {
-            if (pictureSetup.IsReady()) return QString();
-            const QString refusal = pictureSetup.Attempt().refusal;
-            return refusal.isEmpty()
-                       ? QStringLiteral("Сначала снимите образец изображения окна (\"Снять образец\").")
-                       : refusal;
-        };
+        seam.notReady = [&] { return pictureSetup.NotReadyReason(); };
         seam.makeJudge = [&]() -> std::unique_ptr<tarvis::HuntJudge> { return pictureSetup.MakeJudge(); };
         return seam;
     };

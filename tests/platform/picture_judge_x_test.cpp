@@ -18,6 +18,7 @@
 #include <memory>
 // POSIX
 #include <signal.h>
+#include <unistd.h>
 
 using namespace tarvis;
 using namespace tarvis::ui;
@@ -37,7 +38,8 @@ void Corrupt(const QString& path, std::int32_t first, std::int32_t last) {
              qint64(bytes.size()));
 }
 
-// The pids of the running processes whose program is `exe`.
+// The pids of this test's running children whose program is `exe`: the
+// other tests run the same engine at the same time.
 QList<qint64> ProcessesOf(const QString& exe) {
     QList<qint64> out;
     const QString target = QFileInfo(exe).canonicalFilePath();
@@ -46,7 +48,11 @@ QList<qint64> ProcessesOf(const QString& exe) {
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid) continue;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ")) continue;
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...", the name counted from its closing bracket.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[0] == "Z" || fields[1].toLongLong() != qint64(::getpid())) continue;
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == target) out << pid;
     }
     return out;

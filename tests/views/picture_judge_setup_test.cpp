@@ -11,6 +11,7 @@
 #include <QTest>
 // Std
 #include <deque>
+#include <functional>
 
 using namespace tarvis;
 using namespace tarvis::ui;
@@ -50,6 +51,7 @@ public:
     std::deque<ProgramPicture> runs;
     std::vector<Call> calls;
     int cancels = 0;
+    std::function<void()> during;  // what happens in the windows while a run waits
 
     // A run that takes `shots` pictures, each the next of `pictures`.
     static ProgramPicture Taken(std::vector<Picture> pictures) {
@@ -68,6 +70,7 @@ public:
     ProgramPicture Take(const QString& program, const QStringList& arguments,
                         const ProgramPictureSettings& settings) override {
         calls.push_back({program, arguments, settings});
+        if (during) during();
         if (runs.empty()) {
             QTest::qFail("a run more than the test prepared", __FILE__, __LINE__);
             return Run(ProgramPicture::Outcome::Cancelled);
@@ -106,7 +109,8 @@ private slots:
         QVERIFY(!setup.UnavailableReason().isEmpty());
         // The offscreen test platform is no X11 session, as a Wayland one is not.
         QVERIFY(setup.UnavailableReason().contains(QStringLiteral("«offscreen»")));
-        QVERIFY(setup.UnavailableReason().contains(QStringLiteral("проверочная команда")));
+        QVERIFY(setup.UnavailableReason().contains(QStringLiteral("только в сеансе X11")));
+        QCOMPARE(setup.NotReadyReason(), setup.UnavailableReason());
         QCOMPARE(setup.statusLabel->text(), setup.UnavailableReason());
         QVERIFY(!setup.takeButton->isEnabled());
         setup.TakeBaseline();
@@ -131,6 +135,8 @@ private slots:
         QSignalSpy ready(&setup, &PictureJudgeSetup::readyChanged);
         setup.SetTarget(Program(), QStringLiteral("/r/my game.bin"));
         QVERIFY(!setup.IsReady());
+        QCOMPARE(setup.NotReadyReason(),
+                 QStringLiteral("Образец окна ещё не снят: нажмите «Снять образец»."));
         QTest::mouseClick(setup.takeButton, Qt::LeftButton);
         QCOMPARE(int(fake.calls.size()), 2);
         for (const FakePicturer::Call& c : fake.calls) {
@@ -141,6 +147,7 @@ private slots:
             QCOMPARE(c.settings.settle, std::chrono::milliseconds(3000));
         }
         QVERIFY(setup.IsReady());
+        QCOMPARE(setup.NotReadyReason(), QString());
         QCOMPARE(ready.count(), 1);
         QCOMPARE(setup.Attempt().baseline->liveCount, std::size_t(16));
         QVERIFY(setup.statusLabel->text().startsWith(QStringLiteral("Образец снят: окно 100 × 60 точек")));
@@ -220,6 +227,28 @@ private slots:
         QVERIFY(!setup.IsReady());
         QVERIFY(!setup.Attempt().baseline.has_value());
         QVERIFY2(setup.statusLabel->text().contains(says), qPrintable(setup.statusLabel->text()));
+        QCOMPARE(setup.NotReadyReason(), setup.statusLabel->text());
+    }
+
+    // The dialog closed while the program runs for the baseline: the run is
+    // cancelled, and nothing is ready.
+    void aHiddenSetupCancelsItsBaseline() {
+        FakePicturer fake;
+        fake.runs = {FakePicturer::Run(ProgramPicture::Outcome::Cancelled)};
+        PictureJudgeSetup setup(&fake);
+        setup.SetTarget(Program(), QStringLiteral("/r/game.bin"));
+        setup.show();
+        QSignalSpy busy(&setup, &PictureJudgeSetup::busyChanged);
+        fake.during = [&] {
+            QCOMPARE(setup.takeButton->text(), QStringLiteral("Прервать съёмку"));
+            setup.hide();
+        };
+        setup.TakeBaseline();
+        QCOMPARE(fake.cancels, 1);
+        QCOMPARE(int(fake.calls.size()), 1);
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(!setup.IsReady());
+        QCOMPARE(setup.takeButton->text(), QStringLiteral("Снять образец"));
     }
 
     // Most of the picture changes by itself: refused, until an area that

@@ -369,6 +369,11 @@ private slots:
             const QColor c = img.pixelColor(11 + 3 * v, r.Baseline() - 1);
             QCOMPARE(c, v == value ? kLime : v % 2 ? kRed : kBlue);
         }
+        // A new analysis highlights nothing until the mouse moves again.
+        QTest::mouseClick(r.frequencyWindow->analyseButton, Qt::LeftButton);
+        QCOMPARE(r.frequencyWindow->highlightedValue(), -1);
+        QVERIFY(r.frequencyWindow->valueReadout->text().isEmpty());
+        QCOMPARE(r.Box().pixelColor(11 + 3 * 0x01, r.Baseline() - 1), kRed);
     }
 
     // The statistics with the system's separator, the strip's upper line,

@@ -26,9 +26,7 @@ namespace tarvis::ui {
 namespace {
 
 QString NoConnection() {
-    return QStringLiteral(
-        "Окно внешней программы здесь не снять: нет связи с X-сервером. Судить о каждом шаге здесь может "
-        "проверочная команда.");
+    return QStringLiteral("Окно внешней программы здесь не снять: нет связи с X-сервером.");
 }
 
 }  // namespace
@@ -45,18 +43,14 @@ QString PictureUnavailableReason() {
         return QStringLiteral(
                    "Окно внешней программы здесь не снять: Тарвис находит и снимает окна только в сеансе "
                    "X11, "
-                   "а сейчас он показывает свои окна через «%1». Судить о каждом шаге здесь может "
-                   "проверочная "
-                   "команда.")
+                   "а сейчас он показывает свои окна через «%1».")
             .arg(platform);
 #ifdef TARVIS_HAVE_XCB
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) return NoConnection();
     return {};
 #else
-    return QStringLiteral(
-        "Окно внешней программы не снять: Тарвис собран без поддержки X11. Судить о каждом шаге здесь может "
-        "проверочная команда.");
+    return QStringLiteral("Окно внешней программы не снять: Тарвис собран без поддержки X11.");
 #endif
 }
 
@@ -87,11 +81,6 @@ public:
         wmPid_ = Atom("_NET_WM_PID");
         activeWindow_ = Atom("_NET_ACTIVE_WINDOW");
         wmCheck_ = Atom("_NET_SUPPORTING_WM_CHECK");
-        // Windows that come and go show on the root: its children map and
-        // unmap, and a window manager lists its clients in a root property.
-        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c_);
         char host[256] = {};
         if (::gethostname(host, sizeof host - 1) == 0) host_ = host;
     }
@@ -113,6 +102,16 @@ private:
         auto reply = Own(xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // Windows that come and go show on the root: its children map and unmap,
+    // and a window manager lists its clients in a root property. Watched only
+    // while a picture is wanted, so that no events pile up in between.
+    void Watch(bool on) {
+        const std::uint32_t mask =
+            on ? std::uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE} : 0u;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
     }
 
     // Empties the connection's queue; what came matters only as a wake-up.
@@ -265,10 +264,12 @@ ProgramPicture X11Picturer::Take(const QString& program, const QStringList& argu
                                  const ProgramPictureSettings& settings) {
     ProgramPicture result;
     cancelled_ = false;
+    Watch(true);
     Drain();
     pid_t leader = 0;
     const QString reason = groups_.Start(program, arguments, &leader);
     if (!reason.isEmpty()) {
+        Watch(false);
         result.outcome = ProgramPicture::Outcome::CannotStart;
         result.detail = reason;
         return result;
@@ -361,6 +362,7 @@ ProgramPicture X11Picturer::Take(const QString& program, const QStringList& argu
     poll.start(20);
     if (groups_.Running(leader)) wait.exec();
     result.ending = Since(ending);
+    Watch(false);
     Drain();
     return result;
 }

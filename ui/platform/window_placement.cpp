@@ -314,9 +314,9 @@ private:
             frame = measure();
 #endif
         if (!frame.extentsKnown) frame.extents = EstimatedExtents();
-        const bool movable = window_->testAttribute(Qt::WA_Moved);
+        const bool movedBefore = window_->testAttribute(Qt::WA_Moved);
         placeAt(frame);
-        if (!design_ && !movable) window_->setAttribute(Qt::WA_Moved, false);  // centred again next time
+        if (!design_ && !movedBefore) window_->setAttribute(Qt::WA_Moved, false);  // centred again next time
         settling_ = true;
         attempts_ = 4;
     }

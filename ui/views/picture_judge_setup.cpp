@@ -198,6 +198,15 @@ bool PictureJudgeSetup::IsReady() const {
     return unavailable_.isEmpty() && !busy_ && attempt_.baseline.has_value() && attempt_.refusal.isEmpty();
 }
 
+QString PictureJudgeSetup::NotReadyReason() const {
+    if (IsReady()) return {};
+    if (!unavailable_.isEmpty()) return unavailable_;
+    if (busy_) return QStringLiteral("Образец ещё снимается.");
+    if (program_.path.isEmpty()) return NoProgramText();
+    if (!attempt_.refusal.isEmpty()) return attempt_.refusal;
+    return QStringLiteral("Образец окна ещё не снят: нажмите «Снять образец».");
+}
+
 PictureJudgeSettings PictureJudgeSetup::Settings() const {
     PictureJudgeSettings s;
     s.picture.settle = std::chrono::milliseconds(std::llround(settleField->value() * 1000.0));
@@ -230,6 +239,11 @@ void PictureJudgeSetup::TakeBaseline() {
     RemakeBaseline(attempt_, Settings().compare);
     view->SetBaseline(attempt_.baseline ? &*attempt_.baseline : nullptr);
     Refresh();
+}
+
+void PictureJudgeSetup::hideEvent(QHideEvent* event) {
+    if (busy_) picturer_->Cancel();
+    QWidget::hideEvent(event);
 }
 
 void PictureJudgeSetup::Rebuild() {

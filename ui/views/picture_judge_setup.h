@@ -72,6 +72,9 @@ public:
 
     // True once a baseline is taken that may be compared over the chosen area.
     bool IsReady() const;
+    // Why the hunt cannot start with this judge yet, in plain words; empty
+    // once it is ready.
+    QString NotReadyReason() const;
     PictureJudgeSettings Settings() const;
     // The judge for the hunt: null unless IsReady().
     std::unique_ptr<PictureJudge> MakeJudge() const;
@@ -96,6 +99,10 @@ signals:
     // A baseline run has begun or ended: the dialog keeps its other commands
     // back meanwhile.
     void busyChanged(bool busy);
+
+protected:
+    // A dialog closed while the baseline is taken ends the program at once.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Refresh();
