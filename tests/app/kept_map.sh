@@ -76,8 +76,7 @@ file_menu_item() {
     read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         END { print x, y }')
     wait_for is_active "$main"
-    xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
-    sleep 0.5
+    open_menu_at $((cx + 14)) $((cy + 9)) "$app" || fail "no menu after a click on its title"
     for _ in $(seq 1 "$1"); do keys+=(Down); done
     xdotool key "${keys[@]}" Return
 }
@@ -89,7 +88,6 @@ saved_map() {
     file_menu_item 2  # "Сохранить результаты работы"
     # The save dialog has the platform's own caption: the window that has the keyboard.
     wait_for sh -c "! xprop -root _NET_ACTIVE_WINDOW | grep -q $(printf '0x%x' "$main")"
-    sleep 0.5
     xdotool type --delay 5 "$saved"
     xdotool key Return
     answer "$info" Return || fail "no box after the save ($1)"
@@ -97,6 +95,17 @@ saved_map() {
 }
 
 byte_at() { od -A n -t x1 -j "$2" -N 1 "$1" | tr -d ' '; }
+byte_is() { [ "$(byte_at "$1" "$2")" = "$3" ]; }
+
+# The kept map of the one study file as "start:code ...": its entries follow
+# five lines of its own and the two of a results file's head.
+kept_map() {
+    local file
+    for file in "$XDG_STATE_HOME"/tarvis/maps/*.map; do
+        [ -f "$file" ] && tail -n +8 "$file" | tr -d '\r' | awk '{ printf "%s%s:%s", (NR > 1 ? " " : ""), $1, $2 }'
+    done
+}
+kept_map_is() { [ "$(kept_map)" = "$1" ]; }
 
 study=$work/cart.nes
 head -c 65536 /dev/zero | tr '\0' ' ' >"$study"   # every byte 20, inside the value filter
@@ -108,7 +117,7 @@ cycle 3000 3FFF Tab Tab Return  # code 3
 cycle 8000 80FF shift+Tab Return  # code 2
 first="0:1 4096:0 12288:3 16384:0 32768:2 33024:0 65536:77"
 # The map goes to the disk on a thread of its own, a moment after the verdict.
-sleep 0.5
+wait_for kept_map_is "$first" || fail "the kept map is '$(kept_map)', not '$first'"
 kill_program
 
 start_program "$study"
@@ -123,6 +132,7 @@ fi
 # --- One more verdict, then a kill inside the next cycle's question
 cycle A000 AFFF Tab Tab Tab Tab Return  # code 5, in a new run
 second="0:1 4096:0 12288:3 16384:0 32768:2 33024:0 40960:5 45056:0 65536:77"
+wait_for kept_map_is "$second" || fail "the kept map is '$(kept_map)', not '$second'"
 wait_for is_active "$main"
 xdotool key ctrl+a
 xdotool type --delay 10 C000
@@ -137,7 +147,8 @@ kill_program
 # The journal asks at the start, before any file is open; the offer waits for the open.
 start_program
 if answer "$confirm" Return; then
-    [ "$(byte_at "$study" $((0xC000)))" = 20 ] && pass "the journal's question came first and put the range back" ||
+    # The range is put back once the box has closed.
+    wait_for byte_is "$study" $((0xC000)) 20 && pass "the journal's question came first and put the range back" ||
         fail "byte C000 is $(byte_at "$study" $((0xC000))) after the journal's question"
 else
     fail "no journal question after a kill with the question dialog open"
@@ -146,8 +157,8 @@ sleep 1
 window_with_caption "$confirm" >/dev/null && fail "a second question before any open"
 wait_for is_active "$main"
 xdotool key ctrl+o
-wait_for_window "Выберите файл для исследования" >/dev/null || fail "no file dialog"
-sleep 0.5
+open_dialog=$(wait_for_window "Выберите файл для исследования") || fail "no file dialog"
+wait_for is_active "$open_dialog" || fail "the file dialog does not have the keyboard"
 xdotool type --delay 5 "$study"
 xdotool key Return
 if answer "$confirm" Return; then

@@ -43,6 +43,12 @@ frame_of() {
     echo "$((x - ${l:-0})) $((y - ${t:-0})) $((x + w + ${r:-0})) $((y + h + ${b:-0}))"
 }
 
+frame_at() {
+    local l t r b
+    read -r l t r b < <(frame_of "$1")
+    [ "$l $t" = "$2 $3" ]
+}
+
 # True when window $1 is the active one (the window manager's word), or
 # without a window manager the one with the keyboard.
 is_active() {
@@ -62,6 +68,7 @@ is_active() {
 no_window() { ! window_with_caption "$1" >/dev/null; }
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+both_normal() { [ "$(wm_state "$1")" = Normal ] && [ "$(wm_state "$2")" = Normal ]; }
 
 # Opens a file through the file dialog (Ctrl+O, its name, Enter).
 open_file() {
@@ -158,8 +165,8 @@ if wait_for_window "$question" >/dev/null; then
     [ "$l $t" = "310 100" ] && pass "question dialog frame at 310, 100" || fail "question dialog frame at $l, $t"
 
     xdotool windowminimize "$dialog"
-    sleep 1
-    if [ "$(wm_state "$dialog")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+    sleep 1  # a while in which the window manager would minimise them; nothing to wait for
+    if wait_for both_normal "$dialog" "$main"; then
         pass "minimising the question dialog leaves both windows on the screen"
     else
         fail "after minimising the dialog: dialog $(wm_state "$dialog"), main window $(wm_state "$main")"
@@ -198,8 +205,7 @@ fi
 # the fourth item of the first menu, chosen from the keyboard.
 read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     END { print x, y }')
-xdotool mousemove $((cx + 14)) $((cy + 9)) click 1
-sleep 0.5
+open_menu_at $((cx + 14)) $((cy + 9)) "$app" || fail "no menu after a click on its title"
 xdotool key Down Down Down Down Return
 if wait_for_window "Информация" >/dev/null; then
     box=$(window_with_caption "Информация")
@@ -207,8 +213,8 @@ if wait_for_window "Информация" >/dev/null; then
     xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q MINIMIZE && fail "the message box can be minimised" ||
         pass "the message box offers no minimise"
     xdotool windowminimize "$box"
-    sleep 1
-    if [ "$(wm_state "$box")" = Normal ] && [ "$(wm_state "$main")" = Normal ]; then
+    sleep 1  # as for the dialog
+    if wait_for both_normal "$box" "$main"; then
         pass "minimising the message box leaves both windows on the screen"
     else
         fail "after minimising the message box: box $(wm_state "$box"), main window $(wm_state "$main")"
@@ -226,12 +232,10 @@ xdotool windowminimize "$main"
 wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
 wmctrl -ia "$main"
 if wait_for sh -c "xprop -id $main WM_STATE | grep -q Normal"; then
-    # The frame is mapped again a moment after the state changes.
-    for _ in $(seq 1 30); do
-        read -r l t r b < <(frame_of "$main")
-        [ "$l $t" = "304 23" ] && break
-        sleep 0.1
-    done
+    # The window manager draws the frame coming back from the bottom of the
+    # screen for a moment after the state changes; it ends where it was.
+    wait_for frame_at "$main" 304 23
+    read -r l t r b < <(frame_of "$main")
     [ "$l $t" = "304 23" ] && pass "main window restored in its place" || fail "main window restored at $l, $t"
 else
     fail "main window did not come back"

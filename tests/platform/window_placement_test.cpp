@@ -172,8 +172,15 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setWindowState(Qt::WindowMinimized);
-        QTest::qWait(20);
-        QTEST(!window.isMinimized(), "comesBack");
+        QFETCH(bool, comesBack);
+        if (comesBack) {
+            QTRY_VERIFY(!window.isMinimized());
+        } else {
+            // The come-back is queued: once the queue is empty, it would have run.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(window.isMinimized());
+        }
         QVERIFY(window.isVisible());
     }
 

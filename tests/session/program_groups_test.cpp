@@ -22,6 +22,10 @@ namespace {
 using testing_support::Alive;
 using testing_support::WaitFor;
 
+// How long a wait for a process to start or end lasts at most: generous, for
+// a loaded machine and a sanitizer build; a wait that succeeds ends at once.
+constexpr int kLimit = 30000;
+
 class ProgramGroupsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -51,7 +55,7 @@ protected:
     // The pid of the wrapper's child, once it has written it.
     pid_t childOf(const QString& script) {
         QFile f(script + QStringLiteral(".child"));
-        EXPECT_TRUE(WaitFor([&] { return f.exists(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return f.exists(); }, kLimit));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return static_cast<pid_t>(f.readAll().trimmed().toInt());
     }
@@ -69,14 +73,14 @@ TEST_F(ProgramGroupsTest, TheProgramGetsExactlyItsArguments) {
     const QStringList args = {QStringLiteral("-L"), QStringLiteral("/a core.so"), QString(),
                               QStringLiteral("/my roms/\"q\" $x;rm"), QStringLiteral("ёж")};
     EXPECT_EQ(groups.Start(QStringLiteral(ARGS_RECORDER_PATH), args), QString());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }, kLimit));
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
               QStringLiteral("5\n-L\n/a core.so\n\n/my roms/\"q\" $x;rm\nёж\n"));
     ::unsetenv("TARVIS_ARGS_OUT");
     // The recorder has ended; its leader is reaped and forgotten.
-    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, EndingTakesTheWrapperAndItsChild) {
@@ -89,12 +93,9 @@ TEST_F(ProgramGroupsTest, EndingTakesTheWrapperAndItsChild) {
     EXPECT_TRUE(Alive(leader));
     EXPECT_TRUE(Alive(child));
 
-    QElapsedTimer t;
-    t.start();
     groups.EndAll();
-    EXPECT_LT(t.elapsed(), 500);  // returns at once
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, 1500));
-    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, kLimit));
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, AGroupRunsWhileAnythingOfItRuns) {
@@ -110,11 +111,11 @@ TEST_F(ProgramGroupsTest, AGroupRunsWhileAnythingOfItRuns) {
     ASSERT_EQ(groups.Start(script, {}, &leader), QString());
     ASSERT_GT(leader, 0);
     const pid_t child = childOf(script);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader); }, kLimit));
     EXPECT_TRUE(groups.Running(leader));
     EXPECT_FALSE(groups.Running(leader + 100000));
     ::kill(child, SIGKILL);
-    EXPECT_TRUE(WaitFor([&] { return !groups.Running(leader); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !groups.Running(leader); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, UnendedGroupsRunOn) {
@@ -123,11 +124,12 @@ TEST_F(ProgramGroupsTest, UnendedGroupsRunOn) {
     ASSERT_EQ(groups.Start(script, {}), QString());
     const pid_t child = childOf(script);
     const pid_t leader = groups.RunningLeaders().front();
+    // Nothing to wait for: a while of the poll running, in which nothing may end them.
     WaitFor([] { return false; }, 300);
     EXPECT_TRUE(Alive(leader));
     EXPECT_TRUE(Alive(child));
     ::kill(-leader, SIGKILL);
-    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
@@ -140,10 +142,12 @@ TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
     QElapsedTimer t;
     t.start();
     groups.EndAll();
-    WaitFor([] { return false; }, 1000);
+    // EndAll returns at once: a call that waited out the grace time would
+    // come back with both killed.
     EXPECT_TRUE(Alive(leader));
     EXPECT_TRUE(Alive(child));
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, kLimit));
+    // Seen dead no sooner than the grace time after the request: not killed before it.
     EXPECT_GE(t.elapsed(), ProgramGroups::kGrace.count());
 }
 
@@ -155,14 +159,15 @@ TEST_F(ProgramGroupsTest, AChildWhoseWrapperExitedIsStillEnded) {
     f.write("#!/bin/sh\nsleep 300 &\necho $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(groups.Start(path, {}), QString());
+    pid_t leader = 0;
+    ASSERT_EQ(groups.Start(path, {}, &leader), QString());
     const pid_t child = childOf(path);
-    WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(WaitFor([&] { return !Alive(leader); }, kLimit));
     // The wrapper is gone, its child still counts.
     ASSERT_EQ(groups.RunningLeaders().size(), 1u);
     EXPECT_TRUE(Alive(child));
     groups.EndAll();
-    EXPECT_TRUE(WaitFor([&] { return !Alive(child) && groups.RunningLeaders().empty(); }, 1500));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(child) && groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, AFailedStartGivesTheSystemsReason) {

@@ -47,6 +47,15 @@ wait_for_window() {
     echo "$id"
 }
 
+# open_menu_at X Y PID: clicks the menu bar at X, Y and waits until the menu
+# is up: one window more of process PID on the screen.
+open_menu_at() {
+    local before
+    before=$(xdotool search --onlyvisible --pid "$3" 2>/dev/null | wc -l)
+    xdotool mousemove "$1" "$2" click 1
+    wait_for sh -c "[ \$(xdotool search --onlyvisible --pid $3 2>/dev/null | wc -l) -gt $before ]"
+}
+
 # The captions of the windows there are, for a failure message.
 list_windows() {
     if wmctrl -m >/dev/null 2>&1; then wmctrl -l; else xwininfo -root -children | grep '"'; fi
@@ -97,12 +106,11 @@ stop_x() {
     pids=()
 }
 
-# expect_exit PID WHAT: passes when the program ends with status 0 within ten
-# seconds, WHAT saying what ended it; fails (returning 1) when it does not.
+# expect_exit PID WHAT: passes when the program ends with status 0 within the
+# wait, WHAT saying what ended it; fails (returning 1) when it does not.
 expect_exit() {
     local status
-    for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$1" 2>/dev/null; then
+    if ! wait_for sh -c "! kill -0 $1"; then
         fail "the program did not end: $2"
         return 1
     fi

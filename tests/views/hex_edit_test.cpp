@@ -348,23 +348,22 @@ private slots:
         Configure(spin_, 255, 0, 0, true);
         QAbstractButton* arrow = ArrowAt(UpArrowPoint());
         QVERIFY(arrow);
-        // Clicks expected after t ms held: one at 400 ms, then one every 100 ms.
-        auto expected = [](qint64 t) { return t < 400 ? 0 : 1 + int((t - 400) / 100); };
+        // One step after 400 ms held, then one every 100 ms.
+        QVERIFY(arrow->autoRepeat());
+        QCOMPARE(arrow->autoRepeatDelay(), 400);
+        QCOMPARE(arrow->autoRepeatInterval(), 100);
+        // Held, it steps again and again; a coarse timer fires at most 5 %
+        // early, so the steps never run ahead of the time held by more (a
+        // loaded machine may make them fewer).
         QElapsedTimer held;
         QTest::mousePress(arrow, Qt::LeftButton);
         held.start();
-        QTest::qWait(250);
-        const qint64 early = held.elapsed();
-        const int atEarly = spin_->Value();
-        QTest::qWait(400);
-        const qint64 late = held.elapsed();
-        const int atLate = spin_->Value();
+        QTRY_VERIFY_WITH_TIMEOUT(spin_->Value() >= 3, 30000);
+        const qint64 t = held.elapsed();
+        const int steps = spin_->Value();
         QTest::mouseRelease(arrow, Qt::LeftButton);
-        if (early < 380) QCOMPARE(atEarly, 0);
-        // Timers may be coarse by a few percent either way.
-        QVERIFY2(qAbs(atLate - expected(late)) <= 1,
-                 qPrintable(QString("%1 steps after %2 ms").arg(atLate).arg(late)));
-        QVERIFY(atLate >= 2);
+        QVERIFY2(t >= 0.95 * (400 + 100 * (steps - 1)),
+                 qPrintable(QString("%1 steps after %2 ms").arg(steps).arg(t)));
     }
 
     void spinLayout() {

@@ -34,6 +34,10 @@ using namespace tarvis::ui::testing;
 
 namespace {
 
+// How long a wait for a process to start or end, or for a window, lasts at
+// most: generous, for a loaded machine and a sanitizer build.
+constexpr int kLimit = 30000;
+
 // An executable file holding text, in dir.
 QString MakeProgram(const QTemporaryDir& dir, const QString& name, const QByteArray& text = "#!/bin/sh\n") {
     QString path = dir.filePath(name);
@@ -585,7 +589,7 @@ void QuestionDialogTest::closeAfterVerdict() {
     QTest::mouseClick(rig.form->verdictButton(code), Qt::LeftButton);
     QVERIFY(!rig.form->isVisible());
     if (close) {
-        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pids[0]) && !Alive(pids[1]), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pids[0]) && !Alive(pids[1]), kLimit);
     } else {
         QTest::qWait(300);
         QVERIFY(Alive(pids[0]) && Alive(pids[1]));
@@ -608,11 +612,11 @@ void QuestionDialogTest::secondPressLeavesOneRunning() {
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTRY_COMPARE(Launches(wrapper).size(), 2);
     const QList<QList<qint64>> launches = Launches(wrapper);
-    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[0][0]) && !Alive(launches[0][1]), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[0][0]) && !Alive(launches[0][1]), kLimit);
     QVERIFY(Alive(launches[1][0]) && Alive(launches[1][1]));
     QCOMPARE(rig.realLauncher.Groups().RunningLeaders().size(), std::size_t{1});
     rig.form->distortedButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[1][0]) && !Alive(launches[1][1]), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[1][0]) && !Alive(launches[1][1]), kLimit);
 }
 
 // A program that ignores SIGTERM lives on for the two seconds before it is
@@ -631,7 +635,7 @@ void QuestionDialogTest::secondPressWaitsForAProgramDeafToTerm() {
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);  // a second press while it waits
     int mostAlive = 0;
-    while (t.elapsed() < 4000 && Launches(wrapper).size() < 2) {
+    while (t.elapsed() < kLimit && Launches(wrapper).size() < 2) {
         int alive = 0;
         for (const QList<qint64>& pids : Launches(wrapper)) alive += Alive(pids[0]) + Alive(pids[1]);
         mostAlive = std::max(mostAlive, alive);
@@ -673,12 +677,9 @@ void QuestionDialogTest::launchWaitingForTheOldProgram() {
 void WhenSettingsDialogShows(const std::function<void(ExternalProgramDialog&)>& inspect,
                              const QString& button) {
     QTimer::singleShot(0, [inspect, button] {
-        auto* d = qobject_cast<ExternalProgramDialog*>(QApplication::activeModalWidget());
-        if (!d) {
-            QTest::qWait(20);
-            d = qobject_cast<ExternalProgramDialog*>(QApplication::activeModalWidget());
-        }
-        QVERIFY(d);
+        ExternalProgramDialog* d = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (d = qobject_cast<ExternalProgramDialog*>(QApplication::activeModalWidget())) != nullptr, kLimit);
         inspect(*d);
         for (QAbstractButton* b : d->buttons->buttons())
             if (b->text() == button) b->click();

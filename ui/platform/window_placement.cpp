@@ -315,13 +315,13 @@ private:
             frame = measure();
 #endif
         if (!frame.extentsKnown) frame.extents = EstimatedExtents();
-        const bool movable = window_->testAttribute(Qt::WA_Moved);
+        const bool movedBefore = window_->testAttribute(Qt::WA_Moved);
         // A dialog centres itself over its owner only in its own show event,
         // after this filter: centred here, the place checked is the one shown,
         // and the dialog keeps it while it still counts as moved.
         const QWidget* owner =
             window_->parentWidget() != nullptr ? window_->parentWidget()->window() : nullptr;
-        const bool centred = !design_ && !movable && qobject_cast<QDialog*>(window_) != nullptr &&
+        const bool centred = !design_ && !movedBefore && qobject_cast<QDialog*>(window_) != nullptr &&
                              owner != nullptr && owner->isVisible();
         if (centred) {
             target_ = owner->geometry().center() - QPoint(window_->width() / 2, window_->height() / 2);
@@ -331,7 +331,7 @@ private:
         if (centred) {
             QMetaObject::invokeMethod(
                 this, [this] { window_->setAttribute(Qt::WA_Moved, false); }, Qt::QueuedConnection);
-        } else if (!design_ && !movable) {
+        } else if (!design_ && !movedBefore) {
             window_->setAttribute(Qt::WA_Moved, false);  // centred again next time
         }
         settling_ = true;
