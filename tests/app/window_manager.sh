@@ -232,11 +232,13 @@ xdotool windowminimize "$main"
 wait_for sh -c "xprop -id $main WM_STATE | grep -q Iconic" && pass "main window minimised" || fail "main window not minimised"
 wmctrl -ia "$main"
 if wait_for sh -c "xprop -id $main WM_STATE | grep -q Normal"; then
-    # The window manager draws the frame coming back from the bottom of the
-    # screen for a moment after the state changes; it ends where it was.
+    # The window manager animates the frame on its way back for a moment
+    # after the state changes, a read in between sees it elsewhere: it must
+    # come to stand where it was.
     wait_for frame_at "$main" 304 23
+    status=$?
     read -r l t r b < <(frame_of "$main")
-    [ "$l $t" = "304 23" ] && pass "main window restored in its place" || fail "main window restored at $l, $t"
+    [ "$status" -eq 0 ] && pass "main window restored in its place" || fail "main window restored at $l, $t"
 else
     fail "main window did not come back"
 fi
