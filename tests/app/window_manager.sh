@@ -181,6 +181,26 @@ fi
 
 second_cycle_at_7 "under the window manager"
 
+# The hunt dialog is taller than the main window: centred over it, it still
+# stands inside the screen with its frame.
+wait_for is_active "$main"
+xdotool key --clearmodifiers ctrl+h
+if wait_for_window "Автоматический поиск" >/dev/null; then
+    hunt=$(window_with_caption "Автоматический поиск")
+    wait_for is_active "$hunt"
+    read -r sw sh < <(screen_size)
+    read -r l t r b < <(frame_of "$hunt")
+    if [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$sw" ] && [ "$b" -le "$sh" ]; then
+        pass "hunt dialog inside the screen: $l, $t .. $r, $b"
+    else
+        fail "hunt dialog off the screen: $l, $t .. $r, $b (screen $sw x $sh)"
+    fi
+    xdotool key Escape
+    wait_for no_window "Автоматический поиск" || fail "Esc did not close the hunt dialog"
+else
+    fail "no hunt dialog after Ctrl+H"
+fi
+
 # A message box of the program: "Восстановить файл" on the unchanged file,
 # the fourth item of the first menu, chosen from the keyboard.
 read -r cx cy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }

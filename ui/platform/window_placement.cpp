@@ -4,6 +4,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -315,8 +316,24 @@ private:
 #endif
         if (!frame.extentsKnown) frame.extents = EstimatedExtents();
         const bool movedBefore = window_->testAttribute(Qt::WA_Moved);
+        // A dialog centres itself over its owner only in its own show event,
+        // after this filter: centred here, the place checked is the one shown,
+        // and the dialog keeps it while it still counts as moved.
+        const QWidget* owner =
+            window_->parentWidget() != nullptr ? window_->parentWidget()->window() : nullptr;
+        const bool centred = !design_ && !movedBefore && qobject_cast<QDialog*>(window_) != nullptr &&
+                             owner != nullptr && owner->isVisible();
+        if (centred) {
+            target_ = owner->geometry().center() - QPoint(window_->width() / 2, window_->height() / 2);
+            targetIsFrame_ = false;
+        }
         placeAt(frame);
-        if (!design_ && !movedBefore) window_->setAttribute(Qt::WA_Moved, false);  // centred again next time
+        if (centred) {
+            QMetaObject::invokeMethod(
+                this, [this] { window_->setAttribute(Qt::WA_Moved, false); }, Qt::QueuedConnection);
+        } else if (!design_ && !movedBefore) {
+            window_->setAttribute(Qt::WA_Moved, false);  // centred again next time
+        }
         settling_ = true;
         attempts_ = 4;
     }

@@ -5,6 +5,7 @@
 #include "ui/platform/command_guard.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/platform/program_chooser.h"
+#include "ui/platform/window_placement.h"
 #include "ui/views/widget_helpers.h"
 // Qt
 #include <QCheckBox>
@@ -20,6 +21,7 @@ ExternalProgramDialog::ExternalProgramDialog(const ExternalProgramSettings& curr
                                              MessageBoxes& boxes, QWidget* parent)
     : QDialog(parent), current_(current), choose_(std::move(choose)), boxes_(boxes) {
     setWindowTitle(QStringLiteral("Внешняя программа"));
+    KeepInsideScreen(this);
     setFont(WindowFont());
 
     auto* grid = new QGridLayout(this);

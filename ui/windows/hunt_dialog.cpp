@@ -6,6 +6,7 @@
 #include "session/path_text.h"
 #include "session/session.h"
 #include "ui/platform/message_boxes.h"
+#include "ui/platform/window_placement.h"
 #include "ui/views/hex_edit.h"
 // Qt
 #include <QCheckBox>
@@ -55,6 +56,8 @@ HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool 
       picture_(std::move(picture)),
       boxes_(boxes) {
     setWindowTitle(QStringLiteral("Автоматический поиск"));
+    // Taller than the main window: centred over it, its title bar would leave the screen.
+    KeepInsideScreen(this);
     auto* layout = new QVBoxLayout(this);
     const QString unit = showHex ? QStringLiteral("h") : QString();
 
