@@ -38,6 +38,10 @@ public:
     int fd() const { return fd_; }
 
     struct stat Stat() const;
+    // The same without the times, which stay zero: a file whose times were
+    // read gets a finer time at its next write, and the sync of its data
+    // then writes the inode too. For the files a cycle syncs.
+    struct stat StatWithoutTimes() const;
     // Up to count bytes at offset; fewer only at the end of the file.
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
     // Exactly count bytes or IoError ReadBeyondEnd.
@@ -55,6 +59,10 @@ private:
     explicit PosixFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// A name's identity as StatWithoutTimes gives it, not followed; empty when
+// the name is gone.
+std::optional<struct stat> StatNameWithoutTimes(const std::string& path);
 
 // fsync of a folder, so that names created, renamed or removed in it last.
 void SyncFolder(const std::string& folder);
