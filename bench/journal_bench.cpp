@@ -170,7 +170,9 @@ private:
     std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
 };
 
-// The journal's files and the blocks they take while a cycle's range is corrupted.
+// The journal's files and the blocks they take while a cycle's range is
+// corrupted: the records (the run's record files and their names) apart
+// from the counter and the lock.
 void ReportJournalSpace() {
     auto& study = Files().study;
     constexpr std::int64_t kLength = 64 << 20;
@@ -180,7 +182,9 @@ void ReportJournalSpace() {
     for (const auto& e : std::filesystem::directory_iterator(study.OriginalsJournal().Folder())) {
         struct stat st {};
         if (::lstat(e.path().c_str(), &st) != 0) continue;
-        (e.path().extension() == ".rec" ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
+        const std::string name = e.path().filename().string();
+        const bool record = e.path().extension() == ".rec" || name.starts_with("spare-");
+        (record ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
     }
     study.RestoreRange(kFirst, static_cast<std::int32_t>(kLength));
     constexpr std::int64_t kHeader = 4096;

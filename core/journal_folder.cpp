@@ -368,6 +368,10 @@ std::string Journal::Write(JournalEntry& entry, std::span<const std::uint8_t> or
         const RecordPieces pieces = EncodeRecordPieces(entry, original, written, before);
         const auto size =
             static_cast<std::int64_t>(pieces.Head.size() + pieces.Original.size() + pieces.Tail.size());
+        // A file that grows takes its blocks at once: a long record written
+        // block by block beside the range's own writes would lie in pieces,
+        // whose map takes a block of its own.
+        if (size > slot.Size) slot.File.Reserve(size);
         slot.File.WriteAllAt({pieces.Head, pieces.Original, pieces.Tail}, 0);
         if (slot.Size > size) slot.File.Truncate(size);
         slot.Size = size;

@@ -222,6 +222,15 @@ void PosixFile::Truncate(std::int64_t length) const {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw IoError::FromErrno(errno);
 }
 
+void PosixFile::Reserve(std::int64_t length) const {
+    Step();
+    int rc;
+    do {
+        rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw IoError::FromErrno(errno);
+}
+
 void PosixFile::SyncData() const {
     Step();
     if (::fdatasync(fd_) != 0) throw IoError::FromErrno(errno);

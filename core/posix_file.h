@@ -51,6 +51,10 @@ public:
     // system allows.
     void WriteAllAt(std::initializer_list<std::span<const std::uint8_t>> pieces, std::int64_t offset) const;
     void Truncate(std::int64_t length) const;
+    // Blocks for the first length bytes, taken in one request so that they
+    // lie together (and the file's map of them fits its inode); the length
+    // grows to length. Nothing where the file system cannot.
+    void Reserve(std::int64_t length) const;
     void SyncData() const;
     // Reports the failure of close(); the descriptor is gone either way.
     void Close();
