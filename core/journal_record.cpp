@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
 // POSIX
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-// xxHash
-#include <xxhash.h>
 
 namespace tarvis {
 namespace {
@@ -323,7 +320,7 @@ struct fsuuid2 {
 
 }  // namespace
 
-// --- Identity and hashing
+// --- Identity
 
 FileIdentity FileIdentity::Of(const struct stat& st) {
     FileIdentity id;
@@ -355,27 +352,6 @@ bool FileIdentity::SameFileSystem(const FileIdentity& other) const {
     if (FileSystemUuid != 0 && other.FileSystemUuid != 0) return FileSystemUuid == other.FileSystemUuid;
     if (FileSystemId != 0 && other.FileSystemId != 0) return FileSystemId == other.FileSystemId;
     return true;
-}
-
-std::uint64_t HashBytes(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-    return XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
-}
-
-HashStream::HashStream() : state_(XXH3_createState()) {
-    if (!state_) throw std::bad_alloc();
-    XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
-}
-
-HashStream::~HashStream() {
-    XXH3_freeState(static_cast<XXH3_state_t*>(state_));
-}
-
-void HashStream::Add(std::span<const std::uint8_t> bytes) {
-    XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), bytes.data(), bytes.size());
-}
-
-std::uint64_t HashStream::Sum() const {
-    return XXH3_64bits_digest(static_cast<XXH3_state_t*>(state_));
 }
 
 // --- Stretches

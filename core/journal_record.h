@@ -6,6 +6,7 @@
 
 // lib
 #include "core/corruption.h"
+#include "core/hash.h"
 // Std
 #include <climits>
 #include <cstdint>
@@ -47,23 +48,6 @@ struct FileIdentity {
         return Inode == other.Inode && Size == other.Size && SameFileSystem(other);
     }
     bool KnowsFileSystem() const { return FileSystemUuid != 0 || FileSystemId != 0; }
-};
-
-// XXH3, 64 bits.
-std::uint64_t HashBytes(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
-
-// The same hash (seed 0) of bytes given piece by piece.
-class HashStream {
-public:
-    HashStream();
-    ~HashStream();
-    HashStream(const HashStream&) = delete;
-    HashStream& operator=(const HashStream&) = delete;
-    void Add(std::span<const std::uint8_t> bytes);
-    std::uint64_t Sum() const;
-
-private:
-    void* state_;
 };
 
 // Everything of a record but its bytes.
