@@ -96,7 +96,7 @@ Outcome RecoverRecord(const JournalRecord& record, const std::string& path, cons
         elsewhere = !here.SameFileSystem(e.File);
     }
     if ((!file && (error == ENOENT || error == ENOTDIR)) || elsewhere) {
-        switch (ask(RecoveryQuestion::Missing, e)) {
+        switch (ask(elsewhere ? RecoveryQuestion::OtherDisk : RecoveryQuestion::Missing, e)) {
             case RecoveryAnswer::Yes:
                 return Outcome::Settled;
             case RecoveryAnswer::No:

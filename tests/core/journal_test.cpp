@@ -60,6 +60,8 @@ const char* QuestionName(RecoveryQuestion q) {
             return "Replaced";
         case RecoveryQuestion::Missing:
             return "Missing";
+        case RecoveryQuestion::OtherDisk:
+            return "OtherDisk";
     }
     return "?";
 }
@@ -1151,7 +1153,7 @@ TEST_F(JournalTest, ARecordWaitsForItsOwnDisk) {
     struct stat copy {};
     ::stat(path.c_str(), &copy);
     ASSERT_EQ(copy.st_ino, own.st_ino) << "the copy needs the same inode number";
-    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"Missing"});
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"OtherDisk"});
     EXPECT_EQ(ReadFile(path), original_);
     EXPECT_EQ(RecordsIn(Folder()).size(), 1u);
     ASSERT_EQ(::umount2(mountPoint.c_str(), 0), 0);
