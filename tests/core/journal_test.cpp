@@ -665,6 +665,107 @@ TEST_F(JournalTest, QuestionsFollowTheFileOnDisk) {
     }
 }
 
+// A record is written into a file of its run's own, which it keeps from one
+// cycle to the next, and a live one is named by an empty file whose name is
+// never synced. After a crash either may be as it was before its last
+// change: a retired record whose spoiling never reached the disk, a live one
+// whose name did not. The next start judges the bytes, not the names.
+std::vector<std::string> RunFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("spare-") || name.starts_with("tag-")) names.push_back(e.path().string());
+    }
+    return names;
+}
+
+TEST_F(JournalTest, ARecordsFileOrNameLeftAsBeforeACrashIsJudgedByTheBytes) {
+    struct Case {
+        const char* name;
+        bool retired;      // the range was put back before the crash
+        bool nameKept;     // the record's name is in the folder
+        bool editedAfter;  // another program changed a byte of the second block since
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"RetiredUnspoilt", true, false, false, {}},
+        {"RetiredUnspoiltUnderItsName", true, true, false, {}},
+        {"RetiredUnspoiltThenEdited", true, false, true, {"OtherBytes"}},
+        {"LiveWithoutItsName", false, false, false, {"PutBack"}},
+        {"LiveWithoutItsNameThenEdited", false, false, true, {"PutBack", "OtherBytes"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        WriteFile(path_, original_);
+        {
+            LiveRun run([&] {
+                StudyFile& f = Opened(path_);
+                Corrupt(f, kFirst, kLength, 0x5A);
+                const std::vector<std::string> records = RecordsIn(Folder()), files = RunFilesIn(Folder());
+                if (records.size() != 1 || files.size() != 1) throw 1;
+                const std::vector<std::uint8_t> live = ReadFile(files.front());
+                if (c.retired) {
+                    f.RestoreRange(kFirst, kLength);
+                    // The record as it was before it was spoilt, in place.
+                    PosixFile file = PosixFile::Open(files.front(), O_WRONLY);
+                    file.WriteAt(live.data(), live.size(), 0);
+                    file.Close();
+                    if (c.nameKept) WriteFile(Folder() + "/" + records.front(), {});
+                } else {
+                    fs::remove(Folder() + "/" + records.front());
+                }
+            });
+            ASSERT_TRUE(run.reached()) << c.name;
+        }
+        std::vector<std::uint8_t> expected = c.retired ? original_ : ReadFile(path_);
+        if (c.editedAfter) {
+            auto edited = ReadFile(path_);
+            edited[5000] ^= 0xFF;
+            WriteFile(path_, edited);
+            expected[5000] = edited[5000];
+        }
+        if (!c.retired) {
+            // The program's bytes go back; the edited block stays as it is.
+            for (std::int64_t i = kFirst; i < kFirst + kLength; ++i)
+                if (!c.editedAfter || i < 4096 || i >= 8192)
+                    expected[static_cast<std::size_t>(i)] = original_[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(RecoverWithDefaults(), c.asked) << c.name;
+        EXPECT_EQ(ReadFile(path_), expected) << c.name;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name;
+        EXPECT_TRUE(RunFilesIn(Folder()).empty()) << c.name;
+    }
+}
+
+// A run's record file stays in place from one cycle to the next, whatever
+// the range's length; a record never outlives its range's put-back under a
+// name, and a cycle after many leaves one file of the run's and no name.
+TEST_F(JournalTest, ARunKeepsOneRecordFileAcrossCycles) {
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    std::optional<std::string> kept;
+    for (const std::int64_t length :
+         {std::int64_t{10}, std::int64_t{kLength}, std::int64_t{10}, std::int64_t{10}}) {
+        Corrupt(file, kFirst, length, 0x5A);
+        EXPECT_EQ(RecordsIn(Folder()).size(), 1u) << length;
+        const std::vector<std::string> files = RunFilesIn(Folder());
+        ASSERT_EQ(files.size(), 1u) << length;
+        if (kept) {
+            EXPECT_EQ(files.front(), *kept) << length;
+        }
+        kept = files.front();
+        // The record file holds the record and nothing more.
+        const auto record = DecodeRecord(ReadFile(files.front()));
+        ASSERT_TRUE(record) << length;
+        EXPECT_EQ(record->Entry.Length, length);
+        file.RestoreRange(kFirst, static_cast<std::int32_t>(length));
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << length;
+        EXPECT_EQ(ReadFile(path_), original_) << length;
+    }
+    // Nothing of an idle run's files is taken for a record of a dead one.
+    EXPECT_TRUE(RecoverWithDefaults().empty());
+}
+
 // --- The record's layout
 
 TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
@@ -1163,6 +1264,47 @@ TEST_F(JournalTest, ARecordWaitsForItsOwnDisk) {
     EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
     EXPECT_EQ(ReadFile(path), original_);
     EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
+// A folder mounted a second time elsewhere shows the same files under other
+// paths, which no resolving of links brings together. A record made through
+// one path is the file's by what the file is: found and applied when the
+// file is opened by the other, before its bytes are read as the originals.
+TEST_F(JournalTest, ARecordIsFoundThroughABindMount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    const std::string real = dir_.File("real"), bound = dir_.File("bound");
+    fs::create_directory(real);
+    fs::create_directory(bound);
+    if (::mount(real.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts are not permitted here: " << std::strerror(errno);
+    struct Unmount {
+        const std::string& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    const std::string path = real + "/cart.nes", other = bound + "/cart.nes";
+    WriteFile(path, original_);
+    ASSERT_NE(CanonicalPath(other), CanonicalPath(path));
+    KillWithRangeCorrupted(path);
+    ASSERT_NE(ReadFile(other), original_);
+
+    const std::string canonical = CanonicalPath(other);
+    {
+        Journal journal;
+        const std::vector<OrphanGroup> groups = journal.FindOrphans(&canonical);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].Path, canonical);
+        ASSERT_EQ(groups[0].Records.size(), 1u);
+        EXPECT_EQ(groups[0].Records[0].Entry.Path, CanonicalPath(path));
+    }
+    EXPECT_EQ(RecoverWithDefaults(&canonical), std::vector<std::string>{"PutBack"});
+    EXPECT_EQ(ReadFile(other), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(other).ok());
+    EXPECT_TRUE(
+        std::equal(file.OriginalBytes.begin(), file.OriginalBytes.end(), original_.begin(), original_.end()));
 }
 
 TEST(JournalFolderTest, FollowsTheStateHome) {

@@ -45,12 +45,13 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].kind, BoxKind::Confirmation);
         QVERIFY(!boxes.shown[0].yesDefault);
-        QCOMPARE(boxes.shown[0].text,
-                 QStringLiteral("Работа программы с файлом \r'/media/disk/cart.nes'\rбыла прервана, а теперь на "
-                                "месте диска с файлом подключён другой диск. Сейчас ничего не восстановлено: "
-                                "исходные байты участка с 100 h по 1FF h ждут, когда диск с файлом будет "
-                                "подключён снова. Забыть их?\r«Нет» оставит их ждать, «Отмена» отложит решение "
-                                "до следующего раза."));
+        QCOMPARE(
+            boxes.shown[0].text,
+            QStringLiteral("Работа программы с файлом \r'/media/disk/cart.nes'\rбыла прервана, а теперь на "
+                           "месте диска с файлом подключён другой диск. Сейчас ничего не восстановлено: "
+                           "исходные байты участка с 100 h по 1FF h ждут, когда диск с файлом будет "
+                           "подключён снова. Забыть их?\r«Нет» оставит их ждать, «Отмена» отложит решение "
+                           "до следующего раза."));
     }
 
     // Each of the questions has its own text; Enter gives the default answer.
