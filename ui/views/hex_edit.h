@@ -26,8 +26,8 @@ public:
     void SetValueMax(std::int32_t v);
     std::int32_t ValueMin() const;
     void SetValueMin(std::int32_t v);
-    bool IsSystemHex() const;
-    void SetIsSystemHex(bool hex);
+    bool ShowHex() const;
+    void SetShowHex(bool hex);
 
 signals:
     // An accepted typed character (Enter arrives as '\r').

@@ -96,8 +96,8 @@ FrequencyWindow::FrequencyWindow(Session& session, FrequencyAnalysis& analysis, 
     // The range fields and their units in the new number base; the statistics
     // show both systems and the axis is always hexadecimal, so they stay.
     connect(&session_, &Session::numberBaseChanged, this, [this](bool hex) {
-        rangeFirst->SetIsSystemHex(hex);
-        rangeLast->SetIsSystemHex(hex);
+        rangeFirst->SetShowHex(hex);
+        rangeLast->SetShowHex(hex);
         showRangeUnits();
     });
     connect(&analysis_, &FrequencyAnalysis::analysed, this,
@@ -114,7 +114,7 @@ void FrequencyWindow::buildControls() {
         field->SetValueMax(0);
         field->SetValue(0);
         field->SetValueMin(0);
-        field->SetIsSystemHex(true);
+        field->SetShowHex(true);
         field->setGeometry(x, 12, 70, 21);
         field->setToolTip(hint);
         return field;
@@ -133,9 +133,9 @@ void FrequencyWindow::buildControls() {
     setTabOrder(rangeFirst, rangeLast);
     setTabOrder(rangeLast, analyseButton);
 
-    rangeInfoBox = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
-    rangeInfoBox->setGeometry(8, 40, 321, 77);
-    rangeStatistics = MakeTabbedLabel(rangeInfoBox, {8, 16, 305, 53});
+    rangeInfoGroup = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
+    rangeInfoGroup->setGeometry(8, 40, 321, 77);
+    rangeStatistics = MakeTabbedLabel(rangeInfoGroup, {8, 16, 305, 53});
     {
         // Slightly tighter than the window font, so the longest caption keeps
         // a gap before the column of numbers and the largest indices fit.
@@ -146,9 +146,9 @@ void FrequencyWindow::buildControls() {
     rangeStatistics->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих проанализированный участок в целом"));
 
-    valueInfoBox = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
-    valueInfoBox->setGeometry(352, 40, 201, 77);
-    valueReadout = MakeTabbedLabel(valueInfoBox, {8, 16, 185, 53});
+    valueInfoGroup = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
+    valueInfoGroup->setGeometry(352, 40, 201, 77);
+    valueReadout = MakeTabbedLabel(valueInfoGroup, {8, 16, 185, 53});
     valueReadout->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих частоту встречаемости конкретного "
                        "значения на проанализированном участке"));
@@ -348,7 +348,7 @@ void FrequencyWindow::followMainRange() {
     const auto copyRange = [this](HexEdit* field, std::int32_t value) {
         field->SetValueMax(session_.lastIndex());
         field->SetValue(value);
-        field->SetIsSystemHex(session_.showHex());
+        field->SetShowHex(session_.showHex());
     };
     copyRange(rangeFirst, analysis_.rangeFirst());
     copyRange(rangeLast, analysis_.rangeLast());

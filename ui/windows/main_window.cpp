@@ -80,14 +80,14 @@ W* Place(W* w, int x, int y, int width = -1, int height = -1) {
 }
 
 // Fields get their properties in the order ValueMax, Value, ValueMin,
-// IsSystemHex, so the value is limited against the final bounds.
+// ShowHex, so the value is limited against the final bounds.
 template <class Field>
 Field* MakeField(MessageBoxes& boxes, QWidget* parent, int max, int value, int min, bool hex) {
     auto* f = new Field(boxes, parent);
     f->SetValueMax(max);
     f->SetValue(value);
     f->SetValueMin(min);
-    f->SetIsSystemHex(hex);
+    f->SetShowHex(hex);
     return f;
 }
 
@@ -664,7 +664,7 @@ void MainWindow::switchNumberBase() {
 // Every index this window shows, in the session's number base.
 void MainWindow::showNumberBase() {
     const bool hex = session_.showHex();
-    for (HexEdit* f : {rangeFirst, rangeLast, advanceLength}) f->SetIsSystemHex(hex);
+    for (HexEdit* f : {rangeFirst, rangeLast, advanceLength}) f->SetShowHex(hex);
     ShowIndexUnit(rangeFirstUnit, hex, QStringLiteral("   по"));
     ShowIndexUnit(rangeLastUnit, hex);
     ShowIndexUnit(advanceLengthUnit, hex, QStringLiteral("  байт"));

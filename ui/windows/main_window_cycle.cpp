@@ -108,7 +108,7 @@ void MainWindow::splitSection() {
                              16, 2, 4096);
         if (!pieces) return;
         const SectionSplit split = SplitSection(section, *pieces);
-        advanceLength->SetValue(split.step);
+        advanceLength->SetValue(split.pieceLength);
         setWalkRange(split.firstPiece);
         pieceLimit_ = section;
         rangeFirst->setFocus();
