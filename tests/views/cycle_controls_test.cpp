@@ -36,7 +36,7 @@ struct Rig {
             auto* f = new HexEdit(boxes, parent);
             f->SetValueMax(max);
             f->SetValueMin(min);
-            f->SetIsSystemHex(true);
+            f->SetShowHex(true);
             return f;
         };
         const auto byte = [&](QWidget* parent) { return field(parent, 255, 0); };
