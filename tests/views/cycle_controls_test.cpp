@@ -46,21 +46,14 @@ struct Rig {
         c.interval = field(&window, 256, 1);
         c.restoreCheck = new QCheckBox(&window);
         c.autoAdvanceCheck = new QCheckBox(&window);
-        c.rangeFilter = new QRadioButton(&filterGroup);
-        c.allBytesFilter = new QRadioButton(&filterGroup);
-        c.singleValueFilter = new QRadioButton(&filterGroup);
-        c.filterLow = byte(&filterGroup);
-        c.filterHigh = byte(&filterGroup);
-        c.filterValue = byte(&filterGroup);
-        c.increaseRule = new QRadioButton(&ruleGroup);
-        c.decreaseRule = new QRadioButton(&ruleGroup);
-        c.constantRule = new QRadioButton(&ruleGroup);
-        c.sequenceRule = new QRadioButton(&ruleGroup);
-        c.randomRule = new QRadioButton(&ruleGroup);
-        c.amount = byte(&ruleGroup);
-        c.constantValue = byte(&ruleGroup);
-        c.sequenceStart = byte(&ruleGroup);
-        c.sequenceEnd = byte(&ruleGroup);
+        for (QRadioButton** b : {&c.rangeFilter, &c.allBytesFilter, &c.singleValueFilter})
+            *b = new QRadioButton(&filterGroup);
+        for (HexEdit** f : {&c.filterLow, &c.filterHigh, &c.filterValue}) *f = byte(&filterGroup);
+        for (QRadioButton** b :
+             {&c.increaseRule, &c.decreaseRule, &c.constantRule, &c.sequenceRule, &c.randomRule})
+            *b = new QRadioButton(&ruleGroup);
+        for (HexEdit** f : {&c.amount, &c.constantValue, &c.sequenceStart, &c.sequenceEnd})
+            *f = byte(&ruleGroup);
         controls = std::make_unique<CycleControls>(session, c);
         Open(length);
     }
@@ -75,6 +68,13 @@ struct Rig {
     }
 };
 
+// Typed over the whole text, as after a Tab into the field.
+void TypeOver(HexEdit* field, const QString& keys) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, keys);
+}
+
 }  // namespace
 
 class CycleControlsTest : public QObject {
@@ -88,10 +88,14 @@ private slots:
         QTest::addColumn<int>("last");
         QTest::addColumn<QString>("firstText");
         QTest::addColumn<QString>("lastText");
-        QTest::newRow("both ends move") << 0x21 << 0x87 << "21" << "87";
-        QTest::newRow("past the old last") << 0x200 << 0x2FF << "200" << "2FF";
-        QTest::newRow("reversed") << 0x90 << 0x10 << "90" << "10";
-        QTest::newRow("beyond the file's end") << 0x3FE << 0x7FFF << "3FE" << "3FF";
+        QTest::newRow("both ends move") << 0x21 << 0x87 << "21"
+                                        << "87";
+        QTest::newRow("past the old last") << 0x200 << 0x2FF << "200"
+                                           << "2FF";
+        QTest::newRow("reversed") << 0x90 << 0x10 << "90"
+                                  << "10";
+        QTest::newRow("beyond the file's end") << 0x3FE << 0x7FFF << "3FE"
+                                               << "3FF";
     }
     void sessionRangeReachesBothFields() {
         QFETCH(int, first);
@@ -147,17 +151,13 @@ private slots:
         r.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&r.window));
         QSignalSpy ranges(&r.session, &Session::rangeChanged);
-        r.c.rangeLast->setFocus();
-        r.c.rangeLast->selectAll();
-        QTest::keyClicks(r.c.rangeLast, QStringLiteral("10e"));
+        TypeOver(r.c.rangeLast, QStringLiteral("10e"));
         QCOMPARE(r.c.rangeLast->text(), QStringLiteral("10E"));
         QCOMPARE(r.c.rangeLast->cursorPosition(), 3);
         QCOMPARE(ranges.size(), 3);
         QCOMPARE(r.session.range(), (IndexRange{0, 0x10E}));
 
-        r.c.filterLow->setFocus();
-        r.c.filterLow->selectAll();
-        QTest::keyClicks(r.c.filterLow, QStringLiteral("3f"));
+        TypeOver(r.c.filterLow, QStringLiteral("3f"));
         QCOMPARE(r.c.filterLow->cursorPosition(), 2);
         QCOMPARE(r.session.cycleSettings().filter.low, 0x3F);
         QTest::mouseClick(r.c.randomRule, Qt::LeftButton);
@@ -167,9 +167,7 @@ private slots:
         r.c.restoreCheck->click();
         QCOMPARE(r.session.cycleSettings().restore, r.c.restoreCheck->isChecked());
         // A value typed below the interval's limit is lifted, in the field and the session.
-        r.c.interval->setFocus();
-        r.c.interval->selectAll();
-        QTest::keyClicks(r.c.interval, QStringLiteral("0"));
+        TypeOver(r.c.interval, QStringLiteral("0"));
         QCOMPARE(r.c.interval->text(), QStringLiteral("1"));
         QCOMPARE(r.session.cycleSettings().interval, 1);
     }
@@ -187,18 +185,14 @@ private slots:
         r.session.setRange(0x40, 0x80);
         r.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&r.window));
-        r.c.rangeFirst->setFocus();
-        r.c.rangeFirst->selectAll();
-        QTest::keyClick(r.c.rangeFirst, Qt::Key_Backspace);
+        TypeOver(r.c.rangeFirst, QStringLiteral("\b"));
         QCOMPARE(r.c.rangeFirst->text(), QString());
         QCOMPARE(r.session.range(), (IndexRange{0x40, 0x80}));
         if (byCommand) {
             r.controls->settle();
             QCOMPARE(r.session.range(), (IndexRange{0, 0x80}));
         } else {
-            r.c.rangeLast->setFocus();
-            r.c.rangeLast->selectAll();
-            QTest::keyClicks(r.c.rangeLast, QStringLiteral("9"));
+            TypeOver(r.c.rangeLast, QStringLiteral("9"));
             QCOMPARE(r.session.range(), (IndexRange{0, 9}));
         }
         QCOMPARE(r.c.rangeFirst->text(), QStringLiteral("0"));
