@@ -191,8 +191,6 @@ public:
 
     // Click rule of both map views: first click selects, second copies the bounds.
     void selectSection(std::int32_t k, bool onBar);
-    // codeSample <- code sample of the current section.
-    void showCurrentSectionSample();
 
     bool hintsOn() const { return hintsOn_; }
 
@@ -224,6 +222,8 @@ private:
 
     // The session's news, shown.
     void showOpenedFile();
+    // codeSample <- code sample of the current section.
+    void showCurrentSectionSample();
     // The open's first step: the question about a changed file; false on Cancel.
     bool settleChangedFile();
     // After an open: the map an earlier run kept for the file, if the user wants it.
