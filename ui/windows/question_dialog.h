@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPen>
 #include <QString>
-#include <QTimer>
 // Std
 #include <array>
 #include <cstdint>
@@ -108,8 +107,6 @@ private:
     QPen rulerPen_;                                 // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
-    // A launch that waits for the program started before to be gone.
-    QTimer pendingLaunch_;
 };
 
 }  // namespace tarvis::ui
