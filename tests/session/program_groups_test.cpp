@@ -152,53 +152,47 @@ TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
 }
 
 // A call after the ending runs at once when nothing ends, and otherwise only
-// once the whole group is gone; it may start the next program itself.
+// once the whole group is gone, unless its context went meanwhile; it may
+// start the next program itself.
 TEST_F(ProgramGroupsTest, ACallAfterEndingWaitsForTheWholeGroup) {
-    ProgramGroups groups;
-    QObject context;
-    int runs = 0;
-    groups.AfterEnding(&context, [&] { ++runs; });
-    EXPECT_EQ(runs, 1);
+    for (const bool contextGoes : {false, true}) {
+        SCOPED_TRACE(contextGoes ? "context gone" : "context kept");
+        ProgramGroups groups;
+        auto context = std::make_unique<QObject>();
+        int runs = 0;
+        groups.AfterEnding(context.get(), [&] { ++runs; });
+        EXPECT_EQ(runs, 1);
 
-    const QString script = wrapper("trap '' TERM\n");
-    ASSERT_EQ(groups.Start(script, {}), QString());
-    const pid_t child = childOf(script);
-    const pid_t leader = groups.RunningLeaders().front();
-    groups.EndAll();
-    bool oldOneAlive = true;
-    pid_t next = 0;
-    groups.AfterEnding(&context, [&] {
-        ++runs;
-        oldOneAlive = Alive(leader) || Alive(child);
-        EXPECT_EQ(groups.Start(QStringLiteral("/bin/sleep"), {QStringLiteral("300")}, &next), QString());
-    });
-    EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(groups.WaitsAfterEnding());
-    ASSERT_TRUE(WaitFor([&] { return runs == 2; }, kLimit));
-    EXPECT_FALSE(oldOneAlive);
-    EXPECT_FALSE(groups.WaitsAfterEnding());
-    EXPECT_TRUE(groups.Running(next));
-    ::kill(-next, SIGKILL);
-    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
-}
-
-// A call whose context went meanwhile is dropped when its time comes.
-TEST_F(ProgramGroupsTest, ACallAfterEndingGoesWithItsContext) {
-    ProgramGroups groups;
-    const QString script = wrapper("trap '' TERM\n");
-    ASSERT_EQ(groups.Start(script, {}), QString());
-    // The trap is set once the child is there: the group is deaf to SIGTERM.
-    const pid_t child = childOf(script);
-    const pid_t leader = groups.RunningLeaders().front();
-    groups.EndAll();
-    auto context = std::make_unique<QObject>();
-    int runs = 0;
-    groups.AfterEnding(context.get(), [&] { ++runs; });
-    context.reset();
-    EXPECT_TRUE(groups.WaitsAfterEnding());
-    ASSERT_TRUE(WaitFor([&] { return !groups.WaitsAfterEnding(); }, kLimit));
-    EXPECT_FALSE(Alive(leader) || Alive(child));
-    EXPECT_EQ(runs, 0);
+        const QString script = wrapper("trap '' TERM\n");
+        QFile::remove(script + QStringLiteral(".child"));
+        ASSERT_EQ(groups.Start(script, {}), QString());
+        // The trap is set once the child is there: the group is deaf to SIGTERM.
+        const pid_t child = childOf(script);
+        const pid_t leader = groups.RunningLeaders().front();
+        groups.EndAll();
+        bool oldOneAlive = true;
+        pid_t next = 0;
+        groups.AfterEnding(context.get(), [&] {
+            ++runs;
+            oldOneAlive = Alive(leader) || Alive(child);
+            EXPECT_EQ(groups.Start(QStringLiteral("/bin/sleep"), {QStringLiteral("300")}, &next), QString());
+        });
+        if (contextGoes) context.reset();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(groups.WaitsAfterEnding());
+        ASSERT_TRUE(WaitFor([&] { return !groups.WaitsAfterEnding(); }, kLimit));
+        EXPECT_FALSE(Alive(leader) || Alive(child));
+        if (contextGoes) {
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(groups.RunningLeaders().empty());
+            continue;
+        }
+        EXPECT_EQ(runs, 2);
+        EXPECT_FALSE(oldOneAlive);
+        EXPECT_TRUE(groups.Running(next));
+        ::kill(-next, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
+    }
 }
 
 TEST_F(ProgramGroupsTest, AChildWhoseWrapperExitedIsStillEnded) {
