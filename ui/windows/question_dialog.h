@@ -3,7 +3,6 @@
 #include "session/session.h"
 // Qt
 #include <QDialog>
-#include <QPen>
 #include <QString>
 // Std
 #include <array>
@@ -104,7 +103,6 @@ private:
     ProgramLauncher& launcher_;
 
     std::array<ColorButton*, 8> verdictButtons_{};  // by code
-    QPen rulerPen_;                                 // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
 };
