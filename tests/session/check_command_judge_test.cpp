@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing_support::Alive;
-using testing_support::WaitFor;
+using testing_support::WaitUntilGone;
+using testing_support::WriteProgram;
 
 class CheckCommandJudgeTest : public ::testing::Test {
 protected:
@@ -39,11 +40,7 @@ protected:
     // A shell script with body, its path quoted for the command line.
     QString script(const QByteArray& body) {
         const QString path = dir.filePath(QStringLiteral("check %1.sh").arg(++scripts_));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(WriteProgram(path, "#!/bin/sh\n" + body + "\n"));
         return QLatin1Char('\'') + path + QLatin1Char('\'');
     }
     std::string studyPath() const { return dir.filePath(QStringLiteral("game \"1\".bin")).toStdString(); }
@@ -113,7 +110,7 @@ TEST_F(CheckCommandJudgeTest, TimeLimitEndsTheWholeGroup) {
     EXPECT_NE(answer.stop->find("не завершилась за"), std::string::npos) << *answer.stop;
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
+    EXPECT_TRUE(WaitUntilGone({child}, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
@@ -121,7 +118,7 @@ TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
     EXPECT_EQ(judge.judge(studyPath()).verdict, 2);
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
+    EXPECT_TRUE(WaitUntilGone({child}, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, CancelReturnsWithoutAVerdictAndEndsTheCommand) {
