@@ -135,6 +135,50 @@ TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
     EXPECT_GE(t.elapsed(), ProgramGroups::kGrace.count());
 }
 
+// A call after the ending runs at once when nothing ends, and otherwise only
+// once the whole group is gone, unless its context went meanwhile; it may
+// start the next program itself.
+TEST_F(ProgramGroupsTest, ACallAfterEndingWaitsForTheWholeGroup) {
+    for (const bool contextGoes : {false, true}) {
+        SCOPED_TRACE(contextGoes ? "context gone" : "context kept");
+        ProgramGroups groups;
+        auto context = std::make_unique<QObject>();
+        int runs = 0;
+        groups.AfterEnding(context.get(), [&] { ++runs; });
+        EXPECT_EQ(runs, 1);
+
+        const QString script = wrapper("trap '' TERM\n");
+        QFile::remove(script + QStringLiteral(".child"));
+        ASSERT_EQ(groups.Start(script, {}), QString());
+        // The trap is set once the child is there: the group is deaf to SIGTERM.
+        const pid_t child = childOf(script);
+        const pid_t leader = groups.RunningLeaders().front();
+        groups.EndAll();
+        bool oldOneAlive = true;
+        pid_t next = 0;
+        groups.AfterEnding(context.get(), [&] {
+            ++runs;
+            oldOneAlive = Alive(leader) || Alive(child);
+            EXPECT_EQ(groups.Start(QStringLiteral("/bin/sleep"), {QStringLiteral("300")}, &next), QString());
+        });
+        if (contextGoes) context.reset();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(groups.WaitsAfterEnding());
+        ASSERT_TRUE(WaitFor([&] { return !groups.WaitsAfterEnding(); }, kLimit));
+        EXPECT_FALSE(Alive(leader) || Alive(child));
+        if (contextGoes) {
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(groups.RunningLeaders().empty());
+            continue;
+        }
+        EXPECT_EQ(runs, 2);
+        EXPECT_FALSE(oldOneAlive);
+        EXPECT_TRUE(groups.Running(next));
+        ::kill(-next, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
+    }
+}
+
 TEST_F(ProgramGroupsTest, AChildWhoseWrapperExitedIsStillEnded) {
     ProgramGroups groups;
     const QString detach = script(QStringLiteral("detach.sh"), false);

@@ -651,14 +651,17 @@ void QuestionDialogTest::launchWaitingForTheOldProgram() {
     s.autoLaunch = false;
     rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
-    rig.fakeLauncher.endingPolls = 3;
+    rig.fakeLauncher.ending = true;
     rig.form->launchProgram();
+    rig.form->launchProgram();  // a second press while the first waits
     QCOMPARE(rig.fakeLauncher.log, QStringList{"end"});
-    QTRY_COMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch"}));
-    rig.fakeLauncher.endingPolls = 1000;
+    rig.fakeLauncher.FinishEnding();
+    QCOMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch"}));
+    rig.fakeLauncher.ending = true;
     rig.form->launchProgram();
     rig.form->distortedButton->click();
-    QTest::qWait(200);
+    QVERIFY(!rig.fakeLauncher.WaitsAfterEnding());
+    rig.fakeLauncher.FinishEnding();
     QCOMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch", "end", "end"}));
 }
 
