@@ -11,16 +11,6 @@
 
 namespace tarvis::ui {
 
-namespace {
-
-// Writes v unless the field holds it already: a write would move the caret
-// and drop the selection of a field the user is typing in.
-void ShowValue(HexEdit* field, std::int32_t v) {
-    if (field->Value() != v) field->SetValue(v);
-}
-
-}  // namespace
-
 CycleControls::CycleControls(Session& session, const Controls& controls, QObject* parent)
     : QObject(parent), session_(session), c_(controls) {
     showRangeLimit();
@@ -106,8 +96,8 @@ void CycleControls::editCycleSettings(const std::function<void(CycleSettings&)>&
 void CycleControls::showRange() {
     const QSignalBlocker first(c_.rangeFirst);
     const QSignalBlocker last(c_.rangeLast);
-    ShowValue(c_.rangeFirst, session_.rangeFirst());
-    ShowValue(c_.rangeLast, session_.rangeLast());
+    c_.rangeFirst->ShowValue(session_.rangeFirst());
+    c_.rangeLast->ShowValue(session_.rangeLast());
 }
 
 // The session is read afresh for every control: a control written here tells
@@ -116,10 +106,10 @@ void CycleControls::showRange() {
 void CycleControls::showCycleSettings() {
     const CycleSettings& s = session_.cycleSettings();
     for (const FlagControl& f : flagControls()) f.box->setChecked(s.*f.flag);
-    ShowValue(c_.interval, s.interval);
+    c_.interval->ShowValue(s.interval);
     for (const ByteControl& b : byteControls()) {
         CycleSettings now = s;
-        ShowValue(b.field, b.value(now));
+        b.field->ShowValue(b.value(now));
     }
     for (const auto& [button, kind] : filterButtons())
         if (kind == s.filter.kind) button->setChecked(true);
