@@ -469,6 +469,15 @@ std::optional<JournalRecord> Journal::Load(const std::string& name) {
     return rec;
 }
 
+std::optional<RecordReader> Journal::OpenReader(const std::string& name) {
+    ForgetParentsFiles();
+    std::optional<PosixFile> file = OpenRecord(name);
+    if (!file) return std::nullopt;
+    std::optional<RecordReader> reader = RecordReader::Open(std::move(*file));
+    if (!reader && !own_.count(name)) Retire(name);
+    return reader;
+}
+
 namespace {
 
 // A regular file at a path, with its identity.

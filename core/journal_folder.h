@@ -92,6 +92,8 @@ public:
 
     // The whole record, checked; empty (and the record removed) when torn.
     std::optional<JournalRecord> Load(const std::string& name);
+    // The same record, checked whole but read piece by piece.
+    std::optional<RecordReader> OpenReader(const std::string& name);
 
     // The record of that name as it stands, checked, whoever's it is; nothing
     // is removed.

@@ -814,6 +814,109 @@ TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
     }
 }
 
+// Recovery reads a record piece by piece: it takes a record file exactly
+// when the whole-record decoder takes its bytes, and gives the same bytes in
+// pieces of any size, read in order or not.
+TEST_F(JournalTest, ARecordReadPieceByPieceIsTheWholeRecord) {
+    JournalEntry entry;
+    entry.Path = CanonicalPath(path_);
+    entry.File.Size = 20000;
+    entry.Offset = 1000;
+    entry.Length = 9000;
+    entry.Sequence = 3;
+    const std::vector<std::uint8_t> opened = Pattern(20000, 5);
+    const auto original = std::span<const std::uint8_t>(opened).subspan(1000, 9000);
+    // Written by a random rule and by bytes as they stand; before, two
+    // earlier cycles, one of each.
+    const auto rule = [](std::int64_t offset, std::int64_t length, ReplaceRule r, std::int32_t interval) {
+        Stretch s;
+        s.Offset = offset;
+        s.Length = length;
+        CorruptionSettings c;
+        c.Rule = r;
+        c.Interval = interval;
+        c.ValueLow = 0x10;
+        c.ValueHigh = 0xEF;
+        c.Amount = 3;
+        s.Rule = RuleStretch{c, 1000, 0xC0FFEE};
+        return s;
+    };
+    Stretch literal;
+    literal.Offset = 7000;
+    literal.Length = 3000;
+    literal.Bytes = Pattern(3000, 77);
+    Stretch earlier = literal;
+    earlier.Offset = 8000;
+    earlier.Length = 1500;
+    earlier.Bytes.resize(1500);
+    const std::vector<Stretch> written = {rule(1000, 6000, ReplaceRule::Random, 3), literal};
+    const std::vector<Stretch> before = {rule(2000, 3000, ReplaceRule::Random, 0), earlier};
+    JournalRecord whole;
+    whole.Entry = entry;
+    whole.Original.assign(original.begin(), original.end());
+    whole.WrittenStretches = written;
+    whole.BeforeStretches = before;
+    const std::vector<std::uint8_t> bytes = EncodeRecord(whole);
+    const std::optional<JournalRecord> decoded = DecodeRecord(bytes);
+    ASSERT_TRUE(decoded);
+    const std::string file = dir_.File("record");
+    const auto reader = [&](const std::vector<std::uint8_t>& content) {
+        WriteFile(file, content);
+        return RecordReader::Open(PosixFile::Open(file, O_RDONLY));
+    };
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{9000}}) {
+        std::optional<RecordReader> r = reader(bytes);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->HasBefore());
+        std::vector<std::uint8_t> o(9000), w(9000), b(9000);
+        // Forward, then once more from the start: the rule's draws begin again.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t at = 0; at < 9000; at += piece) {
+                const std::size_t n = std::min(piece, 9000 - at);
+                const auto offset = static_cast<std::int64_t>(1000 + at);
+                r->ReadOriginal(offset, std::span(o).subspan(at, n));
+                r->ReadWritten(offset, std::span(o).subspan(at, n), std::span(w).subspan(at, n),
+                               std::span(b).subspan(at, n));
+            }
+            EXPECT_EQ(o, decoded->Original) << piece;
+            EXPECT_EQ(w, decoded->Written) << piece;
+            EXPECT_EQ(b, decoded->Before) << piece;
+        }
+    }
+    // A piece asked for out of order still gives its own bytes.
+    std::optional<RecordReader> r = reader(bytes);
+    std::vector<std::uint8_t> o(100), w(100), b(100);
+    for (const std::int64_t at : {std::int64_t{5000}, std::int64_t{1200}, std::int64_t{9900}}) {
+        r->ReadOriginal(at, o);
+        r->ReadWritten(at, o, w, b);
+        const auto from = decoded->Written.begin() + (at - 1000);
+        EXPECT_TRUE(std::equal(w.begin(), w.end(), from)) << at;
+    }
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97)
+        EXPECT_FALSE(reader(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut))))
+            << "cut at " << cut;
+    for (std::size_t at = 0; at < bytes.size(); at += 61) {
+        auto garbled = bytes;
+        garbled[at] ^= 0x01;
+        EXPECT_EQ(reader(garbled).has_value(), DecodeRecord(garbled).has_value()) << "bit flipped at " << at;
+        EXPECT_FALSE(reader(garbled)) << "bit flipped at " << at;
+    }
+    auto extended = bytes;
+    extended.push_back(0);
+    EXPECT_FALSE(reader(extended));
+    // The previous layout, every byte kept as it stands.
+    JournalRecord previous = *decoded;
+    previous.Layout = kPreviousRecordLayout;
+    std::optional<RecordReader> old = reader(EncodeRecord(previous));
+    ASSERT_TRUE(old);
+    std::vector<std::uint8_t> po(9000), pw(9000), pb(9000);
+    old->ReadOriginal(1000, po);
+    old->ReadWritten(1000, po, pw, pb);
+    EXPECT_EQ(po, decoded->Original);
+    EXPECT_EQ(pw, decoded->Written);
+    EXPECT_EQ(pb, decoded->Before);
+}
+
 // A record the previous version left, its range still corrupted, in the
 // layout that kept every byte twice: found at the start and at the open of
 // its file, and applied as ever.
