@@ -216,6 +216,14 @@ std::uint8_t CheckByte(std::uint64_t i) {
     return static_cast<std::uint8_t>(x * 0xBF58476D1CE4E5B9ull >> 56);
 }
 
+// The most memory this process has held (its children apart), in MiB.
+long long PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atoll(line.c_str() + 6) / 1024;
+    return -1;
+}
+
 int RecoveryCheck(std::int64_t mib) {
     Fixture& f = Files();
     char pattern[] = "/tmp/tarvis-journal-check-XXXXXX";
@@ -296,10 +304,13 @@ int RecoveryCheck(std::int64_t mib) {
     } catch (const std::exception& e) {
         std::printf("recovery failed: %s\n", e.what());
     }
+    const double took = seconds(recovery);
     const bool back = same();
-    std::printf("next start, Enter at every question (%zu asked: %s), %.1f s: file %s byte for byte\n",
-                asked.size(), asked.empty() ? "-" : asked.front().c_str(), seconds(recovery),
-                back ? "given back" : "NOT given back");
+    std::printf(
+        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s byte "
+        "for byte\n",
+        asked.size(), asked.empty() ? "-" : asked.front().c_str(), took, PeakMemoryMiB(),
+        back ? "given back" : "NOT given back");
     std::error_code ignored;
     std::filesystem::remove_all(f.dir, ignored);
     return complete && back && asked == std::vector<std::string>{"PutBack"} ? 0 : 1;
