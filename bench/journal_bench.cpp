@@ -2,7 +2,7 @@
 // transform, the corrupting write, the put-back) with the journal of
 // originals beside the same work without it, and beside it with only the
 // final sync the put-back needs anyway. Ranges of 4 KiB and 64 MiB, medians
-// of five runs; after them the ratios beside their goals, and the journal's
+// of nine runs, interleaved; after them the ratios beside their goals, and the journal's
 // space on disk while a 64 MiB range is corrupted.
 // lib
 #include "core/corruption.h"
@@ -198,7 +198,7 @@ void ReportJournalSpace() {
 
 void Ranges(benchmark::internal::Benchmark* b) {
     b->ArgName("bytes")->Arg(4096)->Arg(64 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
-    b->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Repetitions(9)->ReportAggregatesOnly(true);
 }
 
 }  // namespace
@@ -307,7 +307,8 @@ int RecoveryCheck(std::int64_t mib) {
     const double took = seconds(recovery);
     const bool back = same();
     std::printf(
-        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s byte "
+        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s "
+        "byte "
         "for byte\n",
         asked.size(), asked.empty() ? "-" : asked.front().c_str(), took, PeakMemoryMiB(),
         back ? "given back" : "NOT given back");
@@ -322,6 +323,16 @@ int main(int argc, char** argv) {
         if (arg == "--recovery_check") return RecoveryCheck(1024);
         if (arg.starts_with("--recovery_check=")) return RecoveryCheck(std::atoll(argv[i] + 17));
     }
+    // The repetitions of the figures a ratio compares run interleaved, so
+    // that a load coming and going on the machine falls on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Prepare();

@@ -130,10 +130,15 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 // This run's identity in a journal folder: a number of its own and a lock
 // file flocked for as long as the run lives. A forked process is a run of
 // its own.
+struct HeldLock {
+    PosixFile file;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 struct OwnerState {
     pid_t pid = 0;
     std::uint64_t id = 0;
-    std::map<std::string, PosixFile> locks;  // by folder
+    std::map<std::string, HeldLock> locks;  // by folder
 };
 OwnerState& Owner() {
     static auto* state = new OwnerState;
@@ -155,9 +160,8 @@ void HoldOwnerLock(const std::string& folder) {
     const std::string path = folder + "/" + OwnerLockName(owner.id);
     if (auto it = owner.locks.find(folder); it != owner.locks.end()) {
         struct stat onDisk {};
-        const struct stat held = it->second.Stat();
-        if (::lstat(path.c_str(), &onDisk) == 0 && onDisk.st_ino == held.st_ino &&
-            onDisk.st_dev == held.st_dev)
+        if (::lstat(path.c_str(), &onDisk) == 0 && onDisk.st_ino == it->second.inode &&
+            onDisk.st_dev == it->second.device)
             return;
         owner.locks.erase(it);
     }
@@ -165,7 +169,8 @@ void HoldOwnerLock(const std::string& folder) {
     PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) throw IoError::FromErrno(errno);
     SyncFolder(folder);
-    owner.locks.emplace(folder, std::move(file));
+    const struct stat held = file.Stat();
+    owner.locks.emplace(folder, HeldLock{std::move(file), held.st_dev, held.st_ino});
 }
 
 // True when the run that wrote a record may still be working on it.
@@ -217,9 +222,13 @@ std::string CanonicalPath(const std::string& path) {
 Journal::Journal(std::string folder) : folder_(std::move(folder)) {}
 
 void Journal::CheckFolder() const {
-    MakeFolders(folder_, 0700);
     struct stat st {};
-    if (::lstat(folder_.c_str(), &st) != 0) throw IoError::FromErrno(errno);
+    // Made (with its parents) only when it is not there.
+    if (::lstat(folder_.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw IoError::FromErrno(errno);
+        MakeFolders(folder_, 0700);
+        if (::lstat(folder_.c_str(), &st) != 0) throw IoError::FromErrno(errno);
+    }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         throw Refusal(kUnsafeFolder);
 }
