@@ -77,7 +77,8 @@ struct Program {
 class TempFile {
 public:
     TempFile(const std::string& name, std::span<const std::uint8_t> bytes)
-        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") + QString::fromStdString(name))
+        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") +
+                 QString::fromStdString(name))
                     .toStdString()) {
         WriteNewFile(path_, bytes);
     }

@@ -252,14 +252,20 @@ TEST(BarLayoutTest, RowsWithoutDivisionsMatchThePlainRule) {
 
 // A change laid out alone gives the rows of laying out the whole map: for
 // verdicts that split, join, end at the file's end or change nothing, on
-// crowded and on sparse bars; and a change the rows cannot follow (another
-// bar height, another length, rows of some other map) is refused.
+// crowded, sparse and degenerate bars; and a change the rows cannot follow
+// (another bar height, another length, rows of some other map) is refused.
 TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
     const struct {
         std::int32_t length;
         int B;
         int verdicts;
-    } cases[] = {{64, 600, 300}, {5990, 600, 400}, {100000, 640, 400}, {2147483647, 620, 200}};
+    } cases[] = {{64, 600, 300},
+                 {5990, 600, 400},
+                 {100000, 640, 400},
+                 {2147483647, 620, 200},
+                 // Bars with no scale to lay out by rows.
+                 {5990, 1, 100},
+                 {5990, 0, 100}};
     std::mt19937 rng(11);
     for (const auto& c : cases) {
         SectionMap map;

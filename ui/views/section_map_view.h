@@ -172,7 +172,7 @@ public:
     void LayoutSectionMap(const MapSplice& change);
     // The bar row of entry i, as the last layout placed it.
     std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
-    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
+    std::vector<std::uint16_t> BarRows() const { return rows_.Rows(); }
     void RepaintSectionMap() { RepaintMaps(); }
     void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
 
