@@ -143,7 +143,7 @@ BENCHMARK(BM_VerdictPath)->Arg(10)->Arg(100000)->Arg(5000000)->Unit(benchmark::k
 // The first section of three bytes or more is split by a verdict on its
 // middle byte, so that every entry behind it moves, and both views follow.
 bool SplitNearStart(Program& program) {
-    const TDiagram& d = program.session.map().Diagram;
+    const DiagramEntries& d = program.session.map().Diagram;
     std::size_t s = 0;
     while (s + 2 < d.size() && d[s + 1].Start - d[s].Start < 3) ++s;
     const std::int32_t middle = d[s].Start + 1;
