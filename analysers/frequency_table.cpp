@@ -118,30 +118,30 @@ std::int32_t MaxFrequency(const FrequencyTable& table) {
     return best;
 }
 
-void ComputeBarTops(FrequencyTable& table, std::int32_t maxFrequency, int paintBoxHeight) {
-    const int baseline = HistogramBaseline(paintBoxHeight);
+void ComputeBarTops(FrequencyTable& table, std::int32_t maxFrequency, int histogramHeight) {
+    const int baseline = HistogramBaseline(histogramHeight);
     // A resize between an activation and the next analysis would otherwise
     // scale the old counts by a negative factor, far outside 16 bits.
     if (maxFrequency < 1) {
         for (TFrequencyEntry& e : table) e.BarTop = static_cast<std::uint16_t>(baseline);
         return;
     }
-    const double scale = static_cast<double>(paintBoxHeight - 36) / maxFrequency;
+    const double scale = static_cast<double>(histogramHeight - 36) / maxFrequency;
     for (TFrequencyEntry& e : table)
         e.BarTop = static_cast<std::uint16_t>(baseline - static_cast<int>(Round(e.Count * scale)));
 }
 
-double UniformShareHeight(std::int32_t analysedLength, std::int32_t maxFrequency, int paintBoxHeight) {
-    const int baseline = HistogramBaseline(paintBoxHeight);
+double UniformShareHeight(std::int32_t analysedLength, std::int32_t maxFrequency, int histogramHeight) {
+    const int baseline = HistogramBaseline(histogramHeight);
     return analysedLength * (1.0 / 256) * (baseline - 10) / maxFrequency;
 }
 
-std::vector<int> BandRows(std::int32_t analysedLength, std::int32_t maxFrequency, int paintBoxHeight) {
-    const int baseline = HistogramBaseline(paintBoxHeight);
-    const double t = UniformShareHeight(analysedLength, maxFrequency, paintBoxHeight);
+std::vector<int> BandRows(std::int32_t analysedLength, std::int32_t maxFrequency, int histogramHeight) {
+    const int baseline = HistogramBaseline(histogramHeight);
+    const double t = UniformShareHeight(analysedLength, maxFrequency, histogramHeight);
     std::vector<int> rows{baseline};
     // No count exceeds the range, so 256 bands always reach row 10; the bound
-    // only keeps a paint box too short to draw in from looping.
+    // only keeps a histogram too short to draw in from looping.
     for (int k = 1; k <= 256; ++k) {
         rows.push_back(baseline - static_cast<int>(Round(k * t)));
         if (rows.back() <= 10) break;
@@ -149,9 +149,9 @@ std::vector<int> BandRows(std::int32_t analysedLength, std::int32_t maxFrequency
     return rows;
 }
 
-int UniformShareRow(std::int32_t analysedLength, std::int32_t maxFrequency, int paintBoxHeight) {
-    const double t = UniformShareHeight(analysedLength, maxFrequency, paintBoxHeight);
-    return HistogramBaseline(paintBoxHeight) - static_cast<int>(Round(t));
+int UniformShareRow(std::int32_t analysedLength, std::int32_t maxFrequency, int histogramHeight) {
+    const double t = UniformShareHeight(analysedLength, maxFrequency, histogramHeight);
+    return HistogramBaseline(histogramHeight) - static_cast<int>(Round(t));
 }
 
 std::string TopShareText(std::int32_t maxFrequency, std::int32_t analysedLength, char decimalSeparator) {

@@ -187,7 +187,7 @@ void BM_TransformRange(benchmark::State& state) {
     tarvis::CorruptionSettings s;
     s.First = 0;
     s.Last = static_cast<std::int32_t>(kSize) - 1;
-    s.Step = 0;
+    s.Interval = 0;
     s.Filter = tarvis::ValueFilter::Range;
     s.ValueLow = 0x10;
     s.ValueHigh = 0xEF;
@@ -213,8 +213,8 @@ std::vector<std::uint8_t> RandomOneByOne(std::span<const std::uint8_t> opened,
                                          const tarvis::CorruptionSettings& s,
                                          tarvis::RandomGenerator& random) {
     std::vector<std::uint8_t> bytes(opened.begin() + s.First, opened.begin() + s.Last + 1);
-    const std::size_t step = s.Step <= 1 ? 1 : static_cast<std::size_t>(s.Step);
-    for (std::size_t i = 0; i < bytes.size(); i += step)
+    const std::size_t interval = s.Interval <= 1 ? 1 : static_cast<std::size_t>(s.Interval);
+    for (std::size_t i = 0; i < bytes.size(); i += interval)
         if (bytes[i] >= s.ValueLow && bytes[i] <= s.ValueHigh) bytes[i] = random.Next();
     return bytes;
 }
@@ -271,7 +271,7 @@ void BM_Cycle64M(benchmark::State& state) {
     s.Last = kCycleFirst + static_cast<std::int32_t>(kCycleRange) - 1;
     if (state.range(0) == 0) {
         // The settings a user meets first: every fourth byte, 10 .. EF, +1.
-        s.Step = 4;
+        s.Interval = 4;
         s.Rule = tarvis::ReplaceRule::Increase;
         s.Amount = 1;
     }

@@ -96,7 +96,7 @@ void BM_RangeAnalysis(benchmark::State& state, Input input) {
     SetBytes(state);
 }
 
-// Everything a paint of the box draws when it has to draw the histogram anew.
+// Everything a paint of the histogram draws when it has to draw the histogram anew.
 void BM_Baseline_FullHistogramPaint(benchmark::State& state, Input input) {
     Rig& rig = RigFor(input);
     rig.Analyse();
@@ -121,7 +121,7 @@ void BM_MouseMoveRedraw(benchmark::State& state, Input input) {
     QCoreApplication::processEvents();
 }
 
-// The same on screen: a full paint of the box after a change of its height,
+// The same on screen: a full paint of the histogram after a change of its height,
 // and a mouse move with the repaint of the readout and the two bars, each
 // ending with the window drawn on the (offscreen) screen.
 void BM_Baseline_OnScreen_FullPaint(benchmark::State& state, Input input) {

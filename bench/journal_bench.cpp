@@ -78,7 +78,7 @@ tarvis::CorruptionSettings Settings(std::int64_t length) {
     tarvis::CorruptionSettings s;
     s.First = kFirst;
     s.Last = kFirst + static_cast<std::int32_t>(length) - 1;
-    s.Step = 4;
+    s.Interval = 4;
     s.ValueLow = 0x10;
     s.ValueHigh = 0xEF;
     s.Rule = tarvis::ReplaceRule::Increase;
@@ -254,7 +254,7 @@ int RecoveryCheck(std::int64_t mib) {
         char reached = 'x';
         if (study.OpenStudyFile(f.path).ok()) {
             tarvis::CorruptionSettings s = Settings(length);
-            s.Step = 0;
+            s.Interval = 0;
             s.ValueLow = 0;
             s.ValueHigh = 255;
             s.Rule = tarvis::ReplaceRule::Random;

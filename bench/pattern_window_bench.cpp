@@ -46,8 +46,8 @@ struct Windows {
     explicit Windows(Input input) : image(session, input, "pattern-window-bench") {}
     // One paint of both diagrams, as the window's repaint asks for.
     void Paint() {
-        patternWindow.mapViews->ListBox()->render(&list);
-        patternWindow.mapViews->BarBox()->render(&bar);
+        patternWindow.mapViews->ListCanvas()->render(&list);
+        patternWindow.mapViews->BarCanvas()->render(&bar);
         benchmark::DoNotOptimize(list.constBits());
         benchmark::DoNotOptimize(bar.constBits());
     }

@@ -45,8 +45,8 @@ struct mapViews {
         window.show();
     }
     void Render() {
-        views->ListBox()->render(&list);
-        views->BarBox()->render(&bar);
+        views->ListCanvas()->render(&list);
+        views->BarCanvas()->render(&bar);
         benchmark::DoNotOptimize(list.constBits());
         benchmark::DoNotOptimize(bar.constBits());
     }
@@ -100,7 +100,7 @@ void BM_ScrollAndRepaintList(benchmark::State& state) {
         k = (k + sections / 3 + 1) % sections;
         v.map.CurrentSection = k;
         v.views->ScrollToCurrentSection();
-        v.views->ListBox()->render(&v.list);
+        v.views->ListCanvas()->render(&v.list);
         benchmark::DoNotOptimize(v.list.constBits());
     }
 }

@@ -14,7 +14,7 @@ namespace tarvis {
 namespace {
 
 // Each rule is a branch-free function of one byte, so the contiguous loops
-// below vectorise; the stepped loops reuse the same functions.
+// below vectorise; the strided loops reuse the same functions.
 struct IncreaseOp {
     std::uint8_t low, high, amount;
     std::uint8_t operator()(std::uint8_t c) const {
@@ -40,14 +40,14 @@ struct ConstantOp {
 };
 
 // Contiguous rules read the opened bytes and write the new buffer in one
-// pass. Small steps take one pass too, with a mask of the candidate offsets:
-// a copy followed by a change of every step-th byte costs several times more
-// for them, since the change goes byte by byte. Larger steps change so few
+// pass. Small intervals take one pass too, with a mask of the candidate
+// offsets: a copy followed by a change of every N-th byte costs several times
+// more for them, since the change goes byte by byte. Larger intervals change so few
 // bytes that the copy is most of their cost, so they keep it.
 constexpr std::size_t kMaskBlock = 4096;
-constexpr std::size_t kMaskedStepMax = 64;
+constexpr std::size_t kMaskedIntervalMax = 64;
 
-// 0xFF at the candidate offsets of a block. A block holds whole steps, so one
+// 0xFF at the candidate offsets of a block. A block holds whole intervals, so one
 // mask fits every block; returns the block length.
 using CandidateMask = std::array<std::uint8_t, kMaskBlock>;
 std::size_t MarkCandidates(CandidateMask& candidate, std::size_t stride) {
@@ -58,15 +58,15 @@ std::size_t MarkCandidates(CandidateMask& candidate, std::size_t stride) {
 }
 
 template <typename Op>
-void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t n, std::int32_t step,
-           Op op) {
-    // A step of 1 names the same candidates as no step at all.
-    if (step <= 1) {
+void Apply(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t n,
+           std::int32_t interval, Op op) {
+    // An interval of 1 names the same candidates as no interval at all.
+    if (interval <= 1) {
         for (std::size_t i = 0; i < n; ++i) dst[i] = op(src[i]);
         return;
     }
-    const auto stride = static_cast<std::size_t>(step);
-    if (stride <= kMaskedStepMax) {
+    const auto stride = static_cast<std::size_t>(interval);
+    if (stride <= kMaskedIntervalMax) {
         CandidateMask candidate;
         const std::size_t period = MarkCandidates(candidate, stride);
         for (std::size_t b = 0; b < n; b += period) {
@@ -295,7 +295,7 @@ void ReplaceMaskedBlock(const std::uint8_t* __restrict src, std::uint8_t* __rest
     }
 }
 
-// One block of a large step, in place: every stride-th byte of p.
+// One block of a large interval, in place: every stride-th byte of p.
 void ReplaceStridedBlock(std::uint8_t* p, std::size_t candidates, std::size_t stride, std::uint8_t low,
                          std::uint8_t span, RandomGenerator& random, DrawBuffer& draws, SimdLevel level) {
     std::size_t count = 0;
@@ -311,7 +311,7 @@ void ReplaceStridedBlock(std::uint8_t* p, std::size_t candidates, std::size_t st
     }
 }
 
-void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t step,
+void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t interval,
                       std::uint8_t low, std::uint8_t high, RandomGenerator& random, SimdLevel level) {
     // An upside-down filter admits no byte, so nothing is drawn.
     if (high < low) {
@@ -320,12 +320,12 @@ void ReplaceWithDraws(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
     }
     level = RunLevel(level);
     const auto span = static_cast<std::uint8_t>(high - low);
-    const std::size_t stride = step <= 1 ? 1 : static_cast<std::size_t>(step);
+    const std::size_t stride = interval <= 1 ? 1 : static_cast<std::size_t>(interval);
     DrawBuffer draws{};
-    // Every byte and small steps: contiguous blocks under the mask of the
-    // candidates, as for the arithmetic rules. Larger steps: a copy, then the
+    // Every byte and small intervals: contiguous blocks under the mask of the
+    // candidates, as for the arithmetic rules. Larger intervals: a copy, then the
     // candidates in place.
-    if (stride <= kMaskedStepMax) {
+    if (stride <= kMaskedIntervalMax) {
         CandidateMask candidate;
         const std::size_t period = MarkCandidates(candidate, stride);
         for (std::size_t b = 0; b < n; b += period)
@@ -358,7 +358,7 @@ void RandomGenerator::Fill(std::span<std::uint8_t> out, SimdLevel level) {
 
 CorruptionSettings StartCorruptionSettings() {
     CorruptionSettings s;
-    s.Step = 4;
+    s.Interval = 4;
     s.Filter = ValueFilter::Range;
     s.ValueLow = 0x10;
     s.ValueHigh = 0xEF;
@@ -375,7 +375,7 @@ std::optional<std::string> ValidateSettings(const CorruptionSettings& s) {
         return "Вследствие особенностей, действующих в данном коррупторе при операциях увеличения/уменьшение "
                "значений байт, данная комбинация переключателей содержимое файла никак не изменит. "
                "Рекомендую использовать замену на константу.";
-    if (s.Rule == ReplaceRule::Sequence && s.Step != 0)
+    if (s.Rule == ReplaceRule::Sequence && s.Interval != 0)
         return "Если установлен флажок напротив пункта 'Работать только с каждым xx-ым байтом', замена на "
                "последовательность становится невозможной.";
     if (s.Rule == ReplaceRule::Sequence && (s.ValueLow != 0 || s.ValueHigh != 255))
@@ -397,19 +397,19 @@ void TransformInto(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, co
     const std::uint8_t high = s.ValueHigh;
     switch (s.Rule) {
         case ReplaceRule::Increase:
-            Apply(src, dst, n, s.Step, IncreaseOp{low, high, s.Amount});
+            Apply(src, dst, n, s.Interval, IncreaseOp{low, high, s.Amount});
             break;
         case ReplaceRule::Decrease:
-            Apply(src, dst, n, s.Step, DecreaseOp{low, high, s.Amount});
+            Apply(src, dst, n, s.Interval, DecreaseOp{low, high, s.Amount});
             break;
         case ReplaceRule::Constant:
-            Apply(src, dst, n, s.Step, ConstantOp{low, high, s.ConstantValue});
+            Apply(src, dst, n, s.Interval, ConstantOp{low, high, s.ConstantValue});
             break;
         case ReplaceRule::Sequence:
             FillSequence(dst, n, s.SequenceStart, s.SequenceEnd, sequencePhase);
             break;
         case ReplaceRule::Random:
-            ReplaceWithDraws(src, dst, n, s.Step, low, high, random, level);
+            ReplaceWithDraws(src, dst, n, s.Interval, low, high, random, level);
             break;
     }
 }
@@ -441,9 +441,9 @@ void TransformStretch(std::span<const std::uint8_t> opened, std::int64_t at, std
     }
     // The bytes before the stretch's first candidate are no candidates.
     std::size_t skip = 0;
-    if (rule.Step > 1) {
-        const auto step = static_cast<std::uint64_t>(rule.Step);
-        skip = static_cast<std::size_t>(std::min<std::uint64_t>((step - into % step) % step, n));
+    if (rule.Interval > 1) {
+        const auto interval = static_cast<std::uint64_t>(rule.Interval);
+        skip = static_cast<std::size_t>(std::min<std::uint64_t>((interval - into % interval) % interval, n));
     }
     std::memcpy(out.data(), opened.data(), skip);
     if (skip < n)

@@ -20,7 +20,7 @@ enum class ValueFilter { Range /*rb21*/, All /*rb22*/, Single /*rb23*/ };
 struct CorruptionSettings {
     std::int32_t First = 0;
     std::int32_t Last = 0;
-    std::int32_t Step = 0;  // 0: every byte; N: offsets 0, N, 2N, ... of the range
+    std::int32_t Interval = 0;  // 0: every byte; N: offsets 0, N, 2N, ... of the range
     ValueFilter Filter = ValueFilter::Range;
     std::uint8_t ValueLow = 0;
     std::uint8_t ValueHigh = 255;

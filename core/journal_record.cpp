@@ -207,7 +207,7 @@ void EncodeStretch(Writer& w, const Stretch& s) {
          {static_cast<std::uint8_t>(c.Rule), static_cast<std::uint8_t>(c.Filter), c.ValueLow, c.ValueHigh,
           c.Amount, c.ConstantValue, c.SequenceStart, c.SequenceEnd})
         w.U8(v);
-    w.U32(static_cast<std::uint32_t>(c.Step));
+    w.U32(static_cast<std::uint32_t>(c.Interval));
     w.I64(s.Rule->Origin);
     w.U32(s.Rule->RandomState);
 }
@@ -219,11 +219,11 @@ bool DecodeStretch(Reader& r, Stretch& s) {
     std::uint8_t v[8];
     for (auto& b : v)
         if (!r.U8(b)) return false;
-    std::uint32_t step = 0;
+    std::uint32_t interval = 0;
     RuleStretch rule;
-    if (!r.U32(step) || !r.I64(rule.Origin) || !r.U32(rule.RandomState)) return false;
+    if (!r.U32(interval) || !r.I64(rule.Origin) || !r.U32(rule.RandomState)) return false;
     if (v[0] > static_cast<std::uint8_t>(ReplaceRule::Random) ||
-        v[1] > static_cast<std::uint8_t>(ValueFilter::Single) || step > INT32_MAX)
+        v[1] > static_cast<std::uint8_t>(ValueFilter::Single) || interval > INT32_MAX)
         return false;
     CorruptionSettings& c = rule.Rule;
     c.Rule = static_cast<ReplaceRule>(v[0]);
@@ -234,7 +234,7 @@ bool DecodeStretch(Reader& r, Stretch& s) {
     c.ConstantValue = v[5];
     c.SequenceStart = v[6];
     c.SequenceEnd = v[7];
-    c.Step = static_cast<std::int32_t>(step);
+    c.Interval = static_cast<std::int32_t>(interval);
     if (rule.Origin < 0 || rule.Origin > s.Offset) return false;
     s.Rule = rule;
     return true;

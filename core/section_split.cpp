@@ -17,9 +17,9 @@ std::int32_t ClampInto(std::int64_t v, IndexRange limit) {
 SectionSplit SplitSection(IndexRange section, std::int32_t pieces) {
     const std::int64_t length = std::int64_t{section.last} - section.first + 1;
     const std::int64_t count = std::max<std::int32_t>(pieces, 1);
-    const std::int64_t step = std::max<std::int64_t>((length + count - 1) / count, 1);
-    return {{section.first, ClampInto(std::int64_t{section.first} + step - 1, section)},
-            static_cast<std::int32_t>(step)};
+    const std::int64_t pieceLength = std::max<std::int64_t>((length + count - 1) / count, 1);
+    return {{section.first, ClampInto(std::int64_t{section.first} + pieceLength - 1, section)},
+            static_cast<std::int32_t>(pieceLength)};
 }
 
 std::optional<IndexRange> NextPiece(IndexRange current, std::int32_t step, IndexRange limit) {

@@ -15,7 +15,7 @@ struct IndexRange {
 // A section cut into pieces of equal length (the last one may be shorter).
 struct SectionSplit {
     IndexRange firstPiece;
-    std::int32_t step = 1;  // the pieces' length: the section's, divided by their number, rounded up
+    std::int32_t pieceLength = 1;  // the section's length divided by the number of pieces, rounded up
 };
 
 // Splits the section `section` into at most `pieces` pieces (pieces >= 1).

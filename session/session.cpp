@@ -31,7 +31,7 @@ CorruptionSettings CorruptionOf(IndexRange range, const CycleSettings& settings)
     CorruptionSettings s{};
     s.First = range.first;
     s.Last = range.last;
-    s.Step = settings.everyNth ? settings.interval : 0;
+    s.Interval = settings.everyNth ? settings.interval : 0;
     s.Filter = settings.filter.kind;
     switch (settings.filter.kind) {
         case ValueFilter::Range:
@@ -204,7 +204,7 @@ CycleResult Session::runCycle(const CorruptionSettings& settings, bool restore, 
     emit fileBytesChanged();
 
     const std::optional<std::int32_t> interval =
-        settings.Step != 0 ? std::optional<std::int32_t>(settings.Step) : std::nullopt;
+        settings.Interval != 0 ? std::optional<std::int32_t>(settings.Interval) : std::nullopt;
     return {true, std::nullopt, CorruptionReport(settings.First, settings.Last, showHex_, interval, restore)};
 }
 

@@ -42,7 +42,7 @@ TEST(FrequencyTableTest, CountingMatchesAPlainLoop) {
     }
 }
 
-// Paint box 495 high: baseline 469, 459 rows for the tallest bar.
+// Histogram 495 high: baseline 469, 459 rows for the tallest bar.
 TEST(FrequencyTableTest, BarTopsScaleToTheTallestAndRoundHalvesToEven) {
     struct Case {
         int height;

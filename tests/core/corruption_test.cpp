@@ -39,7 +39,7 @@ CorruptionSettings StartSettings(std::int32_t last) {
     CorruptionSettings s;
     s.First = 0;
     s.Last = last;
-    s.Step = 4;
+    s.Interval = 4;
     s.Filter = ValueFilter::Range;
     s.ValueLow = 0x10;
     s.ValueHigh = 0xEF;
@@ -53,7 +53,7 @@ CorruptionSettings StartSettings(std::int32_t last) {
 
 CorruptionSettings Contiguous(std::int32_t last, ReplaceRule rule) {
     CorruptionSettings s = StartSettings(last);
-    s.Step = 0;
+    s.Interval = 0;
     s.Rule = rule;
     return s;
 }
@@ -124,7 +124,7 @@ const TransformCase kTransformCases[] = {
      0, "07 40"},
     {"FirstAfterLastRefusedBeforeAll", "00",
      With(Contiguous(0, ReplaceRule::Sequence),
-          [](auto& s) { s.First = 1, s.ValueLow = 0x20, s.ValueHigh = 0x10, s.Step = 4; }),
+          [](auto& s) { s.First = 1, s.ValueLow = 0x20, s.ValueHigh = 0x10, s.Interval = 4; }),
      1, ""},
     {"RangeBoundsReversedRefused", "00",
      With(Contiguous(0, ReplaceRule::Constant), [](auto& s) { s.ValueLow = 0x20, s.ValueHigh = 0x1F; }), 2,
@@ -141,9 +141,9 @@ const TransformCase kTransformCases[] = {
      With(Contiguous(2, ReplaceRule::Sequence),
           [](auto& s) { s.ValueLow = 0, s.ValueHigh = 255, s.SequenceStart = s.SequenceEnd = 9; }),
      0, "09 09 09"},
-    {"SequenceWithStepRefusedEvenForAllBytes", "AA",
+    {"SequenceWithIntervalRefusedEvenForAllBytes", "AA",
      With(Contiguous(0, ReplaceRule::Sequence),
-          [](auto& s) { s.Filter = ValueFilter::All, s.ValueLow = 0, s.ValueHigh = 255, s.Step = 4; }),
+          [](auto& s) { s.Filter = ValueFilter::All, s.ValueLow = 0, s.ValueHigh = 255, s.Interval = 4; }),
      4, ""},
     {"SequenceWithPartialFilterRefused", "AA",
      With(Contiguous(0, ReplaceRule::Sequence), [](auto& s) { s.ValueLow = 0, s.ValueHigh = 254; }), 5, ""},
@@ -151,12 +151,12 @@ const TransformCase kTransformCases[] = {
      With(Contiguous(0, ReplaceRule::Sequence),
           [](auto& s) { s.Filter = ValueFilter::Single, s.ValueLow = s.ValueHigh = 0; }),
      5, ""},
-    {"StepLongerThanRangeTouchesFirstOnly", "20 20 20",
-     With(Contiguous(2, ReplaceRule::Constant), [](auto& s) { s.Step = 256, s.ConstantValue = 0xCC; }), 0,
+    {"IntervalLongerThanRangeTouchesFirstOnly", "20 20 20",
+     With(Contiguous(2, ReplaceRule::Constant), [](auto& s) { s.Interval = 256, s.ConstantValue = 0xCC; }), 0,
      "CC 20 20"},
     {"RangeInsideFileKeepsOffsetsOfRange", "00 20 30 40 50",
      With(Contiguous(3, ReplaceRule::Constant),
-          [](auto& s) { s.First = 1, s.Step = 2, s.ConstantValue = 0xCC; }),
+          [](auto& s) { s.First = 1, s.Interval = 2, s.ConstantValue = 0xCC; }),
      0, "CC 30 CC"},
 };
 
@@ -211,7 +211,7 @@ TEST(TransformRangeTest, UnrestoredCorruptionsDoNotAccumulate) {
     auto corrupt = [&](std::int32_t first, std::int32_t last) {
         CorruptionSettings s = Contiguous(last, ReplaceRule::Increase);
         s.First = first;
-        s.Step = 2;
+        s.Interval = 2;
         RandomGenerator random;
         const auto bytes = TransformRange(opened, s, random);
         std::copy(bytes.begin(), bytes.end(), disk.begin() + first);
@@ -239,7 +239,7 @@ std::uint8_t ReferenceByte(ReplaceRule rule, int c, int low, int high, int amoun
 
 TEST(TransformRangeTest, WholeRangesMatchTheByteRules) {
     // Every byte value, several times over, so the wide loops and their tails
-    // both meet each value, over enough bytes that the stepped passes cross
+    // both meet each value, over enough bytes that the strided passes cross
     // their blocks.
     std::vector<std::uint8_t> opened(256 * 40 + 13);
     for (std::size_t i = 0; i < opened.size(); ++i) opened[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
@@ -248,10 +248,10 @@ TEST(TransformRangeTest, WholeRangesMatchTheByteRules) {
     } filters[] = {{0x10, 0xEF, 1}, {0, 255, 200}, {0x40, 0x41, 255}, {0x80, 0x80, 3}, {0, 0, 0}};
     for (ReplaceRule rule : {ReplaceRule::Increase, ReplaceRule::Decrease, ReplaceRule::Constant})
         for (const auto& f : filters)
-            for (std::int32_t step : {0, 1, 3, 4, 64, 65, 256}) {
+            for (std::int32_t interval : {0, 1, 3, 4, 64, 65, 256}) {
                 CorruptionSettings s = Contiguous(static_cast<std::int32_t>(opened.size()) - 2, rule);
                 s.First = 1;
-                s.Step = step;
+                s.Interval = interval;
                 s.ValueLow = static_cast<std::uint8_t>(f.low);
                 s.ValueHigh = static_cast<std::uint8_t>(f.high);
                 s.Amount = static_cast<std::uint8_t>(f.amount);
@@ -261,10 +261,10 @@ TEST(TransformRangeTest, WholeRangesMatchTheByteRules) {
                 ASSERT_EQ(got.size(), opened.size() - 2);
                 for (std::size_t k = 0; k < got.size(); ++k) {
                     const int c = opened[k + 1];
-                    const bool candidate = step == 0 || k % static_cast<std::size_t>(step) == 0;
+                    const bool candidate = interval == 0 || k % static_cast<std::size_t>(interval) == 0;
                     const auto want = candidate ? ReferenceByte(rule, c, f.low, f.high, f.amount, 0x5A) : c;
                     ASSERT_EQ(got[k], want) << "rule " << static_cast<int>(rule) << " filter " << f.low
-                                            << ".." << f.high << " step " << step << " offset " << k;
+                                            << ".." << f.high << " interval " << interval << " offset " << k;
                 }
             }
 }
@@ -317,8 +317,8 @@ const char* LevelName(SimdLevel level) {
 std::vector<std::uint8_t> RandomOneByOne(std::span<const std::uint8_t> opened, const CorruptionSettings& s,
                                          RandomGenerator& random) {
     std::vector<std::uint8_t> bytes(opened.begin() + s.First, opened.begin() + s.Last + 1);
-    const std::size_t step = s.Step <= 1 ? 1 : static_cast<std::size_t>(s.Step);
-    for (std::size_t i = 0; i < bytes.size(); i += step)
+    const std::size_t interval = s.Interval <= 1 ? 1 : static_cast<std::size_t>(s.Interval);
+    for (std::size_t i = 0; i < bytes.size(); i += interval)
         if (bytes[i] >= s.ValueLow && bytes[i] <= s.ValueHigh) bytes[i] = random.Next();
     return bytes;
 }
@@ -353,7 +353,7 @@ TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
         for (std::size_t end = std::min(opened.size(), i + run + 1); i < end; ++i)
             opened[i] = run > 1 ? value : static_cast<std::uint8_t>(rng());
     }
-    const std::int32_t steps[] = {0, 1, 2, 3, 4, 7, 31, 32, 33, 64, 65, 255, 256};
+    const std::int32_t intervals[] = {0, 1, 2, 3, 4, 7, 31, 32, 33, 64, 65, 255, 256};
     const auto size = static_cast<std::int32_t>(opened.size());
     for (SimdLevel level : Levels()) {
         // One generator pair for the whole series: every corruption carries
@@ -371,7 +371,7 @@ TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
             const std::int32_t length = lengths[rng() % 3];
             s.First = static_cast<std::int32_t>(rng() % static_cast<unsigned>(size - length + 1));
             s.Last = s.First + length - 1;
-            s.Step = steps[rng() % std::size(steps)];
+            s.Interval = intervals[rng() % std::size(intervals)];
             switch (rng() % 5) {
                 case 0:
                     s.Filter = ValueFilter::All, s.ValueLow = 0, s.ValueHigh = 255;
@@ -396,7 +396,7 @@ TEST(RandomTest, BlockWiseRuleMatchesOneDrawAfterAnother) {
             const auto differ = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
             ASSERT_EQ(differ, std::ssize(got))
                 << LevelName(level) << " round " << round << " range " << s.First << ".." << s.Last
-                << " step " << s.Step << " filter " << int{s.ValueLow} << ".." << int{s.ValueHigh};
+                << " interval " << s.Interval << " filter " << int{s.ValueLow} << ".." << int{s.ValueHigh};
             ASSERT_EQ(random.State(), reference.State()) << LevelName(level) << " round " << round;
         }
     }
@@ -440,18 +440,18 @@ TEST(TransformStretchTest, StretchesCutAnywhereGiveTheWholeRange) {
     struct Case {
         const char* name;
         ReplaceRule rule;
-        std::int32_t step;
+        std::int32_t interval;
         std::uint8_t low, high;
     };
     const Case cases[] = {
         {"IncreaseEveryFourth", ReplaceRule::Increase, 4, 0x10, 0xEF},
         {"DecreaseEveryByte", ReplaceRule::Decrease, 0, 0x00, 0xFF},
-        {"ConstantStepOne", ReplaceRule::Constant, 1, 0x20, 0x80},
-        {"ConstantLargeStep", ReplaceRule::Constant, 1000, 0x00, 0xFF},
+        {"ConstantIntervalOne", ReplaceRule::Constant, 1, 0x20, 0x80},
+        {"ConstantLargeInterval", ReplaceRule::Constant, 1000, 0x00, 0xFF},
         {"RandomEveryByte", ReplaceRule::Random, 0, 0x00, 0xFF},
         {"RandomFiltered", ReplaceRule::Random, 0, 0x40, 0x9F},
-        {"RandomMaskedStep", ReplaceRule::Random, 7, 0x10, 0xEF},
-        {"RandomWideStep", ReplaceRule::Random, 65, 0x00, 0xFF},
+        {"RandomMaskedInterval", ReplaceRule::Random, 7, 0x10, 0xEF},
+        {"RandomWideInterval", ReplaceRule::Random, 65, 0x00, 0xFF},
         {"RandomUpsideDown", ReplaceRule::Random, 0, 0x90, 0x10},
         {"SequenceRising", ReplaceRule::Sequence, 0, 0x00, 0xFF},
         {"SequenceFalling", ReplaceRule::Sequence, 0, 0x00, 0xFF},
@@ -461,7 +461,7 @@ TEST(TransformStretchTest, StretchesCutAnywhereGiveTheWholeRange) {
             CorruptionSettings s = Contiguous(0, c.rule);
             s.First = static_cast<std::int32_t>(rng() % 5000);
             s.Last = s.First + static_cast<std::int32_t>(rng() % 24000);
-            s.Step = c.step;
+            s.Interval = c.interval;
             s.ValueLow = c.low;
             s.ValueHigh = c.high;
             s.Amount = 3;

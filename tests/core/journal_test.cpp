@@ -319,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, testing::ValuesIn(kKillScenarios),
 
 // The program's own cycles, whose records keep the rule and the generator's
 // state instead of the bytes: the same kills, the same answers.
-CorruptionSettings Rule(std::int32_t first, std::int32_t length, ReplaceRule rule, std::int32_t step) {
+CorruptionSettings Rule(std::int32_t first, std::int32_t length, ReplaceRule rule, std::int32_t interval) {
     CorruptionSettings s;
     s.First = first;
     s.Last = first + length - 1;
-    s.Step = step;
+    s.Interval = interval;
     s.ValueLow = 0x10;
     s.ValueHigh = 0xEF;
     s.Rule = rule;

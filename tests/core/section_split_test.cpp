@@ -34,7 +34,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 struct SplitCase {
     IndexRange section;
     std::int32_t pieces;
-    std::int32_t step;
+    std::int32_t pieceLength;
     const char* walk;  // the first piece and every "next" after it
 };
 
@@ -44,12 +44,13 @@ void PrintTo(const SplitCase& c, std::ostream* os) {
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTest, FirstPieceStepAndWalkStayInsideTheSection) {
+TEST_P(SplitTest, FirstPieceLengthAndWalkStayInsideTheSection) {
     const SplitCase& c = GetParam();
     const SectionSplit split = SplitSection(c.section, c.pieces);
-    EXPECT_EQ(split.step, c.step);
-    EXPECT_EQ(Walk(split.firstPiece, [&](IndexRange r) { return NextPiece(r, split.step, c.section); }),
-              c.walk);
+    EXPECT_EQ(split.pieceLength, c.pieceLength);
+    EXPECT_EQ(
+        Walk(split.firstPiece, [&](IndexRange r) { return NextPiece(r, split.pieceLength, c.section); }),
+        c.walk);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,14 +95,14 @@ std::int32_t Shown(const HexValue& f) {
     std::string digits;
     for (const char32_t c : f.Text()) digits += static_cast<char>(c);
     std::uint64_t n = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), n, f.IsSystemHex() ? 16 : 10);
+    std::from_chars(digits.data(), digits.data() + digits.size(), n, f.ShowHex() ? 16 : 10);
     TARVIS_FUZZ_CHECK(n <= std::uint64_t{kIntMax});
     return static_cast<std::int32_t>(n);
 }
 
 void CheckField(const HexValue& f) {
     TARVIS_FUZZ_CHECK(f.ValueMin() >= 0 && f.ValueMin() <= f.ValueMax());
-    TARVIS_FUZZ_CHECK(f.Text().empty() || IsCanonicalHexDigits(f.Text(), f.IsSystemHex()));
+    TARVIS_FUZZ_CHECK(f.Text().empty() || IsCanonicalHexDigits(f.Text(), f.ShowHex()));
     TARVIS_FUZZ_CHECK(Shown(f) <= f.ValueMax());
     TARVIS_FUZZ_CHECK(f.Caret() >= 0 && f.Caret() <= static_cast<int>(f.Text().size()));
 }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (kind == HexBoxKind::Error && text == kConversionErrorText));
         boxes.push_back(text);
     };
-    f.onChange = [&f] { TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.IsSystemHex())); };
+    f.onChange = [&f] { TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.ShowHex())); };
 
     while (!in.Empty()) {
         const std::int32_t before = Shown(f);
@@ -134,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 f.SetValue(in.I32());
                 break;
             case 3:
-                f.SetIsSystemHex(in.Byte() & 1);
+                f.SetShowHex(in.Byte() & 1);
                 break;
             case 4: {
                 const std::u32string text = TakeText(in);
                 const int caret = in.Byte();
-                const Outcome expected = ReadTyped(text, f.IsSystemHex(), f.ValueMax());
+                const Outcome expected = ReadTyped(text, f.ShowHex(), f.ValueMax());
                 boxes.clear();
                 f.TextChanged(text, caret);
                 TARVIS_FUZZ_CHECK(Shown(f) == expected.value);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::int32_t v = f.Value();
                 TARVIS_FUZZ_CHECK(v == std::max(before, f.ValueMin()) && v <= f.ValueMax());
                 TARVIS_FUZZ_CHECK(Shown(f) == v);
-                TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.IsSystemHex()));
+                TARVIS_FUZZ_CHECK(IsCanonicalHexDigits(f.Text(), f.ShowHex()));
                 break;
             }
             case 6:
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (passed) {
                     const char32_t c = *passed;
                     TARVIS_FUZZ_CHECK((c >= 1 && c <= 31) || (c >= U'0' && c <= U'9') ||
-                                      (f.IsSystemHex() && c >= U'A' && c <= U'F'));
+                                      (f.ShowHex() && c >= U'A' && c <= U'F'));
                 }
                 break;
             }

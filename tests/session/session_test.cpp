@@ -154,7 +154,7 @@ TEST_F(SessionTest, VerdictAndRestoreChoices) {
         std::uint8_t verdict;
         bool restore;
         bool decimal;
-        std::int32_t step;
+        std::int32_t interval;
         const char* map;
         bool corruptedAfter;
         const char* report;
@@ -177,7 +177,7 @@ TEST_F(SessionTest, VerdictAndRestoreChoices) {
         QObject::connect(&s, &Session::mapChanged, [&] { ++mapChanges; });
         QObject::connect(&s, &Session::verdictGiven, [&](std::uint8_t v) { verdicts.push_back(v); });
         CorruptionSettings settings = IncreaseByOne(0x10, 0x1F);
-        settings.Step = c.step;
+        settings.Interval = c.interval;
         CycleUser user;
         user.askVerdict = [&](const VerdictQuestion&) { return c.verdict; };
 
@@ -189,7 +189,8 @@ TEST_F(SessionTest, VerdictAndRestoreChoices) {
         EXPECT_EQ(result.report, c.report);
         Bytes expected = original;
         if (c.corruptedAfter)
-            for (std::int32_t i = 0x10; i <= 0x1F; i += c.step != 0 ? c.step : 1) ++expected[std::size_t(i)];
+            for (std::int32_t i = 0x10; i <= 0x1F; i += c.interval != 0 ? c.interval : 1)
+                ++expected[std::size_t(i)];
         EXPECT_EQ(ReadFile(path), expected);
         // A range left corrupted keeps its record, for the next run to undo.
         EXPECT_EQ(RecordsOf(s).size(), c.corruptedAfter ? 1u : 0u);
@@ -438,7 +439,7 @@ TEST(CycleSettingsTest, TransformTakesTheChosenValues) {
     struct Case {
         const char* name;
         std::function<void(CycleSettings&)> edit;
-        std::int32_t step;
+        std::int32_t interval;
         ValueFilter filter;
         int low, high;
     };
@@ -463,7 +464,7 @@ TEST(CycleSettingsTest, TransformTakesTheChosenValues) {
         const CorruptionSettings s = CorruptionOf({0x21, 0x87}, settings);
         EXPECT_EQ(s.First, 0x21);
         EXPECT_EQ(s.Last, 0x87);
-        EXPECT_EQ(s.Step, c.step);
+        EXPECT_EQ(s.Interval, c.interval);
         EXPECT_EQ(s.Filter, c.filter);
         EXPECT_EQ(s.ValueLow, c.low);
         EXPECT_EQ(s.ValueHigh, c.high);

@@ -75,7 +75,7 @@ class HexEditTest : public QObject {
         f->SetValueMax(max);
         f->SetValue(value);
         f->SetValueMin(min);
-        f->SetIsSystemHex(hex);
+        f->SetShowHex(hex);
     }
     QPoint UpArrowPoint() const { return {spin_->width() - 9, spin_->height() / 4}; }
     QPoint DownArrowPoint() const { return {spin_->width() - 9, spin_->height() * 3 / 4}; }

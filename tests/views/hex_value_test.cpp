@@ -154,7 +154,7 @@ TEST_P(HexValueCase, EndsInExpectedState) {
                 h.m.SetValueMin(s.n);
                 break;
             case Op::Hex:
-                h.m.SetIsSystemHex(s.n != 0);
+                h.m.SetShowHex(s.n != 0);
                 break;
             case Op::Paste:
                 h.m.TextChanged(s.text, int(s.text.size()));
@@ -197,9 +197,9 @@ TEST_P(HexValueCase, EndsInExpectedState) {
     EXPECT_LE(h.m.ValueMin(), h.m.ValueMax());
     // A switch of the number system shows the value as it stands, before the
     // lower limit that a read applies.
-    const bool hex = h.m.IsSystemHex();
-    h.m.SetIsSystemHex(!hex);
-    h.m.SetIsSystemHex(hex);
+    const bool hex = h.m.ShowHex();
+    h.m.SetShowHex(!hex);
+    h.m.SetShowHex(hex);
     EXPECT_EQ(h.m.Text(), HexValue::CanonicalText(c.stored, hex));
     EXPECT_LE(h.m.Value(), h.m.ValueMax());
 }
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexValueCase, ::testing::ValuesIn(kCases),
 TEST(HexValueBoxes, ShownBeforeCorrection) {
     Harness h;
     h.m.SetValueMax(INT_MAX);
-    h.m.SetIsSystemHex(true);
+    h.m.SetShowHex(true);
     h.m.TextChanged(U"1FFFFFFFF-2", 11);
     EXPECT_EQ(h.boxes, (std::vector<Box>{kCut, kFail}));
     EXPECT_EQ(h.textAtBox, (std::vector<std::u32string>{U"1FFFFFFFF-2", U"1FFFFFFFF-2"}));

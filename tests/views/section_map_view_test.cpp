@@ -62,8 +62,8 @@ struct mapViews {
         map.CurrentSection = current;
         views->LayoutSectionMap();
     }
-    QImage List() const { return views->ListBox()->grab().toImage(); }
-    QImage Bar() const { return views->BarBox()->grab().toImage(); }
+    QImage List() const { return views->ListCanvas()->grab().toImage(); }
+    QImage Bar() const { return views->BarCanvas()->grab().toImage(); }
     // Bar rows as the shared layout computes them for the present panel.
     std::vector<std::uint16_t> Rows() const {
         return DiagramBarRows(map.Diagram, BarHeight(views->BarPanel()->height()));
@@ -325,7 +325,7 @@ void SectionMapViewTest::scrollBarVisibility() {
     QCOMPARE(v.views->LogicalListHeight(), ListHeight(sections + 1));
     QCOMPARE(bar->singleStep(), 17);
     QCOMPARE(bar->geometry(), QRect(154, 0, 20, panelHeight - 1));
-    QVERIFY(v.views->ListBox()->height() <= panelHeight);
+    QVERIFY(v.views->ListCanvas()->height() <= panelHeight);
     if (shown) {
         QCOMPARE(bar->pageStep(), panelHeight);
         QCOMPARE(bar->maximum(), ListHeight(sections + 1) - panelHeight);
@@ -382,9 +382,9 @@ void SectionMapViewTest::wheelOverList() {
     mapViews v;
     v.Load(EvenMap(40, 300));
     auto turn = [&](int notches) {
-        QWheelEvent e(QPointF(100, 100), v.views->ListBox()->mapToGlobal(QPointF(100, 100)), QPoint(),
+        QWheelEvent e(QPointF(100, 100), v.views->ListCanvas()->mapToGlobal(QPointF(100, 100)), QPoint(),
                       QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(v.views->ListBox(), &e);
+        QApplication::sendEvent(v.views->ListCanvas(), &e);
     };
     turn(2);
     const int expected = 2 * QApplication::wheelScrollLines() * 17;
@@ -420,7 +420,7 @@ void SectionMapViewTest::listClicks() {
     QCOMPARE(v.views->LogicalListTop(), std::int64_t{-position});
     QSignalSpy list(v.views.get(), &SectionMapViews::ListSectionPressed);
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
-    QTest::mouseClick(v.views->ListBox(), Qt::MouseButton(button), {}, QPoint(120, y));
+    QTest::mouseClick(v.views->ListCanvas(), Qt::MouseButton(button), {}, QPoint(120, y));
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.at(0).at(0).toInt(), section);
     QCOMPARE(bar.count(), 0);
@@ -451,7 +451,7 @@ void SectionMapViewTest::barClicks() {
                   : where == "B+8"  ? B + 8
                                     : B + 9;
     QSignalSpy bar(v.views.get(), &SectionMapViews::BarSectionPressed);
-    QTest::mouseClick(v.views->BarBox(), Qt::RightButton, {}, QPoint(20, y));
+    QTest::mouseClick(v.views->BarCanvas(), Qt::RightButton, {}, QPoint(20, y));
     QCOMPARE(bar.count(), 1);
     QCOMPARE(bar.at(0).at(0).toInt(), section);
 }
@@ -607,7 +607,7 @@ void SectionMapViewTest::hundredThousandSections() {
     v.Load(EvenMap(100000, 16));
     QCOMPARE(v.views->LogicalListHeight(), ListHeight(100001));
     QVERIFY(v.views->ListScroller()->isVisible());
-    QCOMPARE(v.views->ListBox()->height(), 620);
+    QCOMPARE(v.views->ListCanvas()->height(), 620);
 
     // Most sections share their bar row with others; take one that has a row of its own.
     const std::vector<std::uint16_t> rows = v.Rows();
@@ -628,7 +628,7 @@ void SectionMapViewTest::hundredThousandSections() {
     QCOMPARE(bar.pixelColor(31, 300), Black);
 
     QSignalSpy spy(v.views.get(), &SectionMapViews::ListSectionPressed);
-    QTest::mouseClick(v.views->ListBox(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
+    QTest::mouseClick(v.views->ListCanvas(), Qt::LeftButton, {}, QPoint(120, v.ListY(8 + 34 * deep + 1)));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
 }
@@ -708,10 +708,10 @@ void SectionMapViewTest::listBeyondIntRange() {
     QVERIFY(bar->isVisible());
     QVERIFY(views.ScrollUnits().Scale > 1);
     QCOMPARE(bar->maximum(), views.ScrollUnits().Maximum);
-    QCOMPARE(views.ListBox()->height(), 620);
+    QCOMPARE(views.ListCanvas()->height(), 620);
 
     const auto rowColour = [&](std::int64_t row) {
-        const QImage list = views.ListBox()->grab().toImage();
+        const QImage list = views.ListCanvas()->grab().toImage();
         return list.pixelColor(48 + shift, static_cast<int>(ListRowTop(row) + views.LogicalListTop() + 17));
     };
 
@@ -729,7 +729,7 @@ void SectionMapViewTest::listBeyondIntRange() {
     const std::int64_t position = std::int64_t{deep} * 34 + 50 - 620;
     QCOMPARE(views.LogicalListTop(), -position);
     QCOMPARE(rowColour(deep), Bgr(SectionColors[deep % 8]));
-    const QImage list = views.ListBox()->grab().toImage();
+    const QImage list = views.ListCanvas()->grab().toImage();
     const int y = static_cast<int>(ListRowTop(deep) - position);
     QCOMPARE(list.pixelColor(7, y + 17), Mark);
     QCOMPARE(list.pixelColor(31 + shift, y + 17), Black);
@@ -737,7 +737,7 @@ void SectionMapViewTest::listBeyondIntRange() {
 
     // A click there names the entry under it.
     QSignalSpy spy(&views, &MapViews::ListSectionPressed);
-    QTest::mouseClick(views.ListBox(), Qt::LeftButton, {}, QPoint(120, y + 5));
+    QTest::mouseClick(views.ListCanvas(), Qt::LeftButton, {}, QPoint(120, y + 5));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), deep);
 

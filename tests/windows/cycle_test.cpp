@@ -225,8 +225,8 @@ private slots:
             << "Вследствие особенностей, действующих в данном коррупторе при операциях увеличения/уменьшение "
                "значений байт, данная комбинация переключателей содержимое файла никак не изменит. "
                "Рекомендую использовать замену на константу.";
-        QTest::newRow("sequence with step")
-            << "seqstep"
+        QTest::newRow("sequence with interval")
+            << "seqinterval"
             << "Если установлен флажок напротив пункта 'Работать только с каждым xx-ым байтом', замена на "
                "последовательность становится невозможной.";
         QTest::newRow("sequence with filter")
@@ -244,7 +244,7 @@ private slots:
         if (setup == "bounds") w->rangeFirst->SetValue(0x21);
         if (setup == "values") w->filterHigh->SetValue(0x0F);
         if (setup == "single") w->singleValueFilter->setChecked(true);
-        if (setup == "seqstep" || setup == "seqfilter") w->sequenceRule->setChecked(true);
+        if (setup == "seqinterval" || setup == "seqfilter") w->sequenceRule->setChecked(true);
         if (setup == "seqfilter") w->intervalCheck->setChecked(false);
         bool dialogShown = false;
         QTimer::singleShot(0, app.questionDialog.get(), [&] {

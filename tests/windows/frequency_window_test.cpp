@@ -88,7 +88,7 @@ struct Rig : App {
         frequencyWindow->rangeLast->SetValue(last);
         QTest::mouseClick(frequencyWindow->analyseButton, Qt::LeftButton);
     }
-    QImage Box() const { return frequencyWindow->histogram->grab().toImage(); }
+    QImage HistogramImage() const { return frequencyWindow->histogram->grab().toImage(); }
     int Baseline() const { return frequencyWindow->histogram->height() - 26; }
 };
 
@@ -121,11 +121,11 @@ private slots:
         QTest::newRow("rangeLast") << "rangeLast" << QRect(268, 12, 70, 21) << "0";
         QTest::newRow("rangeLastUnit") << "rangeLastUnit" << QRect(340, 16, 0, 13) << "h";
         QTest::newRow("analyseButton") << "analyseButton" << QRect(384, 8, 169, 25) << "Выполнить анализ";
-        QTest::newRow("rangeInfoBox")
-            << "rangeInfoBox" << QRect(8, 40, 321, 77) << "Информация о проанализированном участке:";
+        QTest::newRow("rangeInfoGroup")
+            << "rangeInfoGroup" << QRect(8, 40, 321, 77) << "Информация о проанализированном участке:";
         QTest::newRow("rangeStatistics") << "rangeStatistics" << QRect(16, 56, 305, 53) << "";
-        QTest::newRow("valueInfoBox")
-            << "valueInfoBox" << QRect(352, 40, 201, 77) << "Информация о значении байта";
+        QTest::newRow("valueInfoGroup")
+            << "valueInfoGroup" << QRect(352, 40, 201, 77) << "Информация о значении байта";
         QTest::newRow("valueReadout") << "valueReadout" << QRect(360, 56, 185, 53) << "";
         QTest::newRow("histogramPanel") << "histogramPanel" << QRect(8, 128, 826, 497) << "";
         QTest::newRow("histogram") << "histogram" << QRect(9, 129, 824, 495) << "";
@@ -143,8 +143,8 @@ private slots:
             {"rangeFromLabel", f.rangeFromLabel}, {"rangeFirst", f.rangeFirst},
             {"rangeFirstUnit", f.rangeFirstUnit}, {"rangeLast", f.rangeLast},
             {"rangeLastUnit", f.rangeLastUnit},   {"analyseButton", f.analyseButton},
-            {"rangeInfoBox", f.rangeInfoBox},     {"rangeStatistics", f.rangeStatistics},
-            {"valueInfoBox", f.valueInfoBox},     {"valueReadout", f.valueReadout},
+            {"rangeInfoGroup", f.rangeInfoGroup}, {"rangeStatistics", f.rangeStatistics},
+            {"valueInfoGroup", f.valueInfoGroup}, {"valueReadout", f.valueReadout},
             {"histogramPanel", f.histogramPanel}, {"histogram", f.histogram},
             {"sampleLine", f.sampleLine}};
         QWidget* w = controls.value(name);
@@ -190,7 +190,7 @@ private slots:
         for (HexEdit* e : {f.rangeFirst, f.rangeLast}) {
             QCOMPARE(e->ValueMax(), 0);
             QCOMPARE(e->ValueMin(), 0);
-            QVERIFY(e->IsSystemHex());
+            QVERIFY(e->ShowHex());
         }
         QCOMPARE(r.frequencyAnalysis.maxFrequency(), 0);
         QVERIFY(!r.frequencyAnalysis.table());
@@ -220,11 +220,11 @@ private slots:
                 QCOMPARE(QApplication::focusWidget(), f.rangeFirst);
                 QCOMPARE(f.rangeFirst->selectedText(), QStringLiteral("123"));
                 // The bars of a first opening's analysis are gone on the second.
-                const QImage box = r.Box();
-                QCOMPARE(box.pixelColor(10, r.Baseline() - 1), kWhite);
+                const QImage image = r.HistogramImage();
+                QCOMPARE(image.pixelColor(10, r.Baseline() - 1), kWhite);
                 QTest::mouseClick(f.analyseButton, Qt::LeftButton);
                 QCOMPARE(r.frequencyAnalysis.maxFrequency(), 0x2FF - 0x123 + 1);
-                QCOMPARE(r.Box().pixelColor(10 + 3 * 'x', r.Baseline() - 1), kBlue);
+                QCOMPARE(r.HistogramImage().pixelColor(10 + 3 * 'x', r.Baseline() - 1), kBlue);
                 checked = true;
                 f.close();
             });
@@ -244,7 +244,7 @@ private slots:
         QTest::addColumn<int>("bands");
         Counts all;
         for (int v = 0; v < 256; ++v) all << qMakePair(v, 2);
-        // Paint box 495 high: baseline 469, 459 rows for the tallest bar.
+        // Histogram 495 high: baseline 469, 459 rows for the tallest bar.
         QTest::newRow("one byte") << Counts{{0x41, 1}} << 1 << QList<int>{10} << 467 << 256;
         QTest::newRow("all values equally often") << all << 512 << QList<int>(256, 10) << 10 << 1;
         QTest::newRow("one repeated value") << Counts{{0x00, 100}} << 300 << QList<int>{10} << 467 << 256;
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(r.Show(0, 0));
         r.Analyse(0, last);
         QVERIFY(r.frequencyAnalysis.hasResult());
-        const QImage img = r.Box();
+        const QImage img = r.HistogramImage();
         const int b = r.Baseline();
         QCOMPARE(b, 469);
 
@@ -364,7 +364,7 @@ private slots:
                                       Lines("Значение:\t\tFF\rКоличество байт:\t3\rВ процентах:\t\t50,00%")};
         QCOMPARE(r.frequencyWindow->valueReadout->text(),
                  value < 0 ? QString() : expected[value == 0xFF ? 2 : value]);
-        const QImage img = r.Box();
+        const QImage img = r.HistogramImage();
         for (int v : {0x00, 0x01, 0xFF}) {
             const QColor c = img.pixelColor(11 + 3 * v, r.Baseline() - 1);
             QCOMPARE(c, v == value ? kLime : v % 2 ? kRed : kBlue);
@@ -373,7 +373,7 @@ private slots:
         QTest::mouseClick(r.frequencyWindow->analyseButton, Qt::LeftButton);
         QCOMPARE(r.frequencyWindow->highlightedValue(), -1);
         QVERIFY(r.frequencyWindow->valueReadout->text().isEmpty());
-        QCOMPARE(r.Box().pixelColor(11 + 3 * 0x01, r.Baseline() - 1), kRed);
+        QCOMPARE(r.HistogramImage().pixelColor(11 + 3 * 0x01, r.Baseline() - 1), kRed);
     }
 
     // The statistics with the system's separator, the strip's upper line,
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(r.frequencyAnalysis.maxFrequency(), 1);
         QCOMPARE(r.frequencyWindow->sampleLine->text(), QStringLiteral("01 01|AB"));
         QVERIFY(r.frequencyWindow->rangeStatistics->text().endsWith(QStringLiteral("\t1,56%")));
-        QCOMPARE(FirstRow(r.Box(), 10 + 3 * 0xAB, kRed), 10);
+        QCOMPARE(FirstRow(r.HistogramImage(), 10 + 3 * 0xAB, kRed), 10);
     }
 
     void enterInEitherField_data() {
@@ -472,7 +472,7 @@ private slots:
 
     // A message box over the window, the bounds warning or a field's own,
     // activates the window again when it closes: the range is read anew and
-    // the result is dropped, but the picture stays until the box repaints.
+    // the result is dropped, but the picture stays until the histogram repaints.
     void messageBoxReactivates_data() {
         QTest::addColumn<bool>("fieldBox");
         QTest::newRow("bounds warning") << false;
@@ -507,10 +507,10 @@ private slots:
         QTest::qWait(20);
         QVERIFY(f.valueReadout->text().isEmpty());
         QCOMPARE(r.frequencyWindow->highlightedValue(), -1);
-        // A fresh paint of the box shows no histogram.
+        // A fresh paint shows no histogram.
         f.resize(f.width(), f.height() - 1);
         QTRY_COMPARE(f.histogram->height(), 494);
-        QCOMPARE(r.Box().pixelColor(11 + 3 * 'z', 400), kWhite);
+        QCOMPARE(r.HistogramImage().pixelColor(11 + 3 * 'z', 400), kWhite);
 
         // Returning from another application is no activation.
         QApplication::setActiveWindow(nullptr);
@@ -531,7 +531,7 @@ private slots:
         QTRY_COMPARE(f.histogram->height(), 400 - 174);
         QCOMPARE(f.histogramPanel->geometry(), QRect(8, 128, 826, 400 - 172));
         QCOMPARE(f.sampleLine->geometry(), QRect(22, 400 - 31, 797, 19));
-        const QImage img = r.Box();
+        const QImage img = r.HistogramImage();
         const int b = r.Baseline();
         QCOMPARE(b, 200);
         // 190 rows for the tallest bar: 47.5 rows per byte, rounded to 48.
@@ -600,6 +600,12 @@ private slots:
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("20"));
         QCOMPARE(f.rangeLast->text(), QStringLiteral("2FF"));
         QCOMPARE(f.rangeLast->ValueMax(), 0x2FF);
+        // Set while the window is open, the range shows in its fields at once.
+        session.setRange(0x40, 0x17F);
+        QCOMPARE(f.rangeFirst->text(), QStringLiteral("40"));
+        QCOMPARE(f.rangeLast->text(), QStringLiteral("17F"));
+        QCOMPARE(f.activationCount(), 1);
+        session.setRange(0x20, 0x2FF);
         session.switchNumberBase();
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("32"));
         QCOMPARE(f.rangeLastUnit->text(), QStringLiteral("d"));

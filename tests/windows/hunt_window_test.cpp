@@ -302,8 +302,9 @@ private slots:
         QCOMPARE(d.piecesField->minimum(), 2);
         QCOMPARE(d.piecesField->maximum(), 4096);
         QCOMPARE(d.smallestField->Value(), 0x400);
-        QVERIFY(!d.paralysedBox->isChecked());
-        QCOMPARE(d.paralysedBox->text(), QStringLiteral("Уточнять и участки, где работа файла парализована"));
+        QVERIFY(!d.paralysedCheck->isChecked());
+        QCOMPARE(d.paralysedCheck->text(),
+                 QStringLiteral("Уточнять и участки, где работа файла парализована"));
 
         // No command: refused, the dialog stays.
         d.show();
@@ -318,7 +319,7 @@ private slots:
 
         d.commandEdit->setText(QStringLiteral("/bin/false %f"));
         d.piecesField->setValue(8);
-        d.paralysedBox->setChecked(true);
+        d.paralysedCheck->setChecked(true);
         d.accept();
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -369,7 +370,7 @@ private slots:
         App r;
         const CorruptionSettings w = r.session.corruptionSettings();
         const CorruptionSettings s = StartCorruptionSettings();
-        QCOMPARE(w.Step, s.Step);
+        QCOMPARE(w.Interval, s.Interval);
         QCOMPARE(w.Filter, s.Filter);
         QCOMPARE(w.ValueLow, s.ValueLow);
         QCOMPARE(w.ValueHigh, s.ValueHigh);

@@ -312,11 +312,15 @@ private slots:
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
         const QString asOpened = r.mainWindow.codeSample->toPlainText();
-        QByteArray corrupted = Bytes16();
-        for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
-        QVERIFY(WriteAll(a, corrupted));
-        // As a cycle that leaves its range corrupted shows it.
-        r.mainWindow.showCurrentSectionSample();
+        // A cycle of the session's that leaves its range corrupted; the sample follows it.
+        CycleSettings s = r.session.cycleSettings();
+        s.restore = false;
+        r.session.setCycleSettings(s);
+        r.session.setRange(2, 9);
+        CycleUser user;
+        user.askVerdict = [](const VerdictQuestion&) { return std::uint8_t{0}; };
+        QVERIFY(r.session.runCycle(user).ran);
+        QVERIFY(ReadAll(a) != Bytes16());
         QVERIFY(r.mainWindow.codeSample->toPlainText() != asOpened);
         if (how == "open") {
             r.boxes.answers.push_back(BoxAnswer::Yes);
@@ -444,7 +448,7 @@ private slots:
                             r.mainWindow.advanceLengthUnit};
         const QStringList start = {labels[0]->text(), labels[1]->text(), labels[2]->text(),
                                    r.mainWindow.numberBaseAction->text()};
-        const QImage hexCaption = r.Grab(r.mainWindow.mapViews->BarBox())
+        const QImage hexCaption = r.Grab(r.mainWindow.mapViews->BarCanvas())
                                       .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
 
         QTest::keyClick(&r.mainWindow, Qt::Key_Q, Qt::ControlModifier);
@@ -456,7 +460,7 @@ private slots:
         QCOMPARE(r.mainWindow.rangeLast->text(), QStringLiteral("4096"));
         QCOMPARE(r.mainWindow.advanceLength->text(), QStringLiteral("4096"));
         QCOMPARE(r.mainWindow.filterHigh->text(), QStringLiteral("EF"));  // value fields stay hexadecimal
-        const QImage decCaption = r.Grab(r.mainWindow.mapViews->BarBox())
+        const QImage decCaption = r.Grab(r.mainWindow.mapViews->BarCanvas())
                                       .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11);
         QVERIFY(decCaption != hexCaption);
 
@@ -466,7 +470,7 @@ private slots:
                               r.mainWindow.numberBaseAction->text()}),
                  start);
         QCOMPARE(r.mainWindow.rangeLast->text(), QStringLiteral("1000"));
-        QCOMPARE(r.Grab(r.mainWindow.mapViews->BarBox())
+        QCOMPARE(r.Grab(r.mainWindow.mapViews->BarCanvas())
                      .copy(r.mainWindow.mapViews->BarPanel()->width() - 28, 1, 28, 11),
                  hexCaption);
     }
@@ -475,7 +479,7 @@ private slots:
         QTest::addColumn<QString>("widget");
         QTest::newRow("index field") << "rangeFirst";
         QTest::newRow("wrapped check box") << "autoAdvanceCheck";
-        QTest::newRow("bar view shows its panel's hint") << "barBox";
+        QTest::newRow("bar view shows its panel's hint") << "barCanvas";
     }
     void hintSwitch() {
         QFETCH(QString, widget);
@@ -484,8 +488,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&r.mainWindow));
         QWidget* w = widget == "rangeFirst"         ? static_cast<QWidget*>(r.mainWindow.rangeFirst)
                      : widget == "autoAdvanceCheck" ? static_cast<QWidget*>(r.mainWindow.autoAdvanceCheck)
-                                                    : r.mainWindow.mapViews->BarBox();
-        const QString hint = widget == "barBox" ? r.mainWindow.mapViews->BarPanel()->toolTip() : w->toolTip();
+                                                    : r.mainWindow.mapViews->BarCanvas();
+        const QString hint =
+            widget == "barCanvas" ? r.mainWindow.mapViews->BarPanel()->toolTip() : w->toolTip();
         QVERIFY(!hint.isEmpty());
         const auto ask = [w] {
             QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), w->mapToGlobal(QPoint(4, 4)));
@@ -567,7 +572,7 @@ private slots:
     void viewsAfterOpen() {
         Rig r;
         r.Open(Make("view.bin", QByteArray(1000, 'v')));
-        QWidget* bar = r.mainWindow.mapViews->BarBox();
+        QWidget* bar = r.mainWindow.mapViews->BarCanvas();
         const int B = r.mainWindow.mapViews->CurrentBarHeight();
         QCOMPARE(B, 600);
         const QImage img = r.Grab(bar);
@@ -577,7 +582,7 @@ private slots:
         QCOMPARE(img.pixelColor(7, 9), kMark);
         QCOMPARE(img.pixelColor(7, B + 7), kMark);
         QVERIFY(img.pixelColor(7, B + 9) != kMark);
-        const QImage list = r.Grab(r.mainWindow.mapViews->ListBox());
+        const QImage list = r.Grab(r.mainWindow.mapViews->ListCanvas());
         QCOMPARE(list.pixelColor(48, 25), kGrey);
         QCOMPARE(list.pixelColor(7, 25), kMark);
     }
@@ -607,7 +612,7 @@ private slots:
         const int y =
             onBar ? (r.mainWindow.mapViews->BarRow(section) + r.mainWindow.mapViews->BarRow(section + 1)) / 2
                   : 8 + 34 * section + 17;
-        QWidget* view = onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox();
+        QWidget* view = onBar ? r.mainWindow.mapViews->BarCanvas() : r.mainWindow.mapViews->ListCanvas();
         r.mainWindow.rangeFirst->SetValue(0);
         r.mainWindow.rangeLast->SetValue(0);
 
@@ -615,7 +620,7 @@ private slots:
         QCOMPARE(r.map.CurrentSection, section);
         QCOMPARE(r.mainWindow.codeSample->toPlainText(), fileOpen ? sample + "\n" + sample : memo);
         QCOMPARE(r.mainWindow.rangeFirst->Value(), 0);
-        QCOMPARE(r.Grab(onBar ? r.mainWindow.mapViews->BarBox() : r.mainWindow.mapViews->ListBox())
+        QCOMPARE(r.Grab(onBar ? r.mainWindow.mapViews->BarCanvas() : r.mainWindow.mapViews->ListCanvas())
                      .pixelColor(7, onBar ? y : 8 + 34 * section + 17),
                  kMark);
 
@@ -654,11 +659,11 @@ private slots:
     // Every caption fits its place and no control reaches under another.
     void controlsFitTheirPlaces() {
         Rig r;
-        for (QWidget* box : std::initializer_list<QWidget*>{
+        for (QWidget* holder : std::initializer_list<QWidget*>{
                  r.mainWindow.rangeGroup, r.mainWindow.advancePanel, r.mainWindow.filterGroup,
                  r.mainWindow.ruleGroup, r.mainWindow.client}) {
             QList<QWidget*> kids;
-            for (QObject* o : box->children())
+            for (QObject* o : holder->children())
                 if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) kids << w;
             for (qsizetype i = 0; i < kids.size(); ++i) {
                 QWidget* w = kids[i];
@@ -752,7 +757,7 @@ private slots:
         const CorruptionSettings s = r.session.corruptionSettings();
         QCOMPARE(s.First, 0x21);
         QCOMPARE(s.Last, 0x87);
-        QCOMPARE(s.Step, interval ? 7 : 0);
+        QCOMPARE(s.Interval, interval ? 7 : 0);
         QCOMPARE(int(s.ValueLow), low);
         QCOMPARE(int(s.ValueHigh), high);
         QCOMPARE(s.Filter, filter == "rangeFilter"      ? ValueFilter::Range

@@ -106,8 +106,8 @@ struct Rig : App {
         mainWindow.patternsAction->trigger();
     }
 
-    QImage List() const { return patternWindow->mapViews->ListBox()->grab().toImage(); }
-    QImage Bar() const { return patternWindow->mapViews->BarBox()->grab().toImage(); }
+    QImage List() const { return patternWindow->mapViews->ListCanvas()->grab().toImage(); }
+    QImage Bar() const { return patternWindow->mapViews->BarCanvas()->grab().toImage(); }
 };
 
 std::string UpperLine(const StudyFile& study, std::int32_t start, std::int32_t length) {
@@ -203,7 +203,7 @@ void PatternWindowTest::stateAsCreated() {
     QCOMPARE(r.patternWindow->mapViews->ListPanel()->geometry(), QRect(338, 2, 175, 664));
     QCOMPARE(r.patternWindow->mapViews->BarPanel()->geometry(), QRect(520, 2, 137, 664));
     QCOMPARE(r.patternWindow->mapViews->ListScroller()->geometry(), QRect(154, 0, 20, 663));
-    QCOMPARE(r.patternWindow->mapViews->BarBox()->geometry(), QRect(1, 0, 135, 663));
+    QCOMPARE(r.patternWindow->mapViews->BarCanvas()->geometry(), QRect(1, 0, 135, 663));
     QCOMPARE(r.patternWindow->transferButton->geometry(), QRect(61, 608, 211, 25));
     QCOMPARE(r.patternWindow->sampleLine->geometry(), QRect(20, 646, 293, 19));
     QVERIFY(r.patternWindow->sampleLine->isReadOnly());
@@ -217,10 +217,10 @@ void PatternWindowTest::stateAsCreated() {
         QCOMPARE(r.patternWindow->minimumLengths[k]->pageStep(), 10);
         QVERIFY(r.patternWindow->minimumLengths[k]->TickValues().empty());
         QCOMPARE(r.patternWindow->longestLabels[k]->text(), QStringLiteral("1000"));
-        QVERIFY(r.patternWindow->kindBoxes[k]->isChecked());
-        QCOMPARE(r.patternWindow->kindBoxes[k]->isEnabled(), k != 2);
-        QCOMPARE(r.patternWindow->kindBoxes[k]->focusPolicy(), Qt::ClickFocus);
-        QComboBox* colours = r.patternWindow->colourBoxes[k];
+        QVERIFY(r.patternWindow->kindChecks[k]->isChecked());
+        QCOMPARE(r.patternWindow->kindChecks[k]->isEnabled(), k != 2);
+        QCOMPARE(r.patternWindow->kindChecks[k]->focusPolicy(), Qt::ClickFocus);
+        QComboBox* colours = r.patternWindow->colourChoices[k];
         QCOMPARE(colours->count(), 7);
         QCOMPARE(colours->currentIndex(), 4 + k);
         QCOMPARE(colours->itemText(0), QStringLiteral("Искомые данные исказились"));
@@ -231,10 +231,10 @@ void PatternWindowTest::stateAsCreated() {
             QCOMPARE(swatch.pixelColor(11, 6), Bgr(SectionColors[static_cast<std::size_t>(i + 1)]));
         }
     }
-    QCOMPARE(r.patternWindow->kindBoxes[2]->geometry(), QRect(8, 404, 313, 25));
+    QCOMPARE(r.patternWindow->kindChecks[2]->geometry(), QRect(8, 404, 313, 25));
     // Tab order from the first stop: the list's scroll bar, the track bars, the button.
     QList<QWidget*> chain;
-    for (QWidget* w = r.patternWindow->kindBoxes[0]->nextInFocusChain(); w != r.patternWindow->kindBoxes[0];
+    for (QWidget* w = r.patternWindow->kindChecks[0]->nextInFocusChain(); w != r.patternWindow->kindChecks[0];
          w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus) chain << w;
     const QList<QWidget*> expected = {r.patternWindow->mapViews->ListScroller(),
@@ -312,12 +312,12 @@ void PatternWindowTest::kindPanels() {
     QCOMPARE(w.minimumLengths[k]->pageStep(), page);
     const std::vector<std::int32_t> tickValues = w.minimumLengths[k]->TickValues();
     QCOMPARE(QList<int>(tickValues.begin(), tickValues.end()), ticks);
-    QCOMPARE(w.kindBoxes[k]->isChecked(), found);
-    QCOMPARE(w.kindBoxes[k]->isEnabled(), found);
+    QCOMPARE(w.kindChecks[k]->isChecked(), found);
+    QCOMPARE(w.kindChecks[k]->isEnabled(), found);
     for (QWidget* c : std::initializer_list<QWidget*>{w.minimumLabels[k], w.longestLabels[k],
                                                       w.statisticsLabels[k], w.minimumLengths[k]})
         QCOMPARE(c->isEnabled(), found);
-    QCOMPARE(w.colourBoxes[k]->isVisible(), found);
+    QCOMPARE(w.colourChoices[k]->isVisible(), found);
     QCOMPARE(w.colourLabels[k]->isVisible(), found);
     if (found) {
         QVERIFY(w.statisticsLabels[k]->text().startsWith(
@@ -382,11 +382,11 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
         "длина в байтах: 70 d   = 46 h")));
 
     // A click on the list selects; a colour change keeps the selection.
-    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 1 + 10));
+    QTest::mouseClick(w.mapViews->ListCanvas(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 1 + 10));
     QCOMPARE(w.selectedEntry(), 1);
     QCOMPARE(r.List().pixelColor(7, 8 + 34 + 17), kMark);
-    QTest::keyClick(w.colourBoxes[0], Qt::Key_Up);  // code 5 -> 4
-    QCOMPARE(w.colourBoxes[0]->currentIndex(), 3);
+    QTest::keyClick(w.colourChoices[0], Qt::Key_Up);  // code 5 -> 4
+    QCOMPARE(w.colourChoices[0]->currentIndex(), 3);
     QCOMPARE(
         ShowText(r.patternAnalysis.map().Entries()),
         QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-129:0 130-169:6 170-189:0 190-209:7 210-219:0"));
@@ -398,10 +398,10 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     QCOMPARE(r.Bar().pixelColor(7, w.barRow(1)), kMark);
 
     // Unchecking a kind hides its runs, drops the selection and empties sampleLine.
-    QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
-    QVERIFY(!w.kindBoxes[1]->isChecked());
+    QTest::mouseClick(w.kindChecks[1], Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(!w.kindChecks[1]->isChecked());
     QVERIFY(!w.minimumLengths[1]->isEnabled());
-    QVERIFY(!w.colourBoxes[1]->isEnabled());
+    QVERIFY(!w.colourChoices[1]->isEnabled());
     QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
              QStringLiteral("0-19:0 20-49:4 50-69:0 70-109:4 110-189:0 190-209:7 210-219:0"));
     QCOMPARE(w.selectedEntry(), -1);
@@ -411,8 +411,8 @@ void PatternWindowTest::filtersAndColoursRebuildMap() {
     QVERIFY(w.statisticsLabels[1]->text().startsWith(QStringLiteral("Минимальная длина отрезка: 32")));
 
     // Back up to the longest: the shorter equal run hides again.
-    w.mapViews->ListBox()->setFocus();
-    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 3 + 10));
+    w.mapViews->ListCanvas()->setFocus();
+    QTest::mouseClick(w.mapViews->ListCanvas(), Qt::LeftButton, {}, QPoint(100, 8 + 34 * 3 + 10));
     QCOMPARE(w.selectedEntry(), 3);
     w.minimumLengths[0]->setFocus();
     QTest::keyClick(w.minimumLengths[0], Qt::Key_End);
@@ -445,7 +445,7 @@ void PatternWindowTest::listAndBarClicks() {
         std::int32_t entry;
     } listClicks[] = {{0, 0}, {41, 0}, {42, 1}, {8 + 34 * 5 + 3, 5}};
     for (const auto& c : listClicks) {
-        QTest::mouseClick(w.mapViews->ListBox(), Qt::RightButton, {}, QPoint(120, c.y));
+        QTest::mouseClick(w.mapViews->ListCanvas(), Qt::RightButton, {}, QPoint(120, c.y));
         QCOMPARE(w.selectedEntry(), c.entry);
         const TShowEntry e = r.patternAnalysis.map().Entry(c.entry);
         QCOMPARE(w.sampleLine->text().toStdString(), UpperLine(r.study, e.Start, e.Last - e.Start + 1));
@@ -462,14 +462,14 @@ void PatternWindowTest::listAndBarClicks() {
         QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});  // list clicks do not scroll
     }
     // The gap of 6 bytes ends inside the sample: its end marker shows.
-    QTest::mouseClick(w.mapViews->ListBox(), Qt::LeftButton, {}, QPoint(120, 10));
+    QTest::mouseClick(w.mapViews->ListCanvas(), Qt::LeftButton, {}, QPoint(120, 10));
     QCOMPARE(w.sampleLine->text().count(QLatin1Char('|')), 2);
 
     // The bar: a click at an entry's row deep down scrolls the list to show it.
     const std::int32_t deep = 71;  // a run: entries alternate gap, run
     const int y = w.barRow(deep);
     QVERIFY(w.barRow(deep + 1) > y);
-    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, y));
+    QTest::mouseClick(w.mapViews->BarCanvas(), Qt::LeftButton, {}, QPoint(40, y));
     QCOMPARE(w.selectedEntry(), deep);
     const std::int64_t position = deep * 34 + 50 - w.mapViews->ListPanel()->height();
     QCOMPARE(w.mapViews->LogicalListTop(), -position);
@@ -479,13 +479,13 @@ void PatternWindowTest::listAndBarClicks() {
     QVERIFY(r.patternAnalysis.map().Entry(deep).Code != 0);
     QCOMPARE(w.sampleLine->text().count(QLatin1Char('|')), 1);
     // Below the last entry's row: the last entry before the end entry.
-    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {},
-                      QPoint(40, w.mapViews->BarBox()->height() - 1));
+    QTest::mouseClick(w.mapViews->BarCanvas(), Qt::LeftButton, {},
+                      QPoint(40, w.mapViews->BarCanvas()->height() - 1));
     QCOMPARE(w.selectedEntry(), 80);
     QCOMPARE(w.sampleLine->text().toStdString(),
              UpperLine(r.study, r.patternAnalysis.map().Entry(80).Start, 5));
     // A bar click above the second entry's row selects entry 0 and scrolls home.
-    QTest::mouseClick(w.mapViews->BarBox(), Qt::LeftButton, {}, QPoint(40, w.barRow(1) - 1));
+    QTest::mouseClick(w.mapViews->BarCanvas(), Qt::LeftButton, {}, QPoint(40, w.barRow(1) - 1));
     QCOMPARE(w.selectedEntry(), 0);
     QCOMPARE(w.mapViews->LogicalListTop(), std::int64_t{0});
     w.close();
@@ -538,7 +538,7 @@ void PatternWindowTest::transferThenClose() {
     QVERIFY(r.boxes.shown.isEmpty());
 
     // The main window laid its views out again and shows the first section's sample.
-    const QImage list = r.mainWindow.mapViews->ListBox()->grab().toImage();
+    const QImage list = r.mainWindow.mapViews->ListCanvas()->grab().toImage();
     const int codes[] = {0, 5, 0, 2, 0};
     for (int row = 0; row < 5; ++row)
         QCOMPARE(list.pixelColor(48, 8 + 34 * row + 17),
@@ -563,7 +563,7 @@ void PatternWindowTest::closeWithoutTransfer() {
     r.mainWindow.codeSample->clear();
     r.FromMenu([&] {
         QTest::keyClick(r.patternWindow->minimumLengths[0], Qt::Key_End);
-        QTest::mouseClick(r.patternWindow->kindBoxes[0], Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseClick(r.patternWindow->kindChecks[0], Qt::LeftButton, {}, QPoint(5, 8));
         r.patternWindow->close();
     });
     QCOMPARE(r.map.Diagram, before);
@@ -573,7 +573,7 @@ void PatternWindowTest::closeWithoutTransfer() {
     const QString sample = QString::fromStdString(CodeSample(r.study, 30, 70, 12))
                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(r.mainWindow.codeSample->toPlainText(), sample);
-    QCOMPARE(r.mainWindow.mapViews->ListBox()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
+    QCOMPARE(r.mainWindow.mapViews->ListCanvas()->grab().toImage().pixelColor(7, 8 + 34 * 2 + 17), kMark);
 }
 
 // Colours and track bar positions stay from one opening to the next; the
@@ -587,15 +587,15 @@ void PatternWindowTest::choicesSurviveReopening() {
     PatternWindow& w = *r.patternWindow;
     QTest::keyClick(w.minimumLengths[0], Qt::Key_PageUp);  // step 10
     QCOMPARE(w.minimumLengths[0]->value(), 42);
-    QTest::keyClick(w.colourBoxes[1], Qt::Key_Down);
-    QCOMPARE(w.colourBoxes[1]->currentIndex(), 6);
-    QTest::mouseClick(w.kindBoxes[1], Qt::LeftButton, {}, QPoint(5, 8));
-    QVERIFY(!w.kindBoxes[1]->isChecked());
+    QTest::keyClick(w.colourChoices[1], Qt::Key_Down);
+    QCOMPARE(w.colourChoices[1]->currentIndex(), 6);
+    QTest::mouseClick(w.kindChecks[1], Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(!w.kindChecks[1]->isChecked());
     w.close();
     QVERIFY(r.Show());
     QCOMPARE(w.minimumLengths[0]->value(), 42);
-    QCOMPARE(w.colourBoxes[1]->currentIndex(), 6);
-    QVERIFY(w.kindBoxes[1]->isChecked());
+    QCOMPARE(w.colourChoices[1]->currentIndex(), 6);
+    QVERIFY(w.kindChecks[1]->isChecked());
     QCOMPARE(ShowText(r.patternAnalysis.map().Entries()),
              QStringLiteral("0-9:0 10-69:5 70-79:0 80-119:7 120-129:0"));
     w.close();
@@ -653,7 +653,7 @@ void PatternWindowTest::sampleWithTheFileGone() {
     QVERIFY(r.Show());
     const std::string expected = UpperLine(r.study, 6, 40);
     QVERIFY(QFile::remove(QString::fromStdString(r.study.StudyFileName)));
-    QTest::mouseClick(r.patternWindow->mapViews->ListBox(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
+    QTest::mouseClick(r.patternWindow->mapViews->ListCanvas(), Qt::LeftButton, {}, QPoint(120, 8 + 34 + 10));
     QCOMPARE(r.patternWindow->selectedEntry(), 1);
     QCOMPARE(r.patternWindow->sampleLine->text().toStdString(), expected);
     QVERIFY(r.boxes.shown.isEmpty());

@@ -107,6 +107,10 @@ void HexEdit::SetValue(std::int32_t v) {
     model_.SetValue(v);
 }
 
+void HexEdit::ShowValue(std::int32_t v) {
+    if (Value() != v) SetValue(v);
+}
+
 std::int32_t HexEdit::ValueMax() const {
     return model_.ValueMax();
 }
@@ -125,13 +129,13 @@ void HexEdit::SetValueMin(std::int32_t v) {
     model_.SetValueMin(v);
 }
 
-bool HexEdit::IsSystemHex() const {
-    return model_.IsSystemHex();
+bool HexEdit::ShowHex() const {
+    return model_.ShowHex();
 }
 
-void HexEdit::SetIsSystemHex(bool hex) {
+void HexEdit::SetShowHex(bool hex) {
     SyncCaret();
-    model_.SetIsSystemHex(hex);
+    model_.SetShowHex(hex);
 }
 
 void HexEdit::SyncCaret() {

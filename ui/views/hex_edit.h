@@ -22,12 +22,15 @@ public:
     // Reading applies the lower limit and re-renders an emptied field.
     std::int32_t Value();
     void SetValue(std::int32_t v);
+    // SetValue unless the field holds v already: a value shown from elsewhere
+    // then leaves the caret and the selection of a field being typed in.
+    void ShowValue(std::int32_t v);
     std::int32_t ValueMax() const;
     void SetValueMax(std::int32_t v);
     std::int32_t ValueMin() const;
     void SetValueMin(std::int32_t v);
-    bool IsSystemHex() const;
-    void SetIsSystemHex(bool hex);
+    bool ShowHex() const;
+    void SetShowHex(bool hex);
 
 signals:
     // An accepted typed character (Enter arrives as '\r').

@@ -78,7 +78,7 @@ void HexValue::SetValueMin(std::int32_t v) {
     min_ = v;
 }
 
-void HexValue::SetIsSystemHex(bool hex) {
+void HexValue::SetShowHex(bool hex) {
     if (hex == hex_) return;
     hex_ = hex;
     UpdateText();

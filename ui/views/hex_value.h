@@ -49,8 +49,8 @@ public:  // properties
     void SetValueMax(std::int32_t v);
     std::int32_t ValueMin() const { return min_; }
     void SetValueMin(std::int32_t v);
-    bool IsSystemHex() const { return hex_; }
-    void SetIsSystemHex(bool hex);
+    bool ShowHex() const { return hex_; }
+    void SetShowHex(bool hex);
 
 public:  // the edit control's mirror
     const std::u32string& Text() const { return text_; }

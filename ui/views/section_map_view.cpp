@@ -37,7 +37,7 @@ constexpr char BarPanelHint[] =
     "размеры уже проанализированных участков";
 
 // Geometry inside the panels.
-constexpr int PaintBoxLeft = 1;
+constexpr int CanvasLeft = 1;
 constexpr int kListCanvasWidth = 173;
 constexpr int ScrollBarWidth = 20;
 constexpr int ScrollBarRightGap = 1;  // 154 + 20 in a panel 175 wide
@@ -85,9 +85,9 @@ public:
         }
     }
 
-    // Draws text from box's left edge, clipped to the box as the text would
+    // Draws text from rect's left edge, clipped to rect as the text would
     // be; false, drawing nothing, when a character is not among the glyphs.
-    bool Draw(QPainter& p, const QRect& box, const QString& text) const {
+    bool Draw(QPainter& p, const QRect& rect, const QString& text) const {
         std::array<std::size_t, 24> picked{};
         if (text.size() > static_cast<qsizetype>(picked.size())) return false;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -96,10 +96,10 @@ public:
             picked[static_cast<std::size_t>(i)] = at;
         }
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const int left = box.left() + static_cast<int>(i) * cell_ - cell_;
-            const QRect target = QRect(left, box.top(), 3 * cell_, height_) & box;
+            const int left = rect.left() + static_cast<int>(i) * cell_ - cell_;
+            const QRect target = QRect(left, rect.top(), 3 * cell_, height_) & rect;
             if (target.isEmpty()) continue;
-            const QRectF source((target.left() - left) * ratio_, (target.top() - box.top()) * ratio_,
+            const QRectF source((target.left() - left) * ratio_, (target.top() - rect.top()) * ratio_,
                                 target.width() * ratio_, target.height() * ratio_);
             p.drawImage(QRectF(target), images_[picked[static_cast<std::size_t>(i)]], source);
         }
@@ -126,8 +126,8 @@ const Glyphs& GlyphsFor(TextFace face, const QFont& font, const QColor& color, q
     return *slot;
 }
 
-// The drawing of both views: texts at their top-left corner on a box filled
-// white, so a later text covers an earlier one; thin lines without their end
+// The drawing of both views: texts at their top-left corner on a rectangle
+// filled white, so a later text covers an earlier one; thin lines without their end
 // point, so that neighbouring sections share no row. Texts are copied from
 // the glyph cache; one with a character it lacks is laid out.
 class Canvas {
@@ -137,7 +137,7 @@ public:
 
     using Face = TextFace;
 
-    QRect TextBox(Face face, int x, int y, int length) const {
+    QRect TextRect(Face face, int x, int y, int length) const {
         const QFontMetrics& m = face == Face::Index ? indexMetrics_ : numberMetrics_;
         // Measured once a length: a bar has thousands of labels.
         auto& widths = face == Face::Index ? indexWidths_ : numberWidths_;
@@ -149,18 +149,18 @@ public:
     }
 
     void Text(Face face, int x, int y, const QString& text, const QColor& color) {
-        const QRect box = TextBox(face, x, y, static_cast<int>(text.size()));
-        p_.fillRect(box, Qt::white);
+        const QRect rect = TextRect(face, x, y, static_cast<int>(text.size()));
+        p_.fillRect(rect, Qt::white);
         const QFont& font = face == Face::Index ? index_ : number_;
-        if (GlyphsFor(face, font, color, p_.device()->devicePixelRatioF()).Draw(p_, box, text)) return;
+        if (GlyphsFor(face, font, color, p_.device()->devicePixelRatioF()).Draw(p_, rect, text)) return;
         if (face != currentFace_) {
             p_.setFont(font);
             currentFace_ = face;
         }
         p_.setPen(color);
-        // Clipped to its box, so a later text that covers the box covers the
-        // whole of this one.
-        p_.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        // Clipped to its rectangle, so a later text that covers the rectangle
+        // covers the whole of this one.
+        p_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
     }
     void Index(int x, int y, std::int32_t value, bool showHex, const QColor& color) {
         Text(Face::Index, x, y, QString::fromStdString(IndexText(value, showHex)), color);
@@ -202,19 +202,19 @@ private:
     }
 };
 
-// Remembers the boxes of texts drawn later at each row so that a text whose
-// box one of them contains can be left out: it would be covered completely.
+// Remembers the spans of texts drawn later at each row so that a text whose
+// span one of them contains can be left out: it would be covered completely.
 class CoverTable {
 public:
     CoverTable(int minY, int maxY) : minY_(minY), rows_(static_cast<std::size_t>(maxY - minY + 1)) {}
 
-    // True when a later box at the same row contains [left, right); otherwise
-    // records the box and answers false.
+    // True when a later span at the same row contains [left, right); otherwise
+    // records the span and answers false.
     bool CoveredElseAdd(int y, int left, int right) {
-        auto& boxes = rows_[static_cast<std::size_t>(y - minY_)];
-        for (const auto& [l, r] : boxes)
+        auto& spans = rows_[static_cast<std::size_t>(y - minY_)];
+        for (const auto& [l, r] : spans)
             if (l <= left && right <= r) return true;
-        boxes.emplace_back(left, right);
+        spans.emplace_back(left, right);
         return false;
     }
 
@@ -255,7 +255,7 @@ void PaintMapList(QPainter& p, const MapPaintSource& src, bool showHex, std::int
         return static_cast<int>(logicalY - scrollPosition);
     };
     // A row draws from one row above its outline (the first index) to below
-    // it (the last index box); a margin of two rows each way keeps every row
+    // it (the last index's rectangle); a margin of two rows each way keeps every row
     // that can reach the viewport.
     const std::int64_t sections = n - 1;
     const std::int64_t first =
@@ -321,7 +321,7 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     }
 
     // Which labels survive: walking back from the last section, a label is
-    // kept unless a label drawn after it at the same row hides its box.
+    // kept unless a label drawn after it at the same row hides its span.
     std::vector<std::uint8_t> keep(drawn.size());
     enum : std::uint8_t { KeepNumber = 1, KeepLast = 2, KeepFirst = 4 };
     int minY = Y(drawn.front()), maxY = minY;
@@ -331,8 +331,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     }
     CoverTable numbers(minY - 6, maxY);
     CoverTable indices(minY - 12, maxY);
-    const QRect digit = c.TextBox(Canvas::Face::Number, 0, 0, 1);
-    const QRect cell = c.TextBox(Canvas::Face::Index, 0, 0, 1);
+    const QRect digit = c.TextRect(Canvas::Face::Number, 0, 0, 1);
+    const QRect cell = c.TextRect(Canvas::Face::Index, 0, 0, 1);
     for (std::size_t d = drawn.size(); d-- > 0;) {
         const std::int32_t i = drawn[d];
         std::uint8_t k = 0;
@@ -372,11 +372,11 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
     if (marked >= 0) c.Mark(Y(marked), Y(marked + 1));
 }
 
-// The list box: a viewport of the panel's size over the list, which may be far
+// The list canvas: a viewport of the panel's size over the list, which may be far
 // taller than a widget can be.
-class MapListBox : public QWidget {
+class MapListCanvas : public QWidget {
 public:
-    MapListBox(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
+    MapListCanvas(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -396,9 +396,9 @@ private:
     MapViews& views_;
 };
 
-class MapBarBox : public QWidget {
+class MapBarCanvas : public QWidget {
 public:
-    MapBarBox(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
+    MapBarCanvas(MapViews& views, QWidget* parent) : QWidget(parent), views_(views) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -431,8 +431,8 @@ MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
     : QObject(parent), source_(source), showHex_(showHex) {
     listPanel_ = MakePanel(parent);
     listPanel_->setObjectName(QStringLiteral("listPanel"));
-    listBox_ = new MapListBox(*this, listPanel_);
-    listBox_->setObjectName(QStringLiteral("listBox"));
+    listCanvas_ = new MapListCanvas(*this, listPanel_);
+    listCanvas_->setObjectName(QStringLiteral("listCanvas"));
     listScroller_ = new QScrollBar(Qt::Vertical, listPanel_);
     listScroller_->setObjectName(QStringLiteral("listScroller"));
     listScroller_->setRange(0, 0);
@@ -452,8 +452,8 @@ MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
 
     barPanel_ = MakePanel(parent);
     barPanel_->setObjectName(QStringLiteral("barPanel"));
-    barBox_ = new MapBarBox(*this, barPanel_);
-    barBox_->setObjectName(QStringLiteral("barBox"));
+    barCanvas_ = new MapBarCanvas(*this, barPanel_);
+    barCanvas_->setObjectName(QStringLiteral("barCanvas"));
 
     listPanelAlive_ = listPanel_;
     barPanelAlive_ = barPanel_;
@@ -463,7 +463,7 @@ MapViews::MapViews(const MapPaintSource& source, bool showHex, QWidget* parent)
 }
 
 MapViews::~MapViews() {
-    // The paint boxes call back into these views: they must not outlive them.
+    // The canvases call back into these views: they must not outlive them.
     for (QObject* panel : {listPanelAlive_.data(), barPanelAlive_.data()}) {
         if (!panel) continue;
         panel->removeEventFilter(this);
@@ -482,18 +482,18 @@ bool MapViews::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The anchors: the scroll bar keeps to the right and bottom of the list
-// panel, the bar box to all sides of the bar panel, and the list's viewport
+// panel, the bar canvas to all sides of the bar panel, and the list's viewport
 // shows the part of the list that lies inside the list panel.
 void MapViews::FollowPanelHeights() {
     const int h1 = listPanel_->height();
     listScroller_->setGeometry(listPanel_->width() - ScrollBarWidth - ScrollBarRightGap, 0, ScrollBarWidth,
                                h1 - 1);
     const std::int64_t shown = std::clamp<std::int64_t>(listHeight_ - scroll_.Position, 0, h1);
-    listBox_->setGeometry(PaintBoxLeft, 0, kListCanvasWidth,
-                          static_cast<int>(std::max<std::int64_t>(shown, 1)));
-    listBox_->setVisible(shown > 0);
+    listCanvas_->setGeometry(CanvasLeft, 0, kListCanvasWidth,
+                             static_cast<int>(std::max<std::int64_t>(shown, 1)));
+    listCanvas_->setVisible(shown > 0);
     listScroller_->raise();
-    barBox_->setGeometry(PaintBoxLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
+    barCanvas_->setGeometry(CanvasLeft, 0, barPanel_->width() - 2, barPanel_->height() - 1);
 }
 
 void MapViews::SetShowHex(bool showHex) {
@@ -561,12 +561,12 @@ void MapViews::ListScrolled() {
         listScroller_->setValue(units_.ToValue(scroll_.Position));
     }
     FollowPanelHeights();
-    listBox_->update();
+    listCanvas_->update();
 }
 
 void MapViews::RepaintMaps() {
-    listBox_->update();
-    barBox_->update();
+    listCanvas_->update();
+    barCanvas_->update();
 }
 
 void MapViews::ScrollToEntry(std::int32_t row) {
@@ -574,7 +574,7 @@ void MapViews::ScrollToEntry(std::int32_t row) {
 }
 
 void MapViews::PaintList(QPainter& p) {
-    PaintMapList(p, source_, showHex_, scroll_.Position, listBox_->height());
+    PaintMapList(p, source_, showHex_, scroll_.Position, listCanvas_->height());
 }
 
 void MapViews::PaintBar(QPainter& p) {

@@ -84,8 +84,8 @@ void PaintMapBar(QPainter& p, const MapPaintSource& src, bool showHex, int barHe
 QFont IndexFont();
 QFont NumberFont();
 
-// The two map views of a window: the list panel with the list box and its
-// scroll bar, and the bar panel with the bar box, drawing what the source
+// The two map views of a window: the list panel with the list canvas and its
+// scroll bar, and the bar panel with the bar canvas, drawing what the source
 // gives. The owner places the panels and sets their heights; the views follow.
 // The views own the list's layout and scrolling and the number base they
 // show, which the owner sets.
@@ -93,14 +93,14 @@ class MapViews : public QObject {
     Q_OBJECT
 public:
     MapViews(const MapPaintSource& source, bool showHex, QWidget* parent);
-    ~MapViews() override;  // deletes the panels with their paint boxes
+    ~MapViews() override;  // deletes the panels with their canvases
 
     QFrame* ListPanel() const { return listPanel_; }
     QFrame* BarPanel() const { return barPanel_; }
-    // The list box is a viewport over the list: its picture shows list row y at
+    // The list canvas is a viewport over the list: its picture shows list row y at
     // widget row y + LogicalListTop().
-    QWidget* ListBox() const { return listBox_; }
-    QWidget* BarBox() const { return barBox_; }
+    QWidget* ListCanvas() const { return listCanvas_; }
+    QWidget* BarCanvas() const { return barCanvas_; }
     QScrollBar* ListScroller() const { return listScroller_; }
 
     // The list's logical height (n * 34 - 18; 1 before the first layout)
@@ -122,7 +122,7 @@ public:
     void ScrollToEntry(std::int32_t row);
     // Moves the list to a position as the scroll bar would, clamped.
     void ScrollListTo(std::int64_t position);
-    // Fits the scroll bar and the paint boxes to the panels; a panel placed
+    // Fits the scroll bar and the canvases to the panels; a panel placed
     // before its window is shown tells nothing of its size until then.
     void FollowPanelHeights();
 
@@ -131,8 +131,8 @@ signals:
     void BarSectionPressed(int section);
 
 private:
-    friend class MapListBox;
-    friend class MapBarBox;
+    friend class MapListCanvas;
+    friend class MapBarCanvas;
     void ListScrolled();
     void ListScrollAction(int action);
     void PaintList(QPainter& p);
@@ -148,8 +148,8 @@ private:
     // The panels belong to these views, unless someone deleted them first.
     QPointer<QObject> listPanelAlive_;
     QPointer<QObject> barPanelAlive_;
-    QWidget* listBox_ = nullptr;
-    QWidget* barBox_ = nullptr;
+    QWidget* listCanvas_ = nullptr;
+    QWidget* barCanvas_ = nullptr;
     QScrollBar* listScroller_ = nullptr;
     std::int64_t listHeight_ = 1;
     ListScrollBar scroll_;

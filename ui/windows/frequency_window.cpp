@@ -49,7 +49,6 @@ const QColor kLime = ColorFromBgr(0x0000FF00);
 const QColor kBlue = ColorFromBgr(0x00FF0000);
 const QColor kRed = ColorFromBgr(0x000000FF);
 const QColor kOrange = ColorFromBgr(0x000080FF);
-const QColor kRulerGrey = ColorFromBgr(0x00808080);
 
 // A label whose tabs stand every eight average characters, so that the
 // numbers after them line up in one column.
@@ -96,12 +95,19 @@ FrequencyWindow::FrequencyWindow(Session& session, FrequencyAnalysis& analysis, 
     // The range fields and their units in the new number base; the statistics
     // show both systems and the axis is always hexadecimal, so they stay.
     connect(&session_, &Session::numberBaseChanged, this, [this](bool hex) {
-        rangeFirst->SetIsSystemHex(hex);
-        rangeLast->SetIsSystemHex(hex);
+        rangeFirst->SetShowHex(hex);
+        rangeLast->SetShowHex(hex);
         showRangeUnits();
     });
     connect(&analysis_, &FrequencyAnalysis::analysed, this,
             [this] { RunCommand(boxes_, [this] { showAnalysis(); }); });
+    // The analysis's range follows the session's: a range set while the
+    // window is open shows at once, over a field's edit not yet analysed.
+    connect(&analysis_, &FrequencyAnalysis::rangeChanged, this,
+            [this](std::int32_t first, std::int32_t last) {
+                rangeFirst->ShowValue(first);
+                rangeLast->ShowValue(last);
+            });
 }
 
 FrequencyWindow::~FrequencyWindow() = default;
@@ -114,7 +120,7 @@ void FrequencyWindow::buildControls() {
         field->SetValueMax(0);
         field->SetValue(0);
         field->SetValueMin(0);
-        field->SetIsSystemHex(true);
+        field->SetShowHex(true);
         field->setGeometry(x, 12, 70, 21);
         field->setToolTip(hint);
         return field;
@@ -133,9 +139,9 @@ void FrequencyWindow::buildControls() {
     setTabOrder(rangeFirst, rangeLast);
     setTabOrder(rangeLast, analyseButton);
 
-    rangeInfoBox = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
-    rangeInfoBox->setGeometry(8, 40, 321, 77);
-    rangeStatistics = MakeTabbedLabel(rangeInfoBox, {8, 16, 305, 53});
+    rangeInfoGroup = new QGroupBox(QStringLiteral("Информация о проанализированном участке:"), this);
+    rangeInfoGroup->setGeometry(8, 40, 321, 77);
+    rangeStatistics = MakeTabbedLabel(rangeInfoGroup, {8, 16, 305, 53});
     {
         // Slightly tighter than the window font, so the longest caption keeps
         // a gap before the column of numbers and the largest indices fit.
@@ -146,9 +152,9 @@ void FrequencyWindow::buildControls() {
     rangeStatistics->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих проанализированный участок в целом"));
 
-    valueInfoBox = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
-    valueInfoBox->setGeometry(352, 40, 201, 77);
-    valueReadout = MakeTabbedLabel(valueInfoBox, {8, 16, 185, 53});
+    valueInfoGroup = new QGroupBox(QStringLiteral("Информация о значении байта"), this);
+    valueInfoGroup->setGeometry(352, 40, 201, 77);
+    valueReadout = MakeTabbedLabel(valueInfoGroup, {8, 16, 185, 53});
     valueReadout->setToolTip(
         QStringLiteral("Несколько простых чисел, характеризующих частоту встречаемости конкретного "
                        "значения на проанализированном участке"));
@@ -348,7 +354,7 @@ void FrequencyWindow::followMainRange() {
     const auto copyRange = [this](HexEdit* field, std::int32_t value) {
         field->SetValueMax(session_.lastIndex());
         field->SetValue(value);
-        field->SetIsSystemHex(session_.showHex());
+        field->SetShowHex(session_.showHex());
     };
     copyRange(rangeFirst, analysis_.rangeFirst());
     copyRange(rangeLast, analysis_.rangeLast());
@@ -362,10 +368,7 @@ void FrequencyWindow::followMainRange() {
 void FrequencyWindow::paintSampleTicks(QPainter& canvas) {
     // Long ticks under the separators before bytes 0, 8, 16, 24 and 32 of the
     // strip, short ones under those before bytes 4, 12, 20 and 28.
-    const int x0 = sampleLine->x() + 41;
-    const int y0 = sampleLine->y() + 20;
-    for (int k = 0; k <= 4; ++k) canvas.fillRect(QRect(x0 + 168 * k, y0, 1, 9), kRulerGrey);
-    for (int k = 0; k <= 3; ++k) canvas.fillRect(QRect(x0 + 84 + 168 * k, y0, 1, 3), kRulerGrey);
+    PaintSampleTicks(canvas, sampleLine->pos() + QPoint(41, 20), 9, 9, 3);
 }
 
 void FrequencyWindow::fitToHeight() {

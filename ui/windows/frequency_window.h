@@ -41,9 +41,9 @@ public:
     HexEdit* rangeLast = nullptr;
     QLabel* rangeLastUnit = nullptr;
     QPushButton* analyseButton = nullptr;
-    QGroupBox* rangeInfoBox = nullptr;
+    QGroupBox* rangeInfoGroup = nullptr;
     QLabel* rangeStatistics = nullptr;  // statistics of the analysed range
-    QGroupBox* valueInfoBox = nullptr;
+    QGroupBox* valueInfoGroup = nullptr;
     QLabel* valueReadout = nullptr;  // readout of the value under the mouse
     QFrame* histogramPanel = nullptr;
     QWidget* histogram = nullptr;     // the histogram
@@ -51,7 +51,7 @@ public:
 
     // The value drawn highlighted, under the mouse; -1: none.
     int highlightedValue() const { return highlightedValue_; }
-    // The paint box row of the top of a value's bar.
+    // The histogram row of the top of a value's bar.
     int barTop(int value) const { return bars_[static_cast<std::size_t>(value)].BarTop; }
 
 public:  // handlers
@@ -84,16 +84,16 @@ private:
     void showAnalysis();
     void computeBarTops();
     void drawBar(QPainter& canvas, int value);
-    // What the paint box shows; drawn anew when it no longer fits the box.
+    // What the histogram shows; drawn anew when it no longer fits the widget.
     void renderPicture();
     void showRangeUnits();
 
     FrequencyAnalysis& analysis_;
-    // The counts of the last analysis with their bar rows for the paint box's height.
+    // The counts of the last analysis with their bar rows for the histogram's height.
     FrequencyTable bars_{};
     int highlightedValue_ = -1;
 
-    // The paint box keeps its picture between paints, so the readout can
+    // The histogram keeps its picture between paints, so the readout can
     // redraw bars alone and an activation leaves the last histogram standing.
     QImage picture_;
     bool pictureValid_ = false;

@@ -32,7 +32,7 @@ HexEdit* MakeHexField(MessageBoxes& boxes, QWidget* parent, std::int32_t min, st
     f->SetValueMax(max);
     f->SetValue(value);
     f->SetValueMin(min);
-    f->SetIsSystemHex(hex);
+    f->SetShowHex(hex);
     return f;
 }
 
@@ -77,9 +77,10 @@ HuntDialog::HuntDialog(const HuntSettings& range, std::int32_t fileLength, bool 
                                  std::min(choices_.smallest, std::max(fileLength, 1)), showHex);
     whereForm->addRow(QStringLiteral("Наименьший участок:"),
                       Row(where, {smallestField, new QLabel(unit + QStringLiteral("  байт"), where)}));
-    paralysedBox = new QCheckBox(QStringLiteral("Уточнять и участки, где работа файла парализована"), where);
-    paralysedBox->setChecked(choices_.splitParalysed);
-    whereForm->addRow(paralysedBox);
+    paralysedCheck =
+        new QCheckBox(QStringLiteral("Уточнять и участки, где работа файла парализована"), where);
+    paralysedCheck->setChecked(choices_.splitParalysed);
+    whereForm->addRow(paralysedCheck);
     layout->addWidget(where);
 
     auto* judge = new QGroupBox(QStringLiteral("Кто оценивает каждое изменение"), this);
@@ -155,7 +156,7 @@ HuntSettings HuntDialog::settings() const {
     s.Last = lastField->Value();
     s.Pieces = piecesField->value();
     s.Smallest = smallestField->Value();
-    s.SplitParalysed = paralysedBox->isChecked();
+    s.SplitParalysed = paralysedCheck->isChecked();
     return s;
 }
 

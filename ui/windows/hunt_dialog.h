@@ -68,7 +68,7 @@ public:
     HexEdit* lastField = nullptr;
     QSpinBox* piecesField = nullptr;
     HexEdit* smallestField = nullptr;
-    QCheckBox* paralysedBox = nullptr;
+    QCheckBox* paralysedCheck = nullptr;
     QRadioButton* pictureChoice = nullptr;
     QLabel* pictureUnavailableLabel = nullptr;
     QRadioButton* checkChoice = nullptr;

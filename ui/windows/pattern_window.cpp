@@ -121,14 +121,14 @@ void PatternWindow::buildControls() {
     const QRect checkPlaces[3] = {{8, 12, 305, 17}, {8, 208, 313, 17}, {8, 404, 313, 25}};
     for (int k = 0; k < 3; ++k) {
         const QString n = QString::number(k + 1);
-        QCheckBox* box = k == 2 ? new WrappingCheckBox(QString::fromUtf8(kKindCaptions[k]), this)
-                                : new QCheckBox(QString::fromUtf8(kKindCaptions[k]), this);
-        box->setObjectName(QStringLiteral("kindBox") + n);
-        box->setGeometry(checkPlaces[k]);
-        box->setChecked(true);
-        box->setFocusPolicy(Qt::ClickFocus);
-        box->setToolTip(QStringLiteral("Отображить или нет участки с данным видом закономерности"));
-        kindBoxes[k] = box;
+        QCheckBox* check = k == 2 ? new WrappingCheckBox(QString::fromUtf8(kKindCaptions[k]), this)
+                                  : new QCheckBox(QString::fromUtf8(kKindCaptions[k]), this);
+        check->setObjectName(QStringLiteral("kindCheck") + n);
+        check->setGeometry(checkPlaces[k]);
+        check->setChecked(true);
+        check->setFocusPolicy(Qt::ClickFocus);
+        check->setToolTip(QStringLiteral("Отображить или нет участки с данным видом закономерности"));
+        kindChecks[k] = check;
 
         QFrame* panel = MakeLoweredPanel(this, QRect(8, panelTops[k], 317, 161));
         panel->setObjectName(QStringLiteral("kindPanel") + n);
@@ -170,17 +170,17 @@ void PatternWindow::buildControls() {
         colour->setObjectName(QStringLiteral("colourLabel") + n);
         colourLabels[k] = colour;
 
-        auto* colourBox = new QComboBox(panel);
-        colourBox->setObjectName(QStringLiteral("colourBox") + n);
-        colourBox->setGeometry(116, 132, 193, 22);
-        colourBox->setMaxVisibleItems(7);
-        colourBox->setIconSize(QSize(22, 12));
-        colourBox->setFocusPolicy(Qt::ClickFocus);
-        colourBox->setToolTip(QStringLiteral(
+        auto* colourChoice = new QComboBox(panel);
+        colourChoice->setObjectName(QStringLiteral("colourChoice") + n);
+        colourChoice->setGeometry(116, 132, 193, 22);
+        colourChoice->setMaxVisibleItems(7);
+        colourChoice->setIconSize(QSize(22, 12));
+        colourChoice->setFocusPolicy(Qt::ClickFocus);
+        colourChoice->setToolTip(QStringLiteral(
             "Определяет цвет, которым на диаграммах будут отображаться участки данной закономерности"));
-        colourBoxes[k] = colourBox;
+        colourChoices[k] = colourChoice;
     }
-    kindBoxes[2]->setEnabled(false);
+    kindChecks[2]->setEnabled(false);
 
     transferButton = new QPushButton(QStringLiteral("Перенести результаты в главное окно"), this);
     transferButton->setObjectName(QStringLiteral("transferButton"));
@@ -219,14 +219,14 @@ void PatternWindow::buildControls() {
     // Tab order: the check boxes, colour boxes and sampleLine are no tab stops, so
     // the keys go list, track bars, button.
     const QList<QWidget*> order = {
-        kindBoxes[0],      mapViews->ListScroller(), minimumLengths[0], colourBoxes[0],
-        kindBoxes[1],      minimumLengths[1],        colourBoxes[1],    kindBoxes[2],
-        minimumLengths[2], colourBoxes[2],           transferButton,    sampleLine};
+        kindChecks[0],     mapViews->ListScroller(), minimumLengths[0], colourChoices[0],
+        kindChecks[1],     minimumLengths[1],        colourChoices[1],  kindChecks[2],
+        minimumLengths[2], colourChoices[2],         transferButton,    sampleLine};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     for (int k = 0; k < 3; ++k) {
         const int kind = k + 1;
-        connect(kindBoxes[k], &QCheckBox::toggled, this, [this, kind] { showKind(kind); });
+        connect(kindChecks[k], &QCheckBox::toggled, this, [this, kind] { showKind(kind); });
         connect(minimumLengths[k], &QSlider::valueChanged, this, [this, kind] { changeMinimumLength(kind); });
     }
     connect(mapViews, &MapViews::ListSectionPressed, this, [this](int k) { selectListEntry(k); });
@@ -242,17 +242,16 @@ void PatternWindow::setUpWindow() {
     mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), height() - 7);
     mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), height() - 7);
     mapViews->FollowPanelHeights();
-    pen_ = QPen(ColorFromBgr(0x00808080), 0);
     const int selected[3] = {4, 5, 6};
     for (int k = 0; k < 3; ++k) {
         // Item i is code i + 1.
         for (int i = 0; i < 7; ++i)
-            colourBoxes[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i) + 1])),
-                                    QString::fromUtf8(VerdictCaptions[static_cast<std::size_t>(i) + 1]));
-        colourBoxes[k]->setEnabled(true);
-        colourBoxes[k]->setCurrentIndex(selected[k]);
+            colourChoices[k]->addItem(QIcon(Swatch(SectionColors[static_cast<std::size_t>(i) + 1])),
+                                      QString::fromUtf8(VerdictCaptions[static_cast<std::size_t>(i) + 1]));
+        colourChoices[k]->setEnabled(true);
+        colourChoices[k]->setCurrentIndex(selected[k]);
         const int kind = k + 1;
-        connect(colourBoxes[k], &QComboBox::currentIndexChanged, this,
+        connect(colourChoices[k], &QComboBox::currentIndexChanged, this,
                 [this, kind] { changeKindColour(kind); });
     }
     analysis_.setFilters(filtersOfPanels());
@@ -261,8 +260,8 @@ void PatternWindow::setUpWindow() {
 KindFilters PatternWindow::filtersOfPanels() const {
     KindFilters filters{};
     for (std::size_t k = 0; k < 3; ++k)
-        filters[k] = {kindBoxes[k]->isChecked(), minimumLengths[k]->value(),
-                      static_cast<std::uint8_t>(colourBoxes[k]->currentIndex() + 1)};
+        filters[k] = {kindChecks[k]->isChecked(), minimumLengths[k]->value(),
+                      static_cast<std::uint8_t>(colourChoices[k]->currentIndex() + 1)};
     return filters;
 }
 
@@ -301,11 +300,11 @@ void PatternWindow::setUpKindPanel(int kind, std::int32_t longest) {
     if (longest >= track->minimum()) track->setMaximum(longest);
     track->ClearTicks();
     const bool found = longest >= MinimumRunLength;
-    kindBoxes[k]->setChecked(found);
-    kindBoxes[k]->setEnabled(found);
+    kindChecks[k]->setChecked(found);
+    kindChecks[k]->setEnabled(found);
     for (QLabel* l : {minimumLabels[k], longestLabels[k], statisticsLabels[k]}) l->setEnabled(found);
     colourLabels[k]->setVisible(found);
-    colourBoxes[k]->setVisible(found);
+    colourChoices[k]->setVisible(found);
     track->setEnabled(found);
     if (found) {
         const std::int32_t step = TickStep(longest);
@@ -331,10 +330,10 @@ void PatternWindow::dropSelection() {
 void PatternWindow::showKind(int kind) {
     RunCommand(boxes_, [this, kind] {
         const int k = kind - 1;
-        const bool on = kindBoxes[k]->isChecked();
+        const bool on = kindChecks[k]->isChecked();
         for (QWidget* w :
              std::initializer_list<QWidget*>{minimumLabels[k], longestLabels[k], statisticsLabels[k],
-                                             colourLabels[k], minimumLengths[k], colourBoxes[k]})
+                                             colourLabels[k], minimumLengths[k], colourChoices[k]})
             w->setEnabled(on);
         dropSelection();
         analysis_.setShown(kind, on);
@@ -350,7 +349,7 @@ void PatternWindow::changeMinimumLength(int kind) {
 
 void PatternWindow::changeKindColour(int kind) {
     RunCommand(boxes_, [this, kind] {
-        analysis_.setCode(kind, static_cast<std::uint8_t>(colourBoxes[kind - 1]->currentIndex() + 1));
+        analysis_.setCode(kind, static_cast<std::uint8_t>(colourChoices[kind - 1]->currentIndex() + 1));
     });
 }
 
@@ -383,10 +382,7 @@ void PatternWindow::selectBarEntry(std::int32_t entry) {
 void PatternWindow::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
-    p.setPen(pen_);
-    const QRect e = sampleLine->geometry();
-    // Rows top + 20 .. top + 23: lines leave out their end point.
-    for (int dx : {41, 125, 209}) p.drawLine(e.left() + dx, e.top() + 20, e.left() + dx, e.top() + 23);
+    PaintSampleTicks(p, sampleLine->geometry().topLeft() + QPoint(41, 20), 3, 4, 4);
 }
 
 void PatternWindow::resizeEvent(QResizeEvent* event) {

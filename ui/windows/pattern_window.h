@@ -5,8 +5,6 @@
 #include "ui/views/section_map_view.h"
 #include "ui/views/track_bar.h"
 #include "ui/windows/analyser_base.h"
-// Qt
-#include <QPen>
 // Std
 #include <array>
 #include <cstdint>
@@ -44,14 +42,14 @@ public:
     std::uint16_t barRow(std::int32_t entry) const { return rows_.Y(entry); }
 
     // Controls under the names of the layout; index 0..2 is kind 1..3.
-    std::array<QCheckBox*, 3> kindBoxes{};
+    std::array<QCheckBox*, 3> kindChecks{};
     std::array<QFrame*, 3> kindPanels{};
     std::array<QLabel*, 3> minimumLabels{};
     std::array<QLabel*, 3> longestLabels{};
     std::array<QLabel*, 3> statisticsLabels{};
     std::array<QLabel*, 3> colourLabels{};
     std::array<TrackBar*, 3> minimumLengths{};
-    std::array<QComboBox*, 3> colourBoxes{};
+    std::array<QComboBox*, 3> colourChoices{};
     QPushButton* transferButton = nullptr;
     QLineEdit* sampleLine = nullptr;
     MapViews* mapViews = nullptr;
@@ -92,7 +90,6 @@ private:
     std::int32_t selectedEntry_ = -1;
     ShowRows rows_;  // of the analysis's map on the bar as it is now
     std::unique_ptr<MapPaintSource> source_;
-    QPen pen_;  // the window's own drawing pen
 };
 
 }  // namespace tarvis::ui

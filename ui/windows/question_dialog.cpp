@@ -59,12 +59,6 @@ QuestionDialog::QuestionDialog(Session& session, FileDialogs& dialogs, MessageBo
     showProgram();
     connect(&session_, &Session::fileOpened, this, [this] { showStudyFile(); });
     connect(&session_, &Session::externalProgramChanged, this, [this] { showProgram(); });
-    pendingLaunch_.setInterval(50);
-    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
-        if (launcher_.Ending()) return;
-        pendingLaunch_.stop();
-        RunCommand(boxes_, [this] { startProgram(); });
-    });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
@@ -203,14 +197,10 @@ void QuestionDialog::setUpWindow() {
     sampleCaption->setText(DisplayText(QStringLiteral(
         "32 первых байта изменённого участка (+ 2 предшествующих).\rВерхняя строка - в изначальном файле, "
         "нижняя строка - по состоянию на данный момент.")));
-    rulerPen_ = QPen(ColorFromBgr(0x00808080), 0);
 }
 
 void QuestionDialog::paintRuler(QPainter& canvas) {
-    canvas.setPen(rulerPen_);
-    // Long ticks cover rows 0..9, short ones rows 0..3.
-    for (int x : {0, 168, 336}) canvas.drawLine(x, 0, x, 9);
-    for (int x : {84, 252, 420}) canvas.drawLine(x, 0, x, 3);
+    PaintSampleTicks(canvas, QPoint(0, 0), 6, 10, 4);
 }
 
 bool QuestionDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -246,7 +236,7 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         setResult(verdict_);
         // A program not yet started is no longer wanted.
-        pendingLaunch_.stop();
+        launcher_.CancelAfterEnding();
         // One emulator at a time, when asked: the verdict is given.
         if (session_.externalProgram().closeAfterVerdict) launcher_.EndStarted();
     }
@@ -262,16 +252,14 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
-    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    if (launcher_.WaitsAfterEnding()) return;  // one is on its way already
     // Also a press of the button while the last one still runs; the new one
     // starts once the old one is gone, which takes at most the two seconds
     // after which it is killed.
     if (session_.externalProgram().closeAfterVerdict) {
         launcher_.EndStarted();
-        if (launcher_.Ending()) {
-            pendingLaunch_.start();
-            return;
-        }
+        launcher_.AfterEnding(this, [this] { RunCommand(boxes_, [this] { startProgram(); }); });
+        return;
     }
     startProgram();
 }

@@ -3,9 +3,7 @@
 #include "session/session.h"
 // Qt
 #include <QDialog>
-#include <QPen>
 #include <QString>
-#include <QTimer>
 // Std
 #include <array>
 #include <cstdint>
@@ -105,11 +103,8 @@ private:
     ProgramLauncher& launcher_;
 
     std::array<ColorButton*, 8> verdictButtons_{};  // by code
-    QPen rulerPen_;                                 // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
-    // A launch that waits for the program started before to be gone.
-    QTimer pendingLaunch_;
 };
 
 }  // namespace tarvis::ui
