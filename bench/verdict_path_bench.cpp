@@ -60,8 +60,8 @@ struct Program {
     Program() {
         mainWindow.show();
         if (!QTest::qWaitForWindowExposed(&mainWindow)) std::fprintf(stderr, "the window was not exposed\n");
-        mainWindow.mapViews->ListBox()->installEventFilter(&listPaints);
-        mainWindow.mapViews->BarBox()->installEventFilter(&barPaints);
+        mainWindow.mapViews->ListCanvas()->installEventFilter(&listPaints);
+        mainWindow.mapViews->BarCanvas()->installEventFilter(&barPaints);
     }
     // Lets the event loop lay out and paint what changed; false when one of
     // the views was not painted.
