@@ -73,24 +73,6 @@ struct Program {
     }
 };
 
-// A study file of the given bytes in the temporary folder, gone with the object.
-class TempFile {
-public:
-    TempFile(const std::string& name, std::span<const std::uint8_t> bytes)
-        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") +
-                 QString::fromStdString(name))
-                    .toStdString()) {
-        WriteNewFile(path_, bytes);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 constexpr std::int32_t kSectionLength = 3;
 
 // Sections of kSectionLength bytes whose neighbours never share a code.
@@ -104,16 +86,37 @@ TDiagram DiagramOf(std::int64_t entries) {
     return diagram;
 }
 
+// A study file long enough for a map of `entries` in the temporary folder,
+// opened by the program's session; the file goes with the object.
+class OpenedMapFile {
+public:
+    OpenedMapFile(Program& program, std::int64_t entries)
+        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") + QString::number(entries) +
+                 QStringLiteral(".bin"))
+                    .toStdString()) {
+        WriteNewFile(
+            path_, std::vector<std::uint8_t>(static_cast<std::size_t>((entries - 1) * kSectionLength), 0x5A));
+        opened_ = program.session.openStudyFile(path_).ok();
+    }
+    OpenedMapFile(const OpenedMapFile&) = delete;
+    OpenedMapFile& operator=(const OpenedMapFile&) = delete;
+    ~OpenedMapFile() { std::remove(path_.c_str()); }
+    bool Opened() const { return opened_; }
+
+private:
+    std::string path_;
+    bool opened_ = false;
+};
+
 // Verdicts in pairs on the middle byte of one section, spread over the map:
 // the first paints it with a code no section has, which splits it into
 // three, the second paints it back, which joins them again.
 void BM_VerdictPath(benchmark::State& state) {
     const std::int64_t entries = state.range(0);
-    const std::vector<std::uint8_t> bytes(static_cast<std::size_t>((entries - 1) * kSectionLength), 0x5A);
-    const TempFile file("map-" + std::to_string(entries) + ".bin", bytes);
     Program program;
     Session& session = program.session;
-    if (!session.openStudyFile(file.Path()).ok()) {
+    const OpenedMapFile file(program, entries);
+    if (!file.Opened()) {
         state.SkipWithError("cannot open the study file");
         return;
     }
@@ -155,11 +158,10 @@ bool SplitNearStart(Program& program) {
 // map, laid out and painted.
 void BM_FirstVerdictOnLoadedMap(benchmark::State& state) {
     const std::int64_t entries = state.range(0);
-    const std::vector<std::uint8_t> bytes(static_cast<std::size_t>((entries - 1) * kSectionLength), 0x5A);
-    const TempFile file("loaded-" + std::to_string(entries) + ".bin", bytes);
     Program program;
     Session& session = program.session;
-    if (!session.openStudyFile(file.Path()).ok()) {
+    const OpenedMapFile file(program, entries);
+    if (!file.Opened()) {
         state.SkipWithError("cannot open the study file");
         return;
     }
@@ -222,10 +224,6 @@ const int registered = Register();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     constexpr double kFrame = 0.016;
     RatioReporter reporter(std::vector<RatioReporter::Ratio>{
         {RatioReporter::GroupBy::Argument, "BM_VerdictPath", "",
@@ -236,7 +234,5 @@ int main(int argc, char** argv) {
          ": the first verdict on a transferred pattern map, its layout and paint / a frame of 16 ms", 1,
          kFrame},
     });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, {}, &reporter);
 }
