@@ -86,24 +86,29 @@ TDiagram DiagramOf(std::int64_t entries) {
     return diagram;
 }
 
-// A study file long enough for a map of `entries` in the temporary folder,
-// opened by the program's session; the file goes with the object.
+// A study file long enough for a map of as many entries as the figure's
+// argument in the temporary folder, opened by the program's session (the
+// figure fails when it cannot be); the file goes with the object.
 class OpenedMapFile {
 public:
-    OpenedMapFile(Program& program, std::int64_t entries)
-        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") + QString::number(entries) +
-                 QStringLiteral(".bin"))
-                    .toStdString()) {
-        WriteNewFile(
-            path_, std::vector<std::uint8_t>(static_cast<std::size_t>((entries - 1) * kSectionLength), 0x5A));
-        opened_ = program.session.openStudyFile(path_).ok();
-    }
+    OpenedMapFile(Program& program, benchmark::State& state)
+        : OpenedMapFile(program, state, state.range(0)) {}
     OpenedMapFile(const OpenedMapFile&) = delete;
     OpenedMapFile& operator=(const OpenedMapFile&) = delete;
     ~OpenedMapFile() { std::remove(path_.c_str()); }
     bool Opened() const { return opened_; }
 
 private:
+    OpenedMapFile(Program& program, benchmark::State& state, std::int64_t entries)
+        : path_((QDir::tempPath() + QStringLiteral("/tarvis-verdict-path-bench-") + QString::number(entries) +
+                 QStringLiteral(".bin"))
+                    .toStdString()) {
+        WriteNewFile(
+            path_, std::vector<std::uint8_t>(static_cast<std::size_t>((entries - 1) * kSectionLength), 0x5A));
+        opened_ = program.session.openStudyFile(path_).ok();
+        if (!opened_) state.SkipWithError("cannot open the study file");
+    }
+
     std::string path_;
     bool opened_ = false;
 };
@@ -114,12 +119,9 @@ private:
 void BM_VerdictPath(benchmark::State& state) {
     const std::int64_t entries = state.range(0);
     Program program;
+    const OpenedMapFile file(program, state);
+    if (!file.Opened()) return;
     Session& session = program.session;
-    const OpenedMapFile file(program, entries);
-    if (!file.Opened()) {
-        state.SkipWithError("cannot open the study file");
-        return;
-    }
     session.replaceMap(DiagramOf(entries), 0, MapChange::Loaded);
     session.flushKeptMap();
     program.Paint();
@@ -159,12 +161,9 @@ bool SplitNearStart(Program& program) {
 void BM_FirstVerdictOnLoadedMap(benchmark::State& state) {
     const std::int64_t entries = state.range(0);
     Program program;
+    const OpenedMapFile file(program, state);
+    if (!file.Opened()) return;
     Session& session = program.session;
-    const OpenedMapFile file(program, entries);
-    if (!file.Opened()) {
-        state.SkipWithError("cannot open the study file");
-        return;
-    }
     for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         session.replaceMap(DiagramOf(entries), 0, MapChange::Loaded);
