@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
@@ -98,6 +99,12 @@ QPlainTextEdit* MakeCodeMemo(QWidget* parent, int textLeft, int textTop, const Q
     pal.setColor(QPalette::Text, textColor);
     memo->setPalette(pal);
     return memo;
+}
+
+void PaintSampleTicks(QPainter& painter, QPoint first, int count, int longRows, int shortRows) {
+    const QColor grey = ColorFromBgr(0x00808080);
+    for (int k = 0; k < count; ++k)
+        painter.fillRect(QRect(first.x() + 84 * k, first.y(), 1, k % 2 == 0 ? longRows : shortRows), grey);
 }
 
 void WrappingCheckBox::paintEvent(QPaintEvent*) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
+class QPoint;
 class QWidget;
 
 // Small helpers shared by every window and view.
@@ -51,6 +53,12 @@ void ShowIndexUnit(QLabel* label, bool hex, const QString& after = {});
 // edge and textTop from the top, so that a ruler drawn under it stands under
 // the separators of the sample. The caller sets its focus policy.
 QPlainTextEdit* MakeCodeMemo(QWidget* parent, int textLeft, int textTop, const QColor& textColor);
+
+// The ruler under a code sample: count grey ticks one pixel wide, 84 pixels
+// (four bytes of 7-pixel cells) apart, from first, their top row first's.
+// Ticks 0, 2, 4 ... are longRows tall and mark every eighth byte, the ones
+// between them shortRows.
+void PaintSampleTicks(QPainter& painter, QPoint first, int count, int longRows, int shortRows);
 
 // A check box whose caption wraps within its width; the caption stays the
 // widget's text, and a click anywhere on it toggles it.

@@ -49,7 +49,6 @@ const QColor kLime = ColorFromBgr(0x0000FF00);
 const QColor kBlue = ColorFromBgr(0x00FF0000);
 const QColor kRed = ColorFromBgr(0x000000FF);
 const QColor kOrange = ColorFromBgr(0x000080FF);
-const QColor kRulerGrey = ColorFromBgr(0x00808080);
 
 // A label whose tabs stand every eight average characters, so that the
 // numbers after them line up in one column.
@@ -362,10 +361,7 @@ void FrequencyWindow::followMainRange() {
 void FrequencyWindow::paintSampleTicks(QPainter& canvas) {
     // Long ticks under the separators before bytes 0, 8, 16, 24 and 32 of the
     // strip, short ones under those before bytes 4, 12, 20 and 28.
-    const int x0 = sampleLine->x() + 41;
-    const int y0 = sampleLine->y() + 20;
-    for (int k = 0; k <= 4; ++k) canvas.fillRect(QRect(x0 + 168 * k, y0, 1, 9), kRulerGrey);
-    for (int k = 0; k <= 3; ++k) canvas.fillRect(QRect(x0 + 84 + 168 * k, y0, 1, 3), kRulerGrey);
+    PaintSampleTicks(canvas, sampleLine->pos() + QPoint(41, 20), 9, 9, 3);
 }
 
 void FrequencyWindow::fitToHeight() {

@@ -54,7 +54,6 @@ constexpr int kClientHeight = 625;
 constexpr int kHintShowTime = 60000;
 
 const QColor kReportColor = ColorFromBgr(0x00CF0000);
-const QColor kTickColor = ColorFromBgr(0x00808080);
 
 }  // namespace
 
@@ -428,8 +427,7 @@ void MainWindow::fitToHeight() {
 
 void MainWindow::paintSampleTicks() {
     QPainter p(client);
-    const QRect m = codeSample->geometry();
-    for (int dx : {41, 125, 209}) p.fillRect(QRect(m.left() + dx, m.top() + 29, 1, 4), kTickColor);
+    PaintSampleTicks(p, codeSample->geometry().topLeft() + QPoint(41, 29), 3, 4, 4);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -242,7 +242,6 @@ void PatternWindow::setUpWindow() {
     mapViews->ListPanel()->resize(mapViews->ListPanel()->width(), height() - 7);
     mapViews->BarPanel()->resize(mapViews->BarPanel()->width(), height() - 7);
     mapViews->FollowPanelHeights();
-    pen_ = QPen(ColorFromBgr(0x00808080), 0);
     const int selected[3] = {4, 5, 6};
     for (int k = 0; k < 3; ++k) {
         // Item i is code i + 1.
@@ -383,10 +382,7 @@ void PatternWindow::selectBarEntry(std::int32_t entry) {
 void PatternWindow::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
-    p.setPen(pen_);
-    const QRect e = sampleLine->geometry();
-    // Rows top + 20 .. top + 23: lines leave out their end point.
-    for (int dx : {41, 125, 209}) p.drawLine(e.left() + dx, e.top() + 20, e.left() + dx, e.top() + 23);
+    PaintSampleTicks(p, sampleLine->geometry().topLeft() + QPoint(41, 20), 3, 4, 4);
 }
 
 void PatternWindow::resizeEvent(QResizeEvent* event) {

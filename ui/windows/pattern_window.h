@@ -5,8 +5,6 @@
 #include "ui/views/section_map_view.h"
 #include "ui/views/track_bar.h"
 #include "ui/windows/analyser_base.h"
-// Qt
-#include <QPen>
 // Std
 #include <array>
 #include <cstdint>
@@ -92,7 +90,6 @@ private:
     std::int32_t selectedEntry_ = -1;
     ShowRows rows_;  // of the analysis's map on the bar as it is now
     std::unique_ptr<MapPaintSource> source_;
-    QPen pen_;  // the window's own drawing pen
 };
 
 }  // namespace tarvis::ui

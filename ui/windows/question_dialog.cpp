@@ -203,14 +203,10 @@ void QuestionDialog::setUpWindow() {
     sampleCaption->setText(DisplayText(QStringLiteral(
         "32 первых байта изменённого участка (+ 2 предшествующих).\rВерхняя строка - в изначальном файле, "
         "нижняя строка - по состоянию на данный момент.")));
-    rulerPen_ = QPen(ColorFromBgr(0x00808080), 0);
 }
 
 void QuestionDialog::paintRuler(QPainter& canvas) {
-    canvas.setPen(rulerPen_);
-    // Long ticks cover rows 0..9, short ones rows 0..3.
-    for (int x : {0, 168, 336}) canvas.drawLine(x, 0, x, 9);
-    for (int x : {84, 252, 420}) canvas.drawLine(x, 0, x, 3);
+    PaintSampleTicks(canvas, QPoint(0, 0), 6, 10, 4);
 }
 
 bool QuestionDialog::eventFilter(QObject* watched, QEvent* event) {

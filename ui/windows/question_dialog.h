@@ -3,7 +3,6 @@
 #include "session/session.h"
 // Qt
 #include <QDialog>
-#include <QPen>
 #include <QString>
 #include <QTimer>
 // Std
@@ -105,7 +104,6 @@ private:
     ProgramLauncher& launcher_;
 
     std::array<ColorButton*, 8> verdictButtons_{};  // by code
-    QPen rulerPen_;                                 // the ruler's canvas pen, set by setUpWindow
     std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
     // A launch that waits for the program started before to be gone.
