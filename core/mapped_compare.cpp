@@ -13,42 +13,43 @@ namespace tarvis {
 namespace {
 
 // Only the signal handler reads this, and the compiler cannot see it do so:
-// memcmp reads no globals and the pointer is reset right after it, so a plain
-// pointer's store is dead to the optimiser and vanishes at -O1 and above, and
-// a file shortened during the compare then kills the program with SIGBUS.
-// volatile keeps both stores; the signal fences around the compare keep its
-// reads between them.
-thread_local sigjmp_buf* volatile activeCompare = nullptr;
+// a guarded read such as memcmp reads no globals and the pointer is reset
+// right after it, so a plain pointer's store is dead to the optimiser and
+// vanishes at -O1 and above, and a file shortened during the read then kills
+// the program with SIGBUS. volatile keeps both stores; the signal fences
+// around the read keep its loads between them.
+thread_local sigjmp_buf* volatile activeGuard = nullptr;
 
 void OnBusError(int signal, siginfo_t*, void*) {
-    if (activeCompare != nullptr) siglongjmp(*activeCompare, 1);
+    if (activeGuard != nullptr) siglongjmp(*activeGuard, 1);
     // Not ours: die as the default action would.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-}  // namespace
-
-namespace {
-
 // Runs work with a bus error (a page of a mapping past the end of a file
-// shortened meanwhile) taken as its failure.
-bool GuardedFromBusErrors(const std::function<bool()>& work) {
+// shortened meanwhile) taken as its end: returns what work returned, or
+// onBusError when it was cut off.
+bool GuardedFromBusErrors(const std::function<bool()>& work, bool onBusError) {
     struct sigaction guard {};
     struct sigaction previous {};
     guard.sa_sigaction = OnBusError;
     guard.sa_flags = SA_SIGINFO;
     sigemptyset(&guard.sa_mask);
     sigaction(SIGBUS, &guard, &previous);
+
     sigjmp_buf jump;
-    volatile bool result = false;
+    // volatile: it is changed after sigsetjmp and read after the long jump.
+    volatile bool result = onBusError;
+    // Saving the signal mask matters: SIGBUS stays blocked while the handler
+    // runs, and only siglongjmp from a sigsetjmp that saved the mask unblocks it.
     if (sigsetjmp(jump, 1) == 0) {
-        activeCompare = &jump;
+        activeGuard = &jump;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         result = work();
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    activeCompare = nullptr;
+    activeGuard = nullptr;
     sigaction(SIGBUS, &previous, nullptr);
     return result;
 }
@@ -65,33 +66,13 @@ std::optional<bool> LookAtMappedBytes(int fd, std::int64_t offset, std::size_t c
     if (mapped == MAP_FAILED) return std::nullopt;
     ::madvise(mapped, lead + count, MADV_SEQUENTIAL);
     const auto* bytes = static_cast<const std::uint8_t*>(mapped) + lead;
-    const bool result = GuardedFromBusErrors([&] { return look(bytes); });
+    const bool result = GuardedFromBusErrors([&] { return look(bytes); }, false);
     ::munmap(mapped, lead + count);
     return result;
 }
 
 bool MappedBytesDiffer(const void* mapped, const std::uint8_t* expected, std::size_t count) {
-    struct sigaction guard {};
-    struct sigaction previous {};
-    guard.sa_sigaction = OnBusError;
-    guard.sa_flags = SA_SIGINFO;
-    sigemptyset(&guard.sa_mask);
-    sigaction(SIGBUS, &guard, &previous);
-
-    sigjmp_buf jump;
-    // volatile: it is changed after sigsetjmp and read after the long jump.
-    volatile bool differs = true;
-    // Saving the signal mask matters: SIGBUS stays blocked while the handler
-    // runs, and only siglongjmp from a sigsetjmp that saved the mask unblocks it.
-    if (sigsetjmp(jump, 1) == 0) {
-        activeCompare = &jump;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        differs = std::memcmp(mapped, expected, count) != 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-    activeCompare = nullptr;
-    sigaction(SIGBUS, &previous, nullptr);
-    return differs;
+    return GuardedFromBusErrors([&] { return std::memcmp(mapped, expected, count) != 0; }, true);
 }
 
 }  // namespace tarvis

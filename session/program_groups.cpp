@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 // POSIX
 #include <signal.h>
 #include <sys/wait.h>
@@ -67,10 +68,12 @@ void Reap(pid_t leader) {
 
 ProgramGroups::ProgramGroups(QObject* parent) : QObject(parent) {
     poll_.setInterval(50);
-    connect(&poll_, &QTimer::timeout, this, &ProgramGroups::Poll);
+    connect(&poll_, &QTimer::timeout, this, &ProgramGroups::PollAndRun);
 }
 
 ProgramGroups::~ProgramGroups() {
+    // Nothing is started from here any more.
+    CancelAfterEnding();
     // Groups asked to end get their grace time even now; the rest run on.
     const auto deadline = std::chrono::steady_clock::now() + kGrace;
     for (;;) {
@@ -112,12 +115,26 @@ void ProgramGroups::EndAll() {
         ::kill(-g.leader, SIGTERM);
     }
     Poll();
-    if (std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; })) poll_.start();
+    if (AnyEnding()) poll_.start();
 }
 
 bool ProgramGroups::Ending() {
     Tidy();
-    return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; });
+    return AnyEnding();
+}
+
+void ProgramGroups::AfterEnding(QObject* context, std::function<void()> then) {
+    if (!Ending()) {
+        waiting_ = {};
+        then();
+        return;
+    }
+    waiting_ = {context, std::move(then)};
+    poll_.start();
+}
+
+void ProgramGroups::CancelAfterEnding() {
+    waiting_ = {};
 }
 
 std::vector<pid_t> ProgramGroups::RunningLeaders() {
@@ -144,7 +161,22 @@ void ProgramGroups::Poll() {
         g.killed = true;
     }
     Tidy();
-    if (std::none_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; })) poll_.stop();
+    // A call waiting keeps the poll going: its next tick runs it.
+    if (!waiting_.then && !AnyEnding()) poll_.stop();
+}
+
+// Only the timer's tick runs the call: EndAll and the destructor poll too,
+// and a call run from inside them would start a program in the middle of them.
+void ProgramGroups::PollAndRun() {
+    Poll();
+    if (!waiting_.then || AnyEnding()) return;
+    poll_.stop();
+    const Waiting waiting = std::exchange(waiting_, {});
+    if (waiting.context) waiting.then();
+}
+
+bool ProgramGroups::AnyEnding() const {
+    return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.ending; });
 }
 
 }  // namespace tarvis

@@ -1,11 +1,13 @@
 #pragma once
 // Qt
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 // Std
 #include <chrono>
+#include <functional>
 #include <vector>
 // POSIX
 #include <sys/types.h>
@@ -40,6 +42,15 @@ public:
     // True while a group asked to end still has a running process.
     bool Ending();
 
+    // Runs `then` once no group asked to end has a running process: at once
+    // when none has, else from the poll that finds the last of them gone,
+    // within the grace time. One call waits at a time and goes with
+    // `context`; a new one takes the place of the one waiting.
+    void AfterEnding(QObject* context, std::function<void()> then);
+    // Drops the call waiting, if any.
+    void CancelAfterEnding();
+    bool WaitsAfterEnding() const { return waiting_.then != nullptr; }
+
     // The leaders of the groups that still have a running process.
     std::vector<pid_t> RunningLeaders();
 
@@ -53,12 +64,21 @@ private:
         bool killed = false;
         std::chrono::steady_clock::time_point killAt;
     };
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
     // Reaps the leaders of groups with nothing left running and forgets them.
     void Tidy();
     void Poll();
+    // The poll's tick: the call waiting runs once nothing is ending.
+    void PollAndRun();
+    // Whether a group asked to end is still known, as of the last tidy.
+    bool AnyEnding() const;
 
     std::vector<Group> groups_;
     QTimer poll_;
+    Waiting waiting_;
 };
 
 }  // namespace tarvis

@@ -2,6 +2,8 @@
 #include "core/mapped_compare.h"
 #include "temp_dir.h"
 // Std
+#include <cstring>
+#include <optional>
 #include <vector>
 // POSIX
 #include <fcntl.h>
@@ -52,6 +54,25 @@ TEST_F(MappedCompareTest, FileShortenedWhileMappedCountsAsDifferent) {
     EXPECT_TRUE(MappedBytesDiffer(mapped_, bytes_.data(), kSize));
     // The guard is gone afterwards and a second compare behaves the same.
     EXPECT_TRUE(MappedBytesDiffer(mapped_, bytes_.data(), kSize));
+}
+
+// Offset 4097 starts inside the second page: look sees the bytes from there
+// and its answer comes back.
+TEST_F(MappedCompareTest, LookSeesTheBytesAtTheOffset) {
+    const auto same = [&](const std::uint8_t* b) { return std::memcmp(b, bytes_.data() + 4097, 100) == 0; };
+    EXPECT_EQ(LookAtMappedBytes(fd_, 4097, 100, same), std::optional<bool>(true));
+    bytes_[4097 + 99] ^= 1;
+    EXPECT_EQ(LookAtMappedBytes(fd_, 4097, 100, same), std::optional<bool>(false));
+}
+
+// Cut while look reads the bytes it would find equal: the look ends at the
+// bus error and counts as false.
+TEST_F(MappedCompareTest, FileShortenedDuringALookAnswersFalse) {
+    const auto cutThenRead = [&](const std::uint8_t* b) {
+        return ::ftruncate(fd_, 0) == 0 && std::memcmp(b, bytes_.data(), kSize) == 0;
+    };
+    EXPECT_EQ(LookAtMappedBytes(fd_, 0, kSize, cutThenRead), std::optional<bool>(false));
+    EXPECT_EQ(LookAtMappedBytes(fd_, 0, kSize, cutThenRead), std::optional<bool>(false));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 // lib
 #include "tests/support/picture_engine_layout.h"
+#include "tests/support/processes.h"
 #include "ui/platform/picture_judge.h"
 // Qt
 #include <QApplication>
@@ -132,11 +133,7 @@ private slots:
             },
             30000));
         const QString silent = dir_.filePath(QStringLiteral("silent.sh"));
-        QFile script(silent);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 300\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(testing_support::WriteProgram(silent, "#!/bin/sh\nexec sleep 300\n"));
         ExternalProgramSettings quiet = program_;
         quiet.path = silent;
         PictureJudgeSettings settings = settings_;

@@ -1,15 +1,14 @@
 #include "session/check_command_judge.h"
 
 // lib
+#include "tests/support/event_loop_suite.h"
 #include "tests/support/processes.h"
 // Qt
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 // Std
-#include <memory>
 #include <string>
 // POSIX
 #include <unistd.h>
@@ -22,28 +21,17 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing_support::Alive;
-using testing_support::WaitFor;
+using testing_support::WaitUntilGone;
+using testing_support::WriteProgram;
 
-class CheckCommandJudgeTest : public ::testing::Test {
+class CheckCommandJudgeTest : public testing_support::EventLoopSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "check_command_judge_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     QTemporaryDir dir;
 
     // A shell script with body, its path quoted for the command line.
     QString script(const QByteArray& body) {
         const QString path = dir.filePath(QStringLiteral("check %1.sh").arg(++scripts_));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(WriteProgram(path, "#!/bin/sh\n" + body + "\n"));
         return QLatin1Char('\'') + path + QLatin1Char('\'');
     }
     std::string studyPath() const { return dir.filePath(QStringLiteral("game \"1\".bin")).toStdString(); }
@@ -55,7 +43,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<QCoreApplication> app_;
     int scripts_ = 0;
 };
 
@@ -113,7 +100,7 @@ TEST_F(CheckCommandJudgeTest, TimeLimitEndsTheWholeGroup) {
     EXPECT_NE(answer.stop->find("не завершилась за"), std::string::npos) << *answer.stop;
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
+    EXPECT_TRUE(WaitUntilGone({child}, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
@@ -121,7 +108,7 @@ TEST_F(CheckCommandJudgeTest, WhatTheCommandLeftRunningGoesWithIt) {
     EXPECT_EQ(judge.judge(studyPath()).verdict, 2);
     const pid_t child = readPid();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 20000));
+    EXPECT_TRUE(WaitUntilGone({child}, 20000));
 }
 
 TEST_F(CheckCommandJudgeTest, CancelReturnsWithoutAVerdictAndEndsTheCommand) {

@@ -3,6 +3,7 @@
 // lib
 #include "session/recent_files.h"
 #include "session/settings_file.h"
+#include "tests/support/processes.h"
 
 // Qt
 #include <QDir>
@@ -93,11 +94,7 @@ protected:
     // An executable file in the folder.
     QString program(const QString& name) const {
         QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(testing_support::WriteProgram(path, "#!/bin/sh\n"));
         return path;
     }
     void writeText(const QByteArray& text) const {

@@ -1,15 +1,14 @@
 #include "session/program_groups.h"
 
 // lib
+#include "tests/support/event_loop_suite.h"
 #include "tests/support/processes.h"
 // Qt
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 // Std
 #include <cstring>
-#include <memory>
 // POSIX
 #include <signal.h>
 #include <unistd.h>
@@ -21,36 +20,31 @@ namespace {
 
 using testing_support::Alive;
 using testing_support::WaitFor;
+using testing_support::WaitUntilGone;
+using testing_support::WriteProgram;
 
 // How long a wait for a process to start or end lasts at most: generous, for
 // a loaded machine and a sanitizer build; a wait that succeeds ends at once.
 constexpr int kLimit = 30000;
 
-class ProgramGroupsTest : public ::testing::Test {
+class ProgramGroupsTest : public testing_support::EventLoopSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "program_groups_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     QTemporaryDir dir;
 
-    // A wrapper script that starts a child of its own and waits for it; each
-    // writes its pid into a file beside the script.
-    QString wrapper(const QByteArray& prologue = {}) {
-        QString path = dir.filePath(QStringLiteral("wrapper.sh"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + prologue +
-                "sleep 300 &\n"
-                "echo $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n"
-                "wait\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A script that starts a child of its own and writes the child's pid into
+    // a file beside it; a wrapper then waits for the child, another script
+    // ends at once and leaves it running.
+    QString script(const QString& name, bool waits, const QByteArray& prologue = {}) {
+        QString path = dir.filePath(name);
+        EXPECT_TRUE(
+            WriteProgram(path, "#!/bin/sh\n" + prologue +
+                                   "sleep 300 &\n"
+                                   "echo $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n" +
+                                   (waits ? "wait\n" : "")));
         return path;
+    }
+    QString wrapper(const QByteArray& prologue = {}) {
+        return script(QStringLiteral("wrapper.sh"), true, prologue);
     }
     // The pid of the wrapper's child, once it has written it.
     pid_t childOf(const QString& script) {
@@ -59,12 +53,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return static_cast<pid_t>(f.readAll().trimmed().toInt());
     }
-
-private:
-    static std::unique_ptr<QCoreApplication> app_;
 };
-
-std::unique_ptr<QCoreApplication> ProgramGroupsTest::app_;
 
 TEST_F(ProgramGroupsTest, TheProgramGetsExactlyItsArguments) {
     const QString out = dir.filePath(QStringLiteral("args.txt"));
@@ -94,24 +83,19 @@ TEST_F(ProgramGroupsTest, EndingTakesTheWrapperAndItsChild) {
     EXPECT_TRUE(Alive(child));
 
     groups.EndAll();
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, kLimit));
+    EXPECT_TRUE(WaitUntilGone({leader, child}, kLimit));
     EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, AGroupRunsWhileAnythingOfItRuns) {
     // The leader ends at once and leaves its child running.
     ProgramGroups groups;
-    QString script = dir.filePath(QStringLiteral("leaves.sh"));
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nsleep 300 &\necho $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString leaves = script(QStringLiteral("leaves.sh"), false);
     pid_t leader = 0;
-    ASSERT_EQ(groups.Start(script, {}, &leader), QString());
+    ASSERT_EQ(groups.Start(leaves, {}, &leader), QString());
     ASSERT_GT(leader, 0);
-    const pid_t child = childOf(script);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader); }, kLimit));
+    const pid_t child = childOf(leaves);
+    EXPECT_TRUE(WaitUntilGone({leader}, kLimit));
     EXPECT_TRUE(groups.Running(leader));
     EXPECT_FALSE(groups.Running(leader + 100000));
     ::kill(child, SIGKILL);
@@ -146,28 +130,68 @@ TEST_F(ProgramGroupsTest, AGroupDeafToTermIsKilledAfterTheGraceTime) {
     // come back with both killed.
     EXPECT_TRUE(Alive(leader));
     EXPECT_TRUE(Alive(child));
-    EXPECT_TRUE(WaitFor([&] { return !Alive(leader) && !Alive(child); }, kLimit));
+    EXPECT_TRUE(WaitUntilGone({leader, child}, kLimit));
     // Seen dead no sooner than the grace time after the request: not killed before it.
     EXPECT_GE(t.elapsed(), ProgramGroups::kGrace.count());
 }
 
+// A call after the ending runs at once when nothing ends, and otherwise only
+// once the whole group is gone, unless its context went meanwhile; it may
+// start the next program itself.
+TEST_F(ProgramGroupsTest, ACallAfterEndingWaitsForTheWholeGroup) {
+    for (const bool contextGoes : {false, true}) {
+        SCOPED_TRACE(contextGoes ? "context gone" : "context kept");
+        ProgramGroups groups;
+        auto context = std::make_unique<QObject>();
+        int runs = 0;
+        groups.AfterEnding(context.get(), [&] { ++runs; });
+        EXPECT_EQ(runs, 1);
+
+        const QString script = wrapper("trap '' TERM\n");
+        QFile::remove(script + QStringLiteral(".child"));
+        ASSERT_EQ(groups.Start(script, {}), QString());
+        // The trap is set once the child is there: the group is deaf to SIGTERM.
+        const pid_t child = childOf(script);
+        const pid_t leader = groups.RunningLeaders().front();
+        groups.EndAll();
+        bool oldOneAlive = true;
+        pid_t next = 0;
+        groups.AfterEnding(context.get(), [&] {
+            ++runs;
+            oldOneAlive = Alive(leader) || Alive(child);
+            EXPECT_EQ(groups.Start(QStringLiteral("/bin/sleep"), {QStringLiteral("300")}, &next), QString());
+        });
+        if (contextGoes) context.reset();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(groups.WaitsAfterEnding());
+        ASSERT_TRUE(WaitFor([&] { return !groups.WaitsAfterEnding(); }, kLimit));
+        EXPECT_FALSE(Alive(leader) || Alive(child));
+        if (contextGoes) {
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(groups.RunningLeaders().empty());
+            continue;
+        }
+        EXPECT_EQ(runs, 2);
+        EXPECT_FALSE(oldOneAlive);
+        EXPECT_TRUE(groups.Running(next));
+        ::kill(-next, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
+    }
+}
+
 TEST_F(ProgramGroupsTest, AChildWhoseWrapperExitedIsStillEnded) {
     ProgramGroups groups;
-    const QString path = dir.filePath(QStringLiteral("detach.sh"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nsleep 300 &\necho $! > \"$0.child.part\" && mv \"$0.child.part\" \"$0.child\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString detach = script(QStringLiteral("detach.sh"), false);
     pid_t leader = 0;
-    ASSERT_EQ(groups.Start(path, {}, &leader), QString());
-    const pid_t child = childOf(path);
-    ASSERT_TRUE(WaitFor([&] { return !Alive(leader); }, kLimit));
+    ASSERT_EQ(groups.Start(detach, {}, &leader), QString());
+    const pid_t child = childOf(detach);
+    ASSERT_TRUE(WaitUntilGone({leader}, kLimit));
     // The wrapper is gone, its child still counts.
     ASSERT_EQ(groups.RunningLeaders().size(), 1u);
     EXPECT_TRUE(Alive(child));
     groups.EndAll();
-    EXPECT_TRUE(WaitFor([&] { return !Alive(child) && groups.RunningLeaders().empty(); }, kLimit));
+    EXPECT_TRUE(WaitUntilGone({child}, kLimit));
+    EXPECT_TRUE(WaitFor([&] { return groups.RunningLeaders().empty(); }, kLimit));
 }
 
 TEST_F(ProgramGroupsTest, AFailedStartGivesTheSystemsReason) {

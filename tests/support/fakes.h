@@ -8,10 +8,13 @@
 #include "ui/platform/program_launcher.h"
 // Qt
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 // Std
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace tarvis::ui::testing {
 
@@ -109,12 +112,31 @@ public:
         return failure;
     }
     void EndStarted() override { log << QStringLiteral("end"); }
-    int endingPolls = 0;  // how many times Ending() answers true before it answers false
-    bool Ending() override {
-        if (endingPolls == 0) return false;
-        --endingPolls;
-        return true;
+    // Whether what EndStarted asked to end still runs; FinishEnding ends it.
+    bool ending = false;
+    void AfterEnding(QObject* context, std::function<void()> then) override {
+        waiting_ = {};
+        if (!ending) {
+            then();
+            return;
+        }
+        waiting_ = {context, std::move(then)};
     }
+    void CancelAfterEnding() override { waiting_ = {}; }
+    bool WaitsAfterEnding() const override { return waiting_.then != nullptr; }
+    // The programs asked to end are gone: the call waiting for them runs.
+    void FinishEnding() {
+        ending = false;
+        const Waiting w = std::exchange(waiting_, {});
+        if (w.then && w.context) w.then();
+    }
+
+private:
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    Waiting waiting_;
 };
 
 }  // namespace tarvis::ui::testing

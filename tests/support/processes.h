@@ -1,6 +1,7 @@
 #pragma once
-// Waiting on processes in the tests: whether one still runs, and a wait for
-// an event with the event loop turning meanwhile.
+// The programs the tests start and the waits on them: an executable script,
+// whether a process still runs, and a wait for an event with the event loop
+// turning meanwhile.
 
 // Qt
 #include <QByteArray>
@@ -8,14 +9,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+// Std
+#include <algorithm>
+#include <initializer_list>
 // POSIX
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace tarvis::testing_support {
 
+// Writes text as a program at path that its owner may read, write and run;
+// false when it could not be written whole.
+inline bool WriteProgram(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) return false;
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // Running and not a zombie.
-inline bool Alive(pid_t pid) {
+inline bool Alive(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.readAll();
@@ -34,6 +47,12 @@ bool WaitFor(Done done, int ms) {
         ::usleep(10000);
     }
     return true;
+}
+
+// Until none of the processes runs, at most ms milliseconds; false when one
+// still did.
+inline bool WaitUntilGone(std::initializer_list<qint64> pids, int ms) {
+    return WaitFor([&] { return std::none_of(pids.begin(), pids.end(), Alive); }, ms);
 }
 
 }  // namespace tarvis::testing_support

@@ -600,6 +600,12 @@ private slots:
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("20"));
         QCOMPARE(f.rangeLast->text(), QStringLiteral("2FF"));
         QCOMPARE(f.rangeLast->ValueMax(), 0x2FF);
+        // Set while the window is open, the range shows in its fields at once.
+        session.setRange(0x40, 0x17F);
+        QCOMPARE(f.rangeFirst->text(), QStringLiteral("40"));
+        QCOMPARE(f.rangeLast->text(), QStringLiteral("17F"));
+        QCOMPARE(f.activationCount(), 1);
+        session.setRange(0x20, 0x2FF);
         session.switchNumberBase();
         QCOMPARE(f.rangeFirst->text(), QStringLiteral("32"));
         QCOMPARE(f.rangeLastUnit->text(), QStringLiteral("d"));

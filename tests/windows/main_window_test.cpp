@@ -312,11 +312,15 @@ private slots:
         const QString a = Make("data.bin", Bytes16());
         r.Open(a);
         const QString asOpened = r.mainWindow.codeSample->toPlainText();
-        QByteArray corrupted = Bytes16();
-        for (int i : {2, 3, 9}) corrupted[i] = char(~corrupted[i]);
-        QVERIFY(WriteAll(a, corrupted));
-        // As a cycle that leaves its range corrupted shows it.
-        r.mainWindow.showCurrentSectionSample();
+        // A cycle of the session's that leaves its range corrupted; the sample follows it.
+        CycleSettings s = r.session.cycleSettings();
+        s.restore = false;
+        r.session.setCycleSettings(s);
+        r.session.setRange(2, 9);
+        CycleUser user;
+        user.askVerdict = [](const VerdictQuestion&) { return std::uint8_t{0}; };
+        QVERIFY(r.session.runCycle(user).ran);
+        QVERIFY(ReadAll(a) != Bytes16());
         QVERIFY(r.mainWindow.codeSample->toPlainText() != asOpened);
         if (how == "open") {
             r.boxes.answers.push_back(BoxAnswer::Yes);

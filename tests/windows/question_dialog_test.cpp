@@ -4,6 +4,7 @@
 #include "session/path_text.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/fakes.h"
+#include "tests/support/processes.h"
 #include "ui/views/color_button.h"
 #include "ui/windows/external_program_dialog.h"
 #include "ui/windows/question_dialog.h"
@@ -32,6 +33,8 @@
 using namespace tarvis;
 using namespace tarvis::ui;
 using namespace tarvis::ui::testing;
+using tarvis::testing_support::Alive;
+using tarvis::testing_support::WaitUntilGone;
 
 namespace {
 
@@ -42,21 +45,7 @@ constexpr int kLimit = 30000;
 // An executable file holding text, in dir.
 QString MakeProgram(const QTemporaryDir& dir, const QString& name, const QByteArray& text = "#!/bin/sh\n") {
     QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
-    f.write(text);
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
-// Running and not a zombie.
-bool Alive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+    return tarvis::testing_support::WriteProgram(path, text) ? path : QString();
 }
 
 enum RigKind { Fakes, RealBoxesAndLauncher, RealLauncher };
@@ -590,7 +579,7 @@ void QuestionDialogTest::closeAfterVerdict() {
     QTest::mouseClick(rig.form->verdictButton(code), Qt::LeftButton);
     QVERIFY(!rig.form->isVisible());
     if (close) {
-        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pids[0]) && !Alive(pids[1]), kLimit);
+        QVERIFY(WaitUntilGone({pids[0], pids[1]}, kLimit));
     } else {
         QTest::qWait(300);
         QVERIFY(Alive(pids[0]) && Alive(pids[1]));
@@ -613,11 +602,11 @@ void QuestionDialogTest::secondPressLeavesOneRunning() {
     QTest::mouseClick(rig.form->launchButton, Qt::LeftButton);
     QTRY_COMPARE(Launches(wrapper).size(), 2);
     const QList<QList<qint64>> launches = Launches(wrapper);
-    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[0][0]) && !Alive(launches[0][1]), kLimit);
+    QVERIFY(WaitUntilGone({launches[0][0], launches[0][1]}, kLimit));
     QVERIFY(Alive(launches[1][0]) && Alive(launches[1][1]));
     QCOMPARE(rig.realLauncher.Groups().RunningLeaders().size(), std::size_t{1});
     rig.form->distortedButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Alive(launches[1][0]) && !Alive(launches[1][1]), kLimit);
+    QVERIFY(WaitUntilGone({launches[1][0], launches[1][1]}, kLimit));
 }
 
 // A program that ignores SIGTERM lives on for the two seconds before it is
@@ -662,14 +651,17 @@ void QuestionDialogTest::launchWaitingForTheOldProgram() {
     s.autoLaunch = false;
     rig.session.setExternalProgram(s);
     QVERIFY(rig.ShowAndWait());
-    rig.fakeLauncher.endingPolls = 3;
+    rig.fakeLauncher.ending = true;
     rig.form->launchProgram();
+    rig.form->launchProgram();  // a second press while the first waits
     QCOMPARE(rig.fakeLauncher.log, QStringList{"end"});
-    QTRY_COMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch"}));
-    rig.fakeLauncher.endingPolls = 1000;
+    rig.fakeLauncher.FinishEnding();
+    QCOMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch"}));
+    rig.fakeLauncher.ending = true;
     rig.form->launchProgram();
     rig.form->distortedButton->click();
-    QTest::qWait(200);
+    QVERIFY(!rig.fakeLauncher.WaitsAfterEnding());
+    rig.fakeLauncher.FinishEnding();
     QCOMPARE(rig.fakeLauncher.log, (QStringList{"end", "launch", "end", "end"}));
 }
 

@@ -1,5 +1,8 @@
 #include "ui/platform/program_launcher.h"
 
+// Std
+#include <utility>
+
 namespace tarvis::ui {
 
 QString ProcessGroupLauncher::Launch(const QString& program, const QStringList& arguments) {
@@ -10,8 +13,16 @@ void ProcessGroupLauncher::EndStarted() {
     groups_.EndAll();
 }
 
-bool ProcessGroupLauncher::Ending() {
-    return groups_.Ending();
+void ProcessGroupLauncher::AfterEnding(QObject* context, std::function<void()> then) {
+    groups_.AfterEnding(context, std::move(then));
+}
+
+void ProcessGroupLauncher::CancelAfterEnding() {
+    groups_.CancelAfterEnding();
+}
+
+bool ProcessGroupLauncher::WaitsAfterEnding() const {
+    return groups_.WaitsAfterEnding();
 }
 
 }  // namespace tarvis::ui

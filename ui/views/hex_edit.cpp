@@ -107,6 +107,10 @@ void HexEdit::SetValue(std::int32_t v) {
     model_.SetValue(v);
 }
 
+void HexEdit::ShowValue(std::int32_t v) {
+    if (Value() != v) SetValue(v);
+}
+
 std::int32_t HexEdit::ValueMax() const {
     return model_.ValueMax();
 }

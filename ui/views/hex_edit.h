@@ -22,6 +22,9 @@ public:
     // Reading applies the lower limit and re-renders an emptied field.
     std::int32_t Value();
     void SetValue(std::int32_t v);
+    // SetValue unless the field holds v already: a value shown from elsewhere
+    // then leaves the caret and the selection of a field being typed in.
+    void ShowValue(std::int32_t v);
     std::int32_t ValueMax() const;
     void SetValueMax(std::int32_t v);
     std::int32_t ValueMin() const;

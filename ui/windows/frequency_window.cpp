@@ -101,6 +101,13 @@ FrequencyWindow::FrequencyWindow(Session& session, FrequencyAnalysis& analysis, 
     });
     connect(&analysis_, &FrequencyAnalysis::analysed, this,
             [this] { RunCommand(boxes_, [this] { showAnalysis(); }); });
+    // The analysis's range follows the session's: a range set while the
+    // window is open shows at once, over a field's edit not yet analysed.
+    connect(&analysis_, &FrequencyAnalysis::rangeChanged, this,
+            [this](std::int32_t first, std::int32_t last) {
+                rangeFirst->ShowValue(first);
+                rangeLast->ShowValue(last);
+            });
 }
 
 FrequencyWindow::~FrequencyWindow() = default;

@@ -12,6 +12,7 @@
 #include "ui/platform/command_guard.h"
 #include "ui/platform/display_text.h"
 #include "ui/platform/file_dialogs.h"
+#include "ui/views/cycle_controls.h"
 #include "ui/views/section_map_view.h"
 #include "ui/views/widget_helpers.h"
 
@@ -37,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QToolTip>
@@ -344,7 +344,29 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
         });
     }
     connect(interval, &HexEdit::changed, this, [this] { showIntervalLabel(); });
-    connectCycleSettings();
+    cycleControls_ = new CycleControls(session_,
+                                       {.rangeFirst = rangeFirst,
+                                        .rangeLast = rangeLast,
+                                        .intervalCheck = intervalCheck,
+                                        .interval = interval,
+                                        .restoreCheck = restoreCheck,
+                                        .autoAdvanceCheck = autoAdvanceCheck,
+                                        .rangeFilter = rangeFilter,
+                                        .allBytesFilter = allBytesFilter,
+                                        .singleValueFilter = singleValueFilter,
+                                        .filterLow = filterLow,
+                                        .filterHigh = filterHigh,
+                                        .filterValue = filterValue,
+                                        .increaseRule = increaseRule,
+                                        .decreaseRule = decreaseRule,
+                                        .constantRule = constantRule,
+                                        .sequenceRule = sequenceRule,
+                                        .randomRule = randomRule,
+                                        .amount = amount,
+                                        .constantValue = constantValue,
+                                        .sequenceStart = sequenceStart,
+                                        .sequenceEnd = sequenceEnd},
+                                       this);
     // Any edit of the range by hand ends a walk through a split section.
     for (HexEdit* field : {rangeFirst, rangeLast}) {
         connect(field, &HexEdit::keyTyped, this, [this](QChar ch) {
@@ -352,19 +374,11 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
         });
         connect(field, &QLineEdit::textEdited, this, [this] { pieceLimit_.reset(); });
     }
-    for (HexEdit* field : {rangeFirst, rangeLast})
-        connect(field, &HexEdit::changed, this, [this] { editRange(); });
 
     // --- The session's news
     connect(&session_, &Session::fileOpened, this, [this] { showOpenedFile(); });
     // The lower line of the sample shows the disk.
     connect(&session_, &Session::fileBytesChanged, this, [this] { showCurrentSectionSample(); });
-    connect(&session_, &Session::rangeChanged, this, [this] {
-        if (!editingSession_) showRange();
-    });
-    connect(&session_, &Session::cycleSettingsChanged, this, [this] {
-        if (!editingSession_) showCycleSettings();
-    });
     connect(&session_, &Session::recentFilesChanged, this, [this] { showRecentFiles(); });
     connect(&session_, &Session::mapChanged, this, [this](MapChange why, const MapSplice& change) {
         mapViews->LayoutSectionMap(change);
@@ -390,8 +404,6 @@ MainWindow::MainWindow(Session& session, MessageBoxes& boxes, FileDialogs& dialo
     connect(mapViews, &SectionMapViews::BarSectionPressed, this, [this](int k) { selectSection(k, true); });
 
     setUpWindow();
-    showRange();
-    showCycleSettings();
     showMapHistory();
     showRecentFiles();
 }
@@ -565,12 +577,7 @@ void MainWindow::showOpenedFile() {
     const std::int32_t last = session_.lastIndex();
     advanceLength->SetValueMax(last);
     if (firstOpen) advanceLength->SetValue(4096);
-    {
-        // The session has kept its range inside the file already.
-        const QScopedValueRollback showing(showingSession_, true);
-        rangeFirst->SetValueMax(last);
-        rangeLast->SetValueMax(last);
-    }
+    // The range fields reach the file's end already: the range is the first step.
     session_.setRange(0, advanceLength->Value());
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
@@ -664,113 +671,6 @@ void MainWindow::showNumberBase() {
     mapViews->SetShowHex(hex);
 }
 
-void MainWindow::editRange() {
-    if (showingSession_) return;
-    const QScopedValueRollback editing(editingSession_, true);
-    session_.setRange(rangeFirst->Value(), rangeLast->Value());
-}
-
-void MainWindow::showRange() {
-    const QScopedValueRollback showing(showingSession_, true);
-    rangeFirst->SetValue(session_.rangeFirst());
-    rangeLast->SetValue(session_.rangeLast());
-}
-
-void MainWindow::editCycleSettings(const std::function<void(CycleSettings&)>& edit) {
-    if (showingSession_) return;
-    CycleSettings settings = session_.cycleSettings();
-    edit(settings);
-    const QScopedValueRollback editing(editingSession_, true);
-    session_.setCycleSettings(settings);
-}
-
-std::array<MainWindow::FlagControl, 3> MainWindow::flagControls() const {
-    return {{{intervalCheck, &CycleSettings::everyNth},
-             {restoreCheck, &CycleSettings::restore},
-             {autoAdvanceCheck, &CycleSettings::autoAdvance}}};
-}
-
-std::array<MainWindow::ByteControl, 7> MainWindow::byteControls() const {
-    using S = CycleSettings;
-    return {{{filterLow, [](S& s) -> std::uint8_t& { return s.filter.low; }},
-             {filterHigh, [](S& s) -> std::uint8_t& { return s.filter.high; }},
-             {filterValue, [](S& s) -> std::uint8_t& { return s.filter.single; }},
-             {amount, [](S& s) -> std::uint8_t& { return s.rule.amount; }},
-             {constantValue, [](S& s) -> std::uint8_t& { return s.rule.constant; }},
-             {sequenceStart, [](S& s) -> std::uint8_t& { return s.rule.sequenceStart; }},
-             {sequenceEnd, [](S& s) -> std::uint8_t& { return s.rule.sequenceEnd; }}}};
-}
-
-std::array<std::pair<QRadioButton*, ValueFilter>, 3> MainWindow::filterButtons() const {
-    return {{{rangeFilter, ValueFilter::Range},
-             {allBytesFilter, ValueFilter::All},
-             {singleValueFilter, ValueFilter::Single}}};
-}
-
-std::array<std::pair<QRadioButton*, ReplaceRule>, 5> MainWindow::ruleButtons() const {
-    return {{{increaseRule, ReplaceRule::Increase},
-             {decreaseRule, ReplaceRule::Decrease},
-             {constantRule, ReplaceRule::Constant},
-             {sequenceRule, ReplaceRule::Sequence},
-             {randomRule, ReplaceRule::Random}}};
-}
-
-void MainWindow::connectCycleSettings() {
-    for (const FlagControl& c : flagControls()) {
-        connect(c.box, &QAbstractButton::toggled, this,
-                [this, c](bool on) { editCycleSettings([&](CycleSettings& s) { s.*c.flag = on; }); });
-    }
-    connect(interval, &HexEdit::changed, this,
-            [this] { editCycleSettings([this](CycleSettings& s) { s.interval = interval->Value(); }); });
-    for (const ByteControl& c : byteControls()) {
-        connect(c.field, &HexEdit::changed, this, [this, c] {
-            editCycleSettings(
-                [&](CycleSettings& s) { c.value(s) = static_cast<std::uint8_t>(c.field->Value()); });
-        });
-    }
-    // Only the button that comes on is told: the one going off says nothing new.
-    for (const auto& [button, filter] : filterButtons()) {
-        connect(button, &QRadioButton::toggled, this, [this, kind = filter](bool on) {
-            if (on) editCycleSettings([kind](CycleSettings& s) { s.filter.kind = kind; });
-        });
-    }
-    for (const auto& [button, rule] : ruleButtons()) {
-        connect(button, &QRadioButton::toggled, this, [this, kind = rule](bool on) {
-            if (on) editCycleSettings([kind](CycleSettings& s) { s.rule.kind = kind; });
-        });
-    }
-}
-
-void MainWindow::showCycleSettings() {
-    CycleSettings s = session_.cycleSettings();
-    const QScopedValueRollback showing(showingSession_, true);
-    for (const FlagControl& c : flagControls()) c.box->setChecked(s.*c.flag);
-    interval->SetValue(s.interval);
-    for (const ByteControl& c : byteControls()) c.field->SetValue(c.value(s));
-    for (const auto& [button, kind] : filterButtons())
-        if (kind == s.filter.kind) button->setChecked(true);
-    for (const auto& [button, kind] : ruleButtons())
-        if (kind == s.rule.kind) button->setChecked(true);
-}
-
-void MainWindow::settleFields() {
-    // As the cycle has always read them: each read renders an emptied field
-    // as 0 and lifts a value below the field's limit, and the session hears
-    // of it as of any edit.
-    const CycleSettings& s = session_.cycleSettings();
-    rangeFirst->Value();
-    rangeLast->Value();
-    if (s.everyNth) interval->Value();
-    if (s.filter.kind == ValueFilter::Range) {
-        filterLow->Value();
-        filterHigh->Value();
-    } else if (s.filter.kind == ValueFilter::Single) {
-        filterValue->Value();
-    }
-    for (HexEdit* f : std::initializer_list<HexEdit*>{amount, constantValue, sequenceStart, sequenceEnd})
-        f->Value();
-}
-
 void MainWindow::switchHints() {
     RunCommand(boxes_, [this] {
         if (hintsOn_) {
@@ -819,7 +719,7 @@ void MainWindow::openFrequencyWindow() {
     RunCommand(boxes_, [this] {
         if (!links_.showFrequency) return;
         // The window starts from the range as the fields hold it now.
-        settleFields();
+        cycleControls_->settle();
         links_.showFrequency();
     });
 }

@@ -8,14 +8,12 @@
 #include <QMainWindow>
 #include <QProxyStyle>
 // Std
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
-class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QDialog;
@@ -35,6 +33,7 @@ class TerminationSignals;
 
 namespace tarvis::ui {
 
+class CycleControls;
 class FileDialogs;
 class MessageBoxes;
 class SectionMapViews;
@@ -192,8 +191,6 @@ public:
 
     // Click rule of both map views: first click selects, second copies the bounds.
     void selectSection(std::int32_t k, bool onBar);
-    // codeSample <- code sample of the current section.
-    void showCurrentSectionSample();
 
     bool hintsOn() const { return hintsOn_; }
 
@@ -225,6 +222,8 @@ private:
 
     // The session's news, shown.
     void showOpenedFile();
+    // codeSample <- code sample of the current section.
+    void showCurrentSectionSample();
     // The open's first step: the question about a changed file; false on Cancel.
     bool settleChangedFile();
     // After an open: the map an earlier run kept for the file, if the user wants it.
@@ -237,29 +236,6 @@ private:
     // control of the window, the range fields' own text undo included.
     bool isMapHistoryKey(QObject* watched, QEvent* event) const;
     void showNumberBase();
-    // The range and the cycle settings: each control edits the session's,
-    // and shows them back when something else changed them.
-    void editRange();
-    void showRange();
-    // Each control of the three groups with the setting it shows and edits.
-    struct FlagControl {
-        QAbstractButton* box;
-        bool CycleSettings::*flag;
-    };
-    struct ByteControl {
-        HexEdit* field;
-        std::uint8_t& (*value)(CycleSettings&);
-    };
-    std::array<FlagControl, 3> flagControls() const;
-    std::array<ByteControl, 7> byteControls() const;
-    std::array<std::pair<QRadioButton*, ValueFilter>, 3> filterButtons() const;
-    std::array<std::pair<QRadioButton*, ReplaceRule>, 5> ruleButtons() const;
-    void connectCycleSettings();
-    void editCycleSettings(const std::function<void(CycleSettings&)>& edit);
-    void showCycleSettings();
-    // The fields as a command reads them: an emptied one counts as 0, a value
-    // below its lower limit as the limit, both shown and told to the session.
-    void settleFields();
 
     Session& session_;
     MessageBoxes& boxes_;
@@ -276,11 +252,8 @@ private:
     std::optional<IndexRange> pieceLimit_;
     IndexRange walkRange_;
     bool openedBefore_ = false;
-    // The controls are showing what the session holds: what they signal
-    // meanwhile is the session's own news, not an edit.
-    bool showingSession_ = false;
-    // A control's edit is on its way to the session; it shows it already.
-    bool editingSession_ = false;
+    // The range fields and the three groups, tied to the session's range and settings.
+    CycleControls* cycleControls_ = nullptr;
     Links links_;
     std::unique_ptr<HuntJudge> huntJudge_;
     std::unique_ptr<Hunt> hunt_;

@@ -9,6 +9,7 @@
 #include "sectionmap/section_map.h"
 #include "ui/platform/busy_cursor.h"
 #include "ui/platform/command_guard.h"
+#include "ui/views/cycle_controls.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/views/hex_edit.h"
 #include "ui/platform/display_text.h"
@@ -40,7 +41,7 @@ void MainWindow::runCycle() {
     if (!session_.study().IsOpen() || !links_.askVerdict) return;
 
     // The cycle takes the session's settings once; a refusal writes nothing.
-    settleFields();
+    cycleControls_->settle();
     const bool autoAdvance = session_.cycleSettings().autoAdvance;
     CycleUser user;
     user.askVerdict = links_.askVerdict;
@@ -65,7 +66,7 @@ void MainWindow::runCycle() {
     }
 }
 void MainWindow::nextRange() {
-    settleFields();
+    cycleControls_->settle();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         if (const auto next = NextPiece(currentRange(), advanceLength->Value(), *limit))
             setWalkRange(*next);
@@ -80,7 +81,7 @@ void MainWindow::nextRange() {
 }
 
 void MainWindow::previousRange() {
-    settleFields();
+    cycleControls_->settle();
     if (const std::optional<IndexRange> limit = pieceLimit()) {
         // The first piece is as far back as the walk goes.
         if (const auto previous = PreviousPiece(currentRange(), advanceLength->Value(), *limit))

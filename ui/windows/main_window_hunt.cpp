@@ -4,6 +4,7 @@
 
 // lib
 #include "ui/platform/command_guard.h"
+#include "ui/views/cycle_controls.h"
 #include "ui/platform/message_boxes.h"
 #include "ui/views/hex_edit.h"
 #include "ui/views/section_map_view.h"
@@ -71,7 +72,7 @@ void MainWindow::autoHunt() {
 
 void MainWindow::startHunt(HuntStart start) {
     // Each cycle of the hunt corrupts as the groups say now.
-    settleFields();
+    cycleControls_->settle();
     const CorruptionSettings rule = session_.corruptionSettings();
     huntJudge_ = std::move(start.judge);
     hunt_ = std::make_unique<Hunt>(session_, *huntJudge_);

@@ -59,12 +59,6 @@ QuestionDialog::QuestionDialog(Session& session, FileDialogs& dialogs, MessageBo
     showProgram();
     connect(&session_, &Session::fileOpened, this, [this] { showStudyFile(); });
     connect(&session_, &Session::externalProgramChanged, this, [this] { showProgram(); });
-    pendingLaunch_.setInterval(50);
-    connect(&pendingLaunch_, &QTimer::timeout, this, [this] {
-        if (launcher_.Ending()) return;
-        pendingLaunch_.stop();
-        RunCommand(boxes_, [this] { startProgram(); });
-    });
     RunCommand(boxes_, [this] { setUpWindow(); });
     new ActivationRule(this, [this] { RunCommand(boxes_, [this] { launchOnActivation(); }); });
 }
@@ -242,7 +236,7 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         setResult(verdict_);
         // A program not yet started is no longer wanted.
-        pendingLaunch_.stop();
+        launcher_.CancelAfterEnding();
         // One emulator at a time, when asked: the verdict is given.
         if (session_.externalProgram().closeAfterVerdict) launcher_.EndStarted();
     }
@@ -258,16 +252,14 @@ void QuestionDialog::launchProgram() {
 }
 
 void QuestionDialog::launch() {
-    if (pendingLaunch_.isActive()) return;  // one is on its way already
+    if (launcher_.WaitsAfterEnding()) return;  // one is on its way already
     // Also a press of the button while the last one still runs; the new one
     // starts once the old one is gone, which takes at most the two seconds
     // after which it is killed.
     if (session_.externalProgram().closeAfterVerdict) {
         launcher_.EndStarted();
-        if (launcher_.Ending()) {
-            pendingLaunch_.start();
-            return;
-        }
+        launcher_.AfterEnding(this, [this] { RunCommand(boxes_, [this] { startProgram(); }); });
+        return;
     }
     startProgram();
 }

@@ -4,7 +4,6 @@
 // Qt
 #include <QDialog>
 #include <QString>
-#include <QTimer>
 // Std
 #include <array>
 #include <cstdint>
@@ -106,8 +105,6 @@ private:
     std::array<ColorButton*, 8> verdictButtons_{};  // by code
     std::uint8_t verdict_ = 0;                      // the code this showing returns
     bool suppressAutoLaunch_ = false;
-    // A launch that waits for the program started before to be gone.
-    QTimer pendingLaunch_;
 };
 
 }  // namespace tarvis::ui
