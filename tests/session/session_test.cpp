@@ -36,8 +36,8 @@ std::vector<JournalRecord> RecordsOf(const Session& session) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         if (e.path().extension() != ".rec") continue;
-        const Bytes bytes = testing_support::ReadFile(e.path().string());
-        if (auto record = DecodeRecord(bytes); record && record->Entry.Path == path) out.push_back(*record);
+        const auto record = session.study().OriginalsJournal().Read(e.path().filename().string());
+        if (record && record->Entry.Path == path) out.push_back(*record);
     }
     return out;
 }
