@@ -170,7 +170,9 @@ private:
     std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
 };
 
-// The journal's files and the blocks they take while a cycle's range is corrupted.
+// The journal's files and the blocks they take while a cycle's range is
+// corrupted: the records (the run's record files and their names) apart
+// from the counter and the lock.
 void ReportJournalSpace() {
     auto& study = Files().study;
     constexpr std::int64_t kLength = 64 << 20;
@@ -180,7 +182,9 @@ void ReportJournalSpace() {
     for (const auto& e : std::filesystem::directory_iterator(study.OriginalsJournal().Folder())) {
         struct stat st {};
         if (::lstat(e.path().c_str(), &st) != 0) continue;
-        (e.path().extension() == ".rec" ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
+        const std::string name = e.path().filename().string();
+        const bool record = e.path().extension() == ".rec" || name.starts_with("spare-");
+        (record ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
     }
     study.RestoreRange(kFirst, static_cast<std::int32_t>(kLength));
     constexpr std::int64_t kHeader = 4096;
@@ -210,6 +214,14 @@ std::uint8_t CheckByte(std::uint64_t i) {
     std::uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     return static_cast<std::uint8_t>(x * 0xBF58476D1CE4E5B9ull >> 56);
+}
+
+// The most memory this process has held (its children apart), in MiB.
+long long PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atoll(line.c_str() + 6) / 1024;
+    return -1;
 }
 
 int RecoveryCheck(std::int64_t mib) {
@@ -292,10 +304,13 @@ int RecoveryCheck(std::int64_t mib) {
     } catch (const std::exception& e) {
         std::printf("recovery failed: %s\n", e.what());
     }
+    const double took = seconds(recovery);
     const bool back = same();
-    std::printf("next start, Enter at every question (%zu asked: %s), %.1f s: file %s byte for byte\n",
-                asked.size(), asked.empty() ? "-" : asked.front().c_str(), seconds(recovery),
-                back ? "given back" : "NOT given back");
+    std::printf(
+        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s byte "
+        "for byte\n",
+        asked.size(), asked.empty() ? "-" : asked.front().c_str(), took, PeakMemoryMiB(),
+        back ? "given back" : "NOT given back");
     std::error_code ignored;
     std::filesystem::remove_all(f.dir, ignored);
     return complete && back && asked == std::vector<std::string>{"PutBack"} ? 0 : 1;
