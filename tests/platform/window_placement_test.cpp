@@ -73,6 +73,18 @@ private slots:
         const QMargins extents(1, 20, 1, 5);
         const QPoint design = origin + QPoint(304, 23);
         const QPoint frameAt(native(design.x(), origin.x()), native(design.y(), origin.y()));
+        // One axis of the frame against the real area: where it fits, inside
+        // it, at the design place with room to spare, no farther than the
+        // rounding from the far edge without; where it does not, at the near edge.
+        const auto axisHolds = [&](int first, int length, int areaFirst, int areaLength, int designFirst) {
+            if (length > areaLength) return first >= areaFirst && first <= areaFirst + factor + 1;
+            const int last = first + length - 1, areaLast = areaFirst + areaLength - 1;
+            if (first < areaFirst || last > areaLast) return false;
+            const int spare = areaLast + 1 - (designFirst + length);
+            if (designFirst >= areaFirst && spare > 2 * factor + 1 && qAbs(first - designFirst) > 1)
+                return false;
+            return spare >= 0 || areaLast - last <= 2 * factor + 1;
+        };
         for (int width = 900; width <= 1700; width += 7) {
             for (int height = 700; height <= 1300; height += 11) {
                 for (const QPoint panel : {QPoint(0, 0), QPoint(37, 25)}) {
@@ -95,30 +107,10 @@ private slots:
                                               .arg(frame.top())
                                               .arg(frame.right() + 1)
                                               .arg(frame.bottom() + 1);
-                    if (frame.width() <= real.width()) {
-                        QVERIFY2(frame.left() >= real.left() && frame.right() <= real.right(),
-                                 qPrintable(where));
-                        const int spare = real.right() + 1 - (frameAt.x() + frame.width());
-                        if (frameAt.x() >= real.left() && spare > 2 * factor + 1)
-                            QVERIFY2(qAbs(frame.left() - frameAt.x()) <= 1, qPrintable(where));
-                        if (spare < 0)
-                            QVERIFY2(real.right() - frame.right() <= 2 * factor + 1, qPrintable(where));
-                    } else {
-                        QVERIFY2(frame.left() >= real.left() && frame.left() <= real.left() + factor + 1,
-                                 qPrintable(where));
-                    }
-                    if (frame.height() <= real.height()) {
-                        QVERIFY2(frame.top() >= real.top() && frame.bottom() <= real.bottom(),
-                                 qPrintable(where));
-                        const int spare = real.bottom() + 1 - (frameAt.y() + frame.height());
-                        if (frameAt.y() >= real.top() && spare > 2 * factor + 1)
-                            QVERIFY2(qAbs(frame.top() - frameAt.y()) <= 1, qPrintable(where));
-                        if (spare < 0)
-                            QVERIFY2(real.bottom() - frame.bottom() <= 2 * factor + 1, qPrintable(where));
-                    } else {
-                        QVERIFY2(frame.top() >= real.top() && frame.top() <= real.top() + factor + 1,
-                                 qPrintable(where));
-                    }
+                    QVERIFY2(axisHolds(frame.left(), frame.width(), real.left(), real.width(), frameAt.x()),
+                             qPrintable(where));
+                    QVERIFY2(axisHolds(frame.top(), frame.height(), real.top(), real.height(), frameAt.y()),
+                             qPrintable(where));
                 }
             }
         }

@@ -1,15 +1,14 @@
 #include "session/check_command_judge.h"
 
 // lib
+#include "tests/support/event_loop_suite.h"
 #include "tests/support/processes.h"
 // Qt
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 // Std
-#include <memory>
 #include <string>
 // POSIX
 #include <unistd.h>
@@ -25,16 +24,8 @@ using testing_support::Alive;
 using testing_support::WaitUntilGone;
 using testing_support::WriteProgram;
 
-class CheckCommandJudgeTest : public ::testing::Test {
+class CheckCommandJudgeTest : public testing_support::EventLoopSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "check_command_judge_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     QTemporaryDir dir;
 
     // A shell script with body, its path quoted for the command line.
@@ -52,7 +43,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<QCoreApplication> app_;
     int scripts_ = 0;
 };
 

@@ -6,13 +6,12 @@
 #include "session/session.h"
 #include "tests/core/temp_dir.h"
 #include "tests/sectionmap/map_notation.h"
+#include "tests/support/event_loop_suite.h"
 // Qt
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 // Std
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 // GoogleTest
@@ -70,16 +69,8 @@ private:
     bool cancelled_ = false;
 };
 
-class HuntTest : public ::testing::Test {
+class HuntTest : public testing_support::EventLoopSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "hunt_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     void SetUp() override {
         // Every byte in the rule's band, so that each piece changes somewhere.
         for (int i = 0; i < 0x4000; ++i) original.push_back(static_cast<std::uint8_t>(0x20 + i % 0x80));
@@ -116,9 +107,6 @@ protected:
     const HuntPiece data{0x2340, 0x2347};
     const HuntPiece header{0, 3};
     const HuntSettings settings{0x100, 0x3FFF, 4, 0x40, false};
-
-private:
-    static inline std::unique_ptr<QCoreApplication> app_;
 };
 
 std::string Pieces(const std::vector<HuntPiece>& pieces) {

@@ -1,15 +1,14 @@
 #include "session/program_groups.h"
 
 // lib
+#include "tests/support/event_loop_suite.h"
 #include "tests/support/processes.h"
 // Qt
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 // Std
 #include <cstring>
-#include <memory>
 // POSIX
 #include <signal.h>
 #include <unistd.h>
@@ -28,16 +27,8 @@ using testing_support::WriteProgram;
 // a loaded machine and a sanitizer build; a wait that succeeds ends at once.
 constexpr int kLimit = 30000;
 
-class ProgramGroupsTest : public ::testing::Test {
+class ProgramGroupsTest : public testing_support::EventLoopSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "program_groups_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     QTemporaryDir dir;
 
     // A script that starts a child of its own and writes the child's pid into
@@ -62,12 +53,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return static_cast<pid_t>(f.readAll().trimmed().toInt());
     }
-
-private:
-    static std::unique_ptr<QCoreApplication> app_;
 };
-
-std::unique_ptr<QCoreApplication> ProgramGroupsTest::app_;
 
 TEST_F(ProgramGroupsTest, TheProgramGetsExactlyItsArguments) {
     const QString out = dir.filePath(QStringLiteral("args.txt"));
