@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace tarvis {
@@ -103,22 +104,22 @@ void LayoutShow(TArrayShow& arrayShow, std::int32_t n, int B) {
 }
 
 void TransferShow(const TArrayShow& arrayShow, SectionMap& map) {
-    const TDiagram& old = map.Diagram;
+    const DiagramEntries& old = map.Diagram;
     TDiagram v;
     v.reserve(arrayShow.size() + old.size());
-    std::size_t pointer = 0;
+    auto pointer = old.begin();
     for (std::size_t i = 0; i + 1 < arrayShow.size(); ++i) {
         const TShowEntry& s = arrayShow[i];
         if (s.Code != 0) {
             v.push_back({s.Start, s.Code});
             continue;
         }
-        while (pointer < old.size() && old[pointer].Start <= s.Start) ++pointer;
-        v.push_back({s.Start, pointer == 0 ? std::uint8_t{0} : old[pointer - 1].Code});
+        while (pointer != old.end() && pointer->Start <= s.Start) ++pointer;
+        v.push_back({s.Start, pointer == old.begin() ? std::uint8_t{0} : std::prev(pointer)->Code});
         // Old boundaries strictly inside the gap keep their codes.
         const std::int32_t nextStart = arrayShow[i + 1].Start;
-        while (pointer < old.size() && old[pointer].Start <= nextStart - 1) {
-            v.push_back(old[pointer]);
+        while (pointer != old.end() && pointer->Start <= nextStart - 1) {
+            v.push_back(*pointer);
             ++pointer;
         }
     }

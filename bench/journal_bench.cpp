@@ -5,6 +5,7 @@
 // of five runs; after them the ratios beside their goals, and the journal's
 // space on disk while a 64 MiB range is corrupted.
 // lib
+#include "bench/bench_folder.h"
 #include "core/corruption.h"
 #include "core/journal.h"
 #include "core/posix_file.h"
@@ -45,17 +46,18 @@ Fixture& Files() {
     return f;
 }
 
-void Prepare() {
-    Fixture& f = Files();
-    char pattern[] = "/tmp/tarvis-journal-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    f.dir = pattern;
-    // The journal goes to a folder of the benchmark's own, never the user's.
+// A fresh folder for the study file, and the journal in it: never the user's.
+bool MakeFolder(Fixture& f, const std::string& name) {
+    f.dir = tarvis::bench::MakeBenchFolder(name);
+    if (f.dir.empty()) return false;
     ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
     f.path = f.dir + "/study.bin";
+    return true;
+}
+
+void Prepare() {
+    Fixture& f = Files();
+    if (!MakeFolder(f, "journal-bench")) std::exit(1);
     std::vector<std::uint8_t> bytes(kFileSize);
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (auto& b : bytes) {
@@ -170,7 +172,9 @@ private:
     std::map<std::string, std::map<std::string, std::pair<double, bool>>> times_;
 };
 
-// The journal's files and the blocks they take while a cycle's range is corrupted.
+// The journal's files and the blocks they take while a cycle's range is
+// corrupted: the records (the run's record files and their names) apart
+// from the counter and the lock.
 void ReportJournalSpace() {
     auto& study = Files().study;
     constexpr std::int64_t kLength = 64 << 20;
@@ -180,7 +184,9 @@ void ReportJournalSpace() {
     for (const auto& e : std::filesystem::directory_iterator(study.OriginalsJournal().Folder())) {
         struct stat st {};
         if (::lstat(e.path().c_str(), &st) != 0) continue;
-        (e.path().extension() == ".rec" ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
+        const std::string name = e.path().filename().string();
+        const bool record = e.path().extension() == ".rec" || name.starts_with("spare-");
+        (record ? records : others) += static_cast<std::int64_t>(st.st_blocks) * 512;
     }
     study.RestoreRange(kFirst, static_cast<std::int32_t>(kLength));
     constexpr std::int64_t kHeader = 4096;
@@ -212,13 +218,17 @@ std::uint8_t CheckByte(std::uint64_t i) {
     return static_cast<std::uint8_t>(x * 0xBF58476D1CE4E5B9ull >> 56);
 }
 
+// The most memory this process has held (its children apart), in MiB.
+long long PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::atoll(line.c_str() + 6) / 1024;
+    return -1;
+}
+
 int RecoveryCheck(std::int64_t mib) {
     Fixture& f = Files();
-    char pattern[] = "/tmp/tarvis-journal-check-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    f.dir = pattern;
-    ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
-    f.path = f.dir + "/study.bin";
+    if (!MakeFolder(f, "journal-check")) return 1;
     const std::int64_t length = mib << 20;
     const std::int64_t size = length + std::int64_t{2} * kFirst;
     {
@@ -292,10 +302,14 @@ int RecoveryCheck(std::int64_t mib) {
     } catch (const std::exception& e) {
         std::printf("recovery failed: %s\n", e.what());
     }
+    const double took = seconds(recovery);
     const bool back = same();
-    std::printf("next start, Enter at every question (%zu asked: %s), %.1f s: file %s byte for byte\n",
-                asked.size(), asked.empty() ? "-" : asked.front().c_str(), seconds(recovery),
-                back ? "given back" : "NOT given back");
+    std::printf(
+        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s "
+        "byte "
+        "for byte\n",
+        asked.size(), asked.empty() ? "-" : asked.front().c_str(), took, PeakMemoryMiB(),
+        back ? "given back" : "NOT given back");
     std::error_code ignored;
     std::filesystem::remove_all(f.dir, ignored);
     return complete && back && asked == std::vector<std::string>{"PutBack"} ? 0 : 1;

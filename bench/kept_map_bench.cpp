@@ -56,7 +56,7 @@ void BM_Verdict(benchmark::State& state) {
     Verdicts verdicts{static_cast<std::int32_t>(state.range(0) - 1)};
     for ([[maybe_unused]] auto _ : state) {
         verdicts.Next(map);
-        benchmark::DoNotOptimize(map.Diagram.data());
+        benchmark::ClobberMemory();
     }
 }
 
@@ -81,7 +81,7 @@ void BM_VerdictWithAutosave(benchmark::State& state) {
     verdict();
     for ([[maybe_unused]] auto _ : state) {
         verdict();
-        benchmark::DoNotOptimize(map.Diagram.data());
+        benchmark::ClobberMemory();
     }
     // After the timed loop: the last write is not counted.
     keeper.Flush();

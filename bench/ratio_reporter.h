@@ -35,7 +35,9 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
+            // Without the suffixes of a fixed iteration count, a minimum time and the like.
+            const std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             const auto slash = name.find('/');
             const std::string bench = name.substr(0, slash),
                               arg = slash == std::string::npos ? "" : name.substr(slash + 1);

@@ -76,7 +76,7 @@ void BM_VerdictAndRelayout(benchmark::State& state) {
     for ([[maybe_unused]] auto _ : state) {
         if (!split) k = 1 + (k + 7919) % (sections - 2);
         split = !split;
-        const TDiagram& d = v.map.Diagram;
+        const DiagramEntries& d = v.map.Diagram;
         const std::int32_t first = d[k].Start;
         std::uint8_t code = own;
         if (split) {

@@ -49,15 +49,17 @@ private:
     std::string path_;
 };
 
-// Runs the benchmarks the command line selects. The windows are built and
-// painted off screen unless a platform is set; beforeQuit runs while the
-// application still exists, for windows kept between figures.
-inline int RunWindowBenchmarks(int argc, char** argv, const std::function<void()>& beforeQuit = {}) {
+// Runs the benchmarks the command line selects, through reporter when one is
+// given. The windows are built and painted off screen unless a platform is
+// set; beforeQuit runs while the application still exists, for windows kept
+// between figures.
+inline int RunWindowBenchmarks(int argc, char** argv, const std::function<void()>& beforeQuit = {},
+                               benchmark::BenchmarkReporter* reporter = nullptr) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(reporter);
     benchmark::Shutdown();
     if (beforeQuit) beforeQuit();
     return 0;

@@ -356,17 +356,6 @@ void RandomGenerator::Fill(std::span<std::uint8_t> out, SimdLevel level) {
     for (std::size_t i = groups * kLanes; i < out.size(); ++i) out[i] = Next();
 }
 
-CorruptionSettings StartCorruptionSettings() {
-    CorruptionSettings s;
-    s.Interval = 4;
-    s.Filter = ValueFilter::Range;
-    s.ValueLow = 0x10;
-    s.ValueHigh = 0xEF;
-    s.Rule = ReplaceRule::Increase;
-    s.Amount = 1;
-    return s;
-}
-
 std::optional<std::string> ValidateSettings(const CorruptionSettings& s) {
     if (s.First > s.Last) return "Границы изменяемого участка выставлены некорректно. Пожалуйста, поправьте.";
     if (s.Filter == ValueFilter::Range && s.ValueHigh < s.ValueLow)

@@ -32,8 +32,16 @@ struct CorruptionSettings {
 };
 
 // The main window's settings as it starts: every fourth byte of the range
-// whose value lies in 10h..EFh, increased by 1.
-CorruptionSettings StartCorruptionSettings();
+// whose value lies in 10h..EFh, increased by 1. The one place they are set:
+// the session's cycle settings start from them.
+constexpr CorruptionSettings StartCorruptionSettings() {
+    return {.Interval = 4,
+            .Filter = ValueFilter::Range,
+            .ValueLow = 0x10,
+            .ValueHigh = 0xEF,
+            .Rule = ReplaceRule::Increase,
+            .Amount = 1};
+}
 
 // The first failing check's warning text, or nothing when the settings can run.
 std::optional<std::string> ValidateSettings(const CorruptionSettings& settings);

@@ -71,25 +71,33 @@ std::string OwnerLockName(std::uint64_t owner) {
     return std::string(kOwnerPrefix) + FixedHex64Text(owner) + std::string(kOwnerSuffix);
 }
 
-// "spare-<run>-<n>": a retired record's file, kept by its run for the next
-// record, so that a cycle rewrites blocks already on disk instead of
-// making, syncing into its folder and freeing a file.
-std::string SpareName(std::uint64_t owner, std::uint64_t n) {
+// "spare-<run>-<n>": a file of a run's own for its records, kept from one
+// record to the next, so that a cycle rewrites blocks already on disk
+// instead of making, syncing into its folder and freeing a file; and
+// "tag-<run>-<n>", the empty file whose name shows the record's number
+// while one is live in it.
+constexpr std::string_view kTagPrefix = "tag-";
+
+std::string RunFileName(std::string_view prefix, std::uint64_t owner, std::uint64_t n) {
     char name[64];
     std::snprintf(name, sizeof name, "%016llx-%llu", static_cast<unsigned long long>(owner),
                   static_cast<unsigned long long>(n));
-    return std::string(kSparePrefix) + name;
+    return std::string(prefix) + name;
+}
+
+std::optional<std::uint64_t> RunFileOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 18) return {};
+    const std::string hex(name.substr(prefix.size(), 16));
+    if (name[prefix.size() + 16] != '-' ||
+        !std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
+        !IsDigits(name.substr(prefix.size() + 17)))
+        return {};
+    return std::strtoull(hex.c_str(), nullptr, 16);
 }
 
 std::optional<std::uint64_t> SpareOwner(std::string_view name) {
-    if (!name.starts_with(kSparePrefix) || name.size() < kSparePrefix.size() + 18) return {};
-    const std::string hex(name.substr(kSparePrefix.size(), 16));
-    if (name[kSparePrefix.size() + 16] != '-' ||
-        !std::all_of(hex.begin(), hex.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
-        !IsDigits(name.substr(kSparePrefix.size() + 17)))
-        return {};
-    return std::strtoull(hex.c_str(), nullptr, 16);
+    return RunFileOwner(name, kSparePrefix);
 }
 
 // A file the journal may act on: the user's own, a regular file, not
@@ -172,29 +180,12 @@ bool OwnerAlive(const std::string& folder, std::uint64_t owner) {
     return rc != 0 && errno == EWOULDBLOCK;
 }
 
-// The counter's file holds the last number given out and its checksum.
-std::uint64_t NextSequence(const std::string& folder, const std::vector<std::string>& names) {
+// The highest number among the records named in the folder.
+std::uint64_t HighestRecordNumber(const std::vector<std::string>& names) {
     std::uint64_t last = 0;
     for (const std::string& n : names)
         if (const auto s = RecordSequence(n)) last = std::max(last, *s);
-    const std::string path = folder + "/" + kCounterName;
-    PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (!Trusted(file.Stat())) throw IoError(IoError::AccessDenied);
-    std::uint8_t stored[16] = {};
-    if (file.ReadAt(stored, sizeof stored, 0) == sizeof stored) {
-        const std::uint64_t value = LoadU64(stored), sum = LoadU64(stored + 8);
-        if (sum == HashBytes(std::span(stored).first(8))) last = std::max(last, value);
-    }
-    const std::uint64_t next = last + 1;
-    std::uint8_t out[16];
-    StoreU64(out, next);
-    StoreU64(out + 8, HashBytes(std::span(out).first(8)));
-    // Not synced: numbers only order the records of one file, and every
-    // record that outlives a crash is synced with its name, which the next
-    // number is taken past.
-    file.WriteAt(out, sizeof out, 0);
-    file.Close();
-    return next;
+    return last;
 }
 
 }  // namespace
@@ -233,12 +224,19 @@ void Journal::CheckFolder() const {
         throw Refusal(kUnsafeFolder);
 }
 
-void Journal::RemoveOwnSpares() noexcept {
+void Journal::RemoveSlot(Slot& slot) noexcept {
+    slot.File = PosixFile();
     try {
-        for (const std::string& name : OwnSpares()) RemoveFile(folder_ + "/" + name);
+        RemoveFile(PathOf(slot.Name));
+        RemoveFile(PathOf(slot.Tag));
     } catch (...) {
-        // A spare left behind goes with the next run's look at the folder.
+        // A file left behind goes with the next run's look at the folder.
     }
+}
+
+void Journal::RemoveOwnSpares() noexcept {
+    ForgetParentsFiles();
+    for (Slot& slot : spares_) RemoveSlot(slot);
     spares_.clear();
 }
 
@@ -248,9 +246,13 @@ Journal::~Journal() {
 
 Journal::Journal(Journal&& other) noexcept
     : folder_(std::move(other.folder_)),
-      sparesPid_(other.sparesPid_),
+      pid_(other.pid_),
       spares_(std::move(other.spares_)),
-      own_(std::move(other.own_)) {
+      own_(std::move(other.own_)),
+      counter_(std::move(other.counter_)),
+      counterInode_(other.counterInode_),
+      lastSequence_(other.lastSequence_),
+      orphanTags_(std::move(other.orphanTags_)) {
     other.spares_.clear();
     other.own_.clear();
 }
@@ -259,137 +261,221 @@ Journal& Journal::operator=(Journal&& other) noexcept {
     if (this != &other) {
         RemoveOwnSpares();
         folder_ = std::move(other.folder_);
-        sparesPid_ = other.sparesPid_;
+        pid_ = other.pid_;
         spares_ = std::move(other.spares_);
         own_ = std::move(other.own_);
+        counter_ = std::move(other.counter_);
+        counterInode_ = other.counterInode_;
+        lastSequence_ = other.lastSequence_;
+        orphanTags_ = std::move(other.orphanTags_);
         other.spares_.clear();
         other.own_.clear();
     }
     return *this;
 }
 
-std::vector<std::string>& Journal::OwnSpares() {
+void Journal::ForgetParentsFiles() {
     // A forked process must not write into its parent's files.
-    if (sparesPid_ != ::getpid()) {
-        spares_.clear();
-        own_.clear();
-        sparesPid_ = ::getpid();
-    }
-    return spares_;
+    if (pid_ == ::getpid()) return;
+    spares_.clear();
+    own_.clear();
+    counter_ = PosixFile();
+    counterInode_ = 0;
+    orphanTags_.clear();
+    pid_ = ::getpid();
 }
 
-PosixFile Journal::TakeSpare(std::string& name) {
-    std::vector<std::string>& spares = OwnSpares();
-    while (!spares.empty()) {
-        name = spares.back();
-        spares.pop_back();
-        if (std::optional<PosixFile> file = OpenTrusted(folder_ + "/" + name, O_RDWR))
-            return std::move(*file);
-        RemoveFile(folder_ + "/" + name);
+Journal::Slot Journal::TakeSlot() {
+    while (!spares_.empty()) {
+        Slot slot = std::move(spares_.back());
+        spares_.pop_back();
+        // Still the file it was, under its name: a record written into a file
+        // removed from the folder would be found by no one.
+        const std::optional<struct stat> st = StatNameWithoutTimes(PathOf(slot.Name));
+        if (st && st->st_ino == slot.Inode && Trusted(*st)) return slot;
+        RemoveSlot(slot);
     }
     static std::uint64_t made = 0;
     for (int attempt = 0;; ++attempt) {
-        name = SpareName(Owner().id, ++made);
+        Slot slot;
+        const std::uint64_t n = ++made;
+        slot.Name = RunFileName(kSparePrefix, Owner().id, n);
+        slot.Tag = RunFileName(kTagPrefix, Owner().id, n);
         int error = 0;
         std::optional<PosixFile> file =
-            PosixFile::TryOpen(folder_ + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, error, 0600);
+            PosixFile::TryOpen(PathOf(slot.Name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, error, 0600);
         if (!file) {
             if (error != EEXIST || attempt > 100) throw IoError::FromErrno(error);
             continue;
         }
-        // A record's file must outlive a crash under one name or another:
-        // this one is on disk before a record is ever written into it.
+        slot.File = std::move(*file);
         try {
+            slot.Inode = static_cast<std::uint64_t>(slot.File.StatWithoutTimes().st_ino);
+            // A record's file must outlive a crash under its name: this one is
+            // on disk before a record is ever written into it.
             SyncFolder(folder_);
         } catch (...) {
-            RemoveFile(folder_ + "/" + name);
+            RemoveSlot(slot);
             throw;
         }
-        return std::move(*file);
+        return slot;
     }
+}
+
+// The counter's file holds the last number given out and its checksum. It
+// stays open; a counter removed or replaced is opened again, and the numbers
+// the folder's records bear are taken past then, as at the first record.
+std::uint64_t Journal::NextSequence() {
+    const std::string path = PathOf(kCounterName);
+    const std::optional<struct stat> named = StatNameWithoutTimes(path);
+    if (!counter_.IsOpen() || !named || named->st_ino != counterInode_ || !Trusted(*named)) {
+        counter_ = PosixFile();
+        PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+        const struct stat st = file.Stat();
+        if (!Trusted(st)) throw IoError(IoError::AccessDenied);
+        lastSequence_ = std::max(lastSequence_, HighestRecordNumber(FolderNames(folder_)));
+        counter_ = std::move(file);
+        counterInode_ = static_cast<std::uint64_t>(st.st_ino);
+    }
+    std::uint64_t last = lastSequence_;
+    std::uint8_t stored[16] = {};
+    if (counter_.ReadAt(stored, sizeof stored, 0) == sizeof stored) {
+        const std::uint64_t value = LoadU64(stored), sum = LoadU64(stored + 8);
+        if (sum == HashBytes(std::span(stored).first(8))) last = std::max(last, value);
+    }
+    const std::uint64_t next = last + 1;
+    std::uint8_t out[16];
+    StoreU64(out, next);
+    StoreU64(out + 8, HashBytes(std::span(out).first(8)));
+    // Not synced: numbers only order the records of one file, and every
+    // record that outlives a crash is synced, its number with it, and the
+    // next number is taken past the ones in the folder.
+    counter_.WriteAt(out, sizeof out, 0);
+    lastSequence_ = next;
+    return next;
 }
 
 std::string Journal::Write(JournalEntry& entry, std::span<const std::uint8_t> original,
                            const std::vector<Stretch>& written, const std::vector<Stretch>& before) {
     CheckFolder();
     HoldOwnerLock(folder_);
+    ForgetParentsFiles();
     entry.Owner = Owner().id;
-    std::string spare;
-    PosixFile file = TakeSpare(spare);
-    const std::string sparePath = folder_ + "/" + spare;
-    std::vector<std::string> names = FolderNames(folder_);
+    Slot slot = TakeSlot();
     std::string name;
     try {
-        entry.Sequence = NextSequence(folder_, names);
+        entry.Sequence = NextSequence();
         const RecordPieces pieces = EncodeRecordPieces(entry, original, written, before);
         const auto size =
             static_cast<std::int64_t>(pieces.Head.size() + pieces.Original.size() + pieces.Tail.size());
-        file.WriteAllAt({pieces.Head, pieces.Original, pieces.Tail}, 0);
-        if (file.Stat().st_size > size) file.Truncate(size);
-        // The one sync the range's write waits for. The name needs none: the
-        // spare's is on disk, and recovery reads a record under either.
-        file.SyncData();
-        file.Close();
+        // A file that grows takes its blocks at once: a long record written
+        // block by block beside the range's own writes would lie in pieces,
+        // whose map takes a block of its own.
+        if (size > slot.Size) slot.File.Reserve(size);
+        slot.File.WriteAllAt({pieces.Head, pieces.Original, pieces.Tail}, 0);
+        if (slot.Size > size) slot.File.Truncate(size);
+        slot.Size = size;
+        // The one sync the range's write waits for: the same file of the same
+        // size as the cycle before, so nothing but the bytes goes to disk.
+        slot.File.SyncData();
         for (int attempt = 0;; ++attempt) {
             name = RecordName(entry.Sequence);
-            if (RenameNew(sparePath, folder_ + "/" + name)) break;
+            bool renamed = false;
+            try {
+                renamed = RenameNew(PathOf(slot.Tag), PathOf(name));
+            } catch (const IoError&) {
+                // The companion is gone: made again (the record needs no name to
+                // be found after a crash, but a live one shows in the folder).
+                PosixFile tag = PosixFile::Open(PathOf(slot.Tag), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+                tag.Close();
+                renamed = RenameNew(PathOf(slot.Tag), PathOf(name));
+            }
+            if (renamed) break;
             if (attempt > 100) throw IoError::FromErrno(EEXIST);
             // Another run took the number meanwhile: the record names its own.
-            names.push_back(name);
-            entry.Sequence = NextSequence(folder_, names);
+            lastSequence_ = std::max(lastSequence_, entry.Sequence);
+            entry.Sequence = NextSequence();
             const RecordPieces again = EncodeRecordPieces(entry, original, written, before);
-            PosixFile reopened = PosixFile::Open(sparePath, O_RDWR | O_NOFOLLOW);
-            reopened.WriteAt(again.Head.data(), again.Head.size(), 0);
-            reopened.WriteAt(again.Tail.data(), again.Tail.size(),
-                             static_cast<std::int64_t>(again.Head.size() + again.Original.size()));
-            reopened.SyncData();
-            reopened.Close();
+            slot.File.WriteAt(again.Head.data(), again.Head.size(), 0);
+            slot.File.WriteAt(again.Tail.data(), again.Tail.size(),
+                              static_cast<std::int64_t>(again.Head.size() + again.Original.size()));
+            slot.File.SyncData();
         }
     } catch (...) {
-        RemoveFile(sparePath);
+        RemoveSlot(slot);
         throw;
     }
-    OwnSpares();
-    own_.insert(name);
+    own_.emplace(name, std::move(slot));
     return name;
 }
 
 void Journal::Retire(const std::string& name) {
-    const std::string path = folder_ + "/" + name;
-    std::vector<std::string>& spares = OwnSpares();
-    if (own_.erase(name) != 0 && spares.size() < kMaxSpares) {
-        // Spoilt first: a spare never holds a record that could be applied.
-        int error = 0;
-        if (std::optional<PosixFile> file =
-                PosixFile::TryOpen(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, error)) {
-            const std::uint8_t none[8] = {};
-            try {
-                file->WriteAt(none, sizeof none, 0);
-                file->Close();
-                static std::uint64_t retired = 0;
-                const std::string spare = SpareName(Owner().id, (std::uint64_t{1} << 40) + ++retired);
-                if (RenameNew(path, folder_ + "/" + spare)) {
-                    spares.push_back(spare);
-                    return;
-                }
-            } catch (const IoError&) {
-            }
+    ForgetParentsFiles();
+    const auto own = own_.find(name);
+    if (own == own_.end()) {
+        // A dead run's record: its file, then the name it was found by.
+        RemoveFile(PathOf(name));
+        if (const auto tag = orphanTags_.find(name); tag != orphanTags_.end()) {
+            RemoveFile(PathOf(tag->second));
+            orphanTags_.erase(tag);
         }
+        return;
     }
-    RemoveFile(path);
+    Slot slot = std::move(own->second);
+    own_.erase(own);
+    try {
+        // Spoilt first: a spare never holds a record that could be applied.
+        const std::uint8_t none[8] = {};
+        slot.File.WriteAt(none, sizeof none, 0);
+        // The name goes back to the companion; when it cannot, it goes.
+        bool renamed = false;
+        try {
+            renamed = RenameNew(PathOf(name), PathOf(slot.Tag));
+        } catch (const IoError&) {
+        }
+        if (!renamed) RemoveFile(PathOf(name));
+        if (spares_.size() < kMaxSpares) {
+            spares_.push_back(std::move(slot));
+            return;
+        }
+    } catch (const IoError&) {
+        RemoveFile(PathOf(name));
+    }
+    RemoveSlot(slot);
+}
+
+std::optional<PosixFile> Journal::OpenRecord(const std::string& name) const {
+    if (const auto own = own_.find(name); own != own_.end() && pid_ == ::getpid()) {
+        int error = 0;
+        return PosixFile::TryOpen(PathOf(own->second.Name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, error);
+    }
+    return OpenTrusted(PathOf(name), O_RDONLY);
+}
+
+std::optional<JournalRecord> Journal::Read(const std::string& name) const {
+    std::optional<PosixFile> file = OpenRecord(name);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->StatWithoutTimes().st_size));
+    bytes.resize(file->ReadAt(bytes.data(), bytes.size(), 0));
+    file->Close();
+    return DecodeRecord(bytes);
 }
 
 std::optional<JournalRecord> Journal::Load(const std::string& name) {
-    const std::string path = folder_ + "/" + name;
-    std::optional<PosixFile> file = OpenTrusted(path, O_RDONLY);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->Stat().st_size));
-    bytes.resize(file->ReadAt(bytes.data(), bytes.size(), 0));
-    file->Close();
-    std::optional<JournalRecord> rec = DecodeRecord(bytes);
+    ForgetParentsFiles();
+    std::optional<JournalRecord> rec = Read(name);
     // A torn record was never followed by its range's write: it goes.
-    if (!rec) RemoveFile(path);
+    if (!rec && !own_.count(name)) Retire(name);
     return rec;
+}
+
+std::optional<RecordReader> Journal::OpenReader(const std::string& name) {
+    ForgetParentsFiles();
+    std::optional<PosixFile> file = OpenRecord(name);
+    if (!file) return std::nullopt;
+    std::optional<RecordReader> reader = RecordReader::Open(std::move(*file));
+    if (!reader && !own_.count(name)) Retire(name);
+    return reader;
 }
 
 namespace {
@@ -447,29 +533,73 @@ std::vector<OrphanGroup> Journal::FindOrphans(const std::string* path) {
     std::map<std::string, std::vector<OrphanRecord>> byFile;
     std::set<std::uint64_t> owners;
     const std::vector<std::string> names = FolderNames(folder_);
+    ForgetParentsFiles();
+    orphanTags_.clear();
+    // The entry of a record at the head of a file; empty when there is none.
+    const auto entryIn = [](PosixFile& file) {
+        std::vector<std::uint8_t> head(std::min<std::size_t>(kMaxEntryBytes, file.Stat().st_size));
+        head.resize(file.ReadAt(head.data(), head.size(), 0));
+        file.Close();
+        return DecodeRecordEntry(head);
+    };
+    // The records in runs' files first: the numbers they claim keep their
+    // names, and a name of a dead run's record that is not to be trusted
+    // keeps the record from being applied.
+    std::set<std::uint64_t> claimed;
+    std::vector<std::pair<std::string, JournalEntry>> found;
     for (const std::string& name : names) {
         const std::optional<std::uint64_t> spareOwner = SpareOwner(name);
-        if (!RecordSequence(name) && !spareOwner) continue;
-        // A live run's spares are its own business.
-        if (spareOwner && OwnerAlive(folder_, *spareOwner)) continue;
-        const std::string recordPath = folder_ + "/" + name;
-        std::optional<PosixFile> file = OpenTrusted(recordPath, O_RDONLY);
+        if (!spareOwner) continue;
+        const bool alive = OwnerAlive(folder_, *spareOwner);
+        std::optional<PosixFile> file = OpenTrusted(PathOf(name), O_RDONLY);
         if (!file) continue;  // not the user's to apply, nor to remove
-        std::vector<std::uint8_t> head(std::min<std::size_t>(kMaxEntryBytes, file->Stat().st_size));
-        head.resize(file->ReadAt(head.data(), head.size(), 0));
-        file->Close();
-        std::optional<JournalEntry> entry = DecodeRecordEntry(head);
+        std::optional<JournalEntry> entry = entryIn(*file);
+        if (entry && entry->Owner == *spareOwner) claimed.insert(entry->Sequence);
+        // A live run's files are its own business.
+        if (alive) continue;
         if (!entry) {
-            RemoveFile(recordPath);  // torn before its entry was whole, or a spare
+            RemoveFile(PathOf(name));  // spoilt: a retired record
             continue;
         }
-        owners.insert(entry->Owner);
-        if (OwnerAlive(folder_, entry->Owner)) continue;
+        const std::string recordName = RecordName(entry->Sequence);
+        if (const std::optional<struct stat> tag = StatNameWithoutTimes(PathOf(recordName))) {
+            if (!Trusted(*tag)) continue;
+            if (tag->st_size == 0) orphanTags_[name] = recordName;
+        }
+        found.emplace_back(name, std::move(*entry));
+    }
+    for (const std::string& name : names) {
+        const std::optional<std::uint64_t> sequence = RecordSequence(name);
+        if (const std::optional<std::uint64_t> tagOwner = RunFileOwner(name, kTagPrefix)) {
+            // A dead run's idle name.
+            if (!OwnerAlive(folder_, *tagOwner) && OpenTrusted(PathOf(name), O_RDONLY))
+                RemoveFile(PathOf(name));
+            continue;
+        }
+        if (!sequence) continue;
+        std::optional<PosixFile> file = OpenTrusted(PathOf(name), O_RDONLY);
+        if (!file) continue;  // not the user's to apply, nor to remove
+        if (file->Stat().st_size == 0) {
+            // A record's name: it goes when no run's file holds that record.
+            if (!claimed.count(*sequence)) RemoveFile(PathOf(name));
+            continue;
+        }
+        std::optional<JournalEntry> entry = entryIn(*file);
+        if (!entry) {
+            RemoveFile(PathOf(name));  // torn before its entry was whole
+            continue;
+        }
+        found.emplace_back(name, std::move(*entry));
+    }
+    for (auto& [name, entry] : found) {
+        owners.insert(entry.Owner);
+        if (OwnerAlive(folder_, entry.Owner)) continue;
         if (path) {
-            if (target ? !RecordOf(*entry, target->Identity, canonical) : entry->Path != canonical) continue;
-            byFile[std::string()].push_back({name, std::move(*entry)});
+            if (target ? !RecordOf(entry, target->Identity, canonical) : entry.Path != canonical) continue;
+            byFile[std::string()].push_back({name, std::move(entry)});
         } else {
-            byFile[FileKey(*entry)].push_back({name, std::move(*entry)});
+            const std::string key = FileKey(entry);
+            byFile[key].push_back({name, std::move(entry)});
         }
     }
     // Lock files of runs that are gone and left nothing behind.
@@ -479,7 +609,7 @@ std::vector<OrphanGroup> Journal::FindOrphans(const std::string* path) {
             name.substr(kOwnerPrefix.size(), name.size() - kOwnerPrefix.size() - kOwnerSuffix.size());
         const std::uint64_t owner = std::strtoull(hex.c_str(), nullptr, 16);
         if (owners.count(owner) || OwnerAlive(folder_, owner)) continue;
-        if (OpenTrusted(folder_ + "/" + name, O_RDONLY)) RemoveFile(folder_ + "/" + name);
+        if (OpenTrusted(PathOf(name), O_RDONLY)) RemoveFile(PathOf(name));
     }
 
     std::vector<OrphanGroup> groups;

@@ -1,13 +1,25 @@
 #pragma once
-// The journal's folder: its records, one file each, the counter that numbers
-// them and a lock file for each run that writes there. A record is synced,
-// and its name in the folder, before the range it covers is written.
+// The journal's folder: its records, the counter that numbers them and a
+// lock file for each run that writes there. A record is synced before the
+// range it covers is written.
+//
+// A run writes its records into files of its own ("spare-<run>-<n>") that it
+// keeps, open and of the record's size, from one cycle to the next, so that
+// a record's sync has its data to write and nothing else: no name, no size,
+// no block. Each such file has an empty companion ("tag-<run>-<n>") that
+// takes the record's number as its name ("<number>.rec") while the record
+// is live, so the folder lists the live records by number; the name is never
+// synced. A dead run's record is found in its file whether the name reached
+// the disk or not, and one whose name was given to another user, opened to
+// others or linked elsewhere is left alone.
 
 // lib
 #include "core/file_lock.h"
 #include "core/journal_record.h"
+#include "core/posix_file.h"
 // Std
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -39,8 +51,6 @@ struct OrphanGroup {
     std::string Path;
     std::vector<OrphanRecord> Records;
 };
-
-class PosixFile;
 
 class Journal {
 public:
@@ -82,18 +92,45 @@ public:
 
     // The whole record, checked; empty (and the record removed) when torn.
     std::optional<JournalRecord> Load(const std::string& name);
+    // The same record, checked whole but read piece by piece.
+    std::optional<RecordReader> OpenReader(const std::string& name);
+
+    // The record of that name as it stands, checked, whoever's it is; nothing
+    // is removed.
+    std::optional<JournalRecord> Read(const std::string& name) const;
 
 private:
-    std::vector<std::string>& OwnSpares();
+    // A file of this run's for its records, and its companion name.
+    struct Slot {
+        std::string Name;  // "spare-<run>-<n>"
+        std::string Tag;   // "tag-<run>-<n>" while idle
+        PosixFile File;
+        std::uint64_t Inode = 0;
+        std::int64_t Size = 0;
+    };
+
+    // The file a record's bytes are in: the one of this name, or this run's
+    // file behind a live record's name.
+    std::optional<PosixFile> OpenRecord(const std::string& name) const;
+    void ForgetParentsFiles();
     void RemoveOwnSpares() noexcept;
-    PosixFile TakeSpare(std::string& name);
+    void RemoveSlot(Slot& slot) noexcept;
+    Slot TakeSlot();
+    std::uint64_t NextSequence();
+    std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
     std::string folder_;
-    // Files of records this run retired, rewritten for its next ones; the
-    // names of the records it wrote and has not retired yet.
-    int sparesPid_ = 0;
-    std::vector<std::string> spares_;
-    std::set<std::string> own_;
+    // Files of records this run retired, rewritten for its next ones; those
+    // of the records it wrote and has not retired yet, by record name.
+    int pid_ = 0;
+    std::vector<Slot> spares_;
+    std::map<std::string, Slot> own_;
+    // The counter, kept open; the highest number this run has seen.
+    PosixFile counter_;
+    std::uint64_t counterInode_ = 0;
+    std::uint64_t lastSequence_ = 0;
+    // The names of dead runs' records found by FindOrphans in their files.
+    std::map<std::string, std::string> orphanTags_;
 };
 
 }  // namespace tarvis

@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
 // POSIX
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-// xxHash
-#include <xxhash.h>
 
 namespace tarvis {
 namespace {
@@ -323,7 +320,7 @@ struct fsuuid2 {
 
 }  // namespace
 
-// --- Identity and hashing
+// --- Identity
 
 FileIdentity FileIdentity::Of(const struct stat& st) {
     FileIdentity id;
@@ -355,27 +352,6 @@ bool FileIdentity::SameFileSystem(const FileIdentity& other) const {
     if (FileSystemUuid != 0 && other.FileSystemUuid != 0) return FileSystemUuid == other.FileSystemUuid;
     if (FileSystemId != 0 && other.FileSystemId != 0) return FileSystemId == other.FileSystemId;
     return true;
-}
-
-std::uint64_t HashBytes(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-    return XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
-}
-
-HashStream::HashStream() : state_(XXH3_createState()) {
-    if (!state_) throw std::bad_alloc();
-    XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
-}
-
-HashStream::~HashStream() {
-    XXH3_freeState(static_cast<XXH3_state_t*>(state_));
-}
-
-void HashStream::Add(std::span<const std::uint8_t> bytes) {
-    XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), bytes.data(), bytes.size());
-}
-
-std::uint64_t HashStream::Sum() const {
-    return XXH3_64bits_digest(static_cast<XXH3_state_t*>(state_));
 }
 
 // --- Stretches
@@ -481,6 +457,168 @@ std::optional<JournalRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
     if (!parsed) return std::nullopt;
     if (parsed->layout == kPreviousRecordLayout) return DecodePrevious(r, bytes, std::move(*parsed));
     return DecodeCurrent(r, bytes, std::move(*parsed));
+}
+
+// --- Reading a record from its file piece by piece
+
+namespace {
+
+// Large enough to keep the system calls few, small enough that a record of
+// any length is read in a few MiB.
+constexpr std::size_t kReadPiece = std::size_t{4} << 20;
+
+// The checksum of the file's first count bytes, read piece by piece.
+std::uint64_t HashOfFile(const PosixFile& file, std::uint64_t count) {
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadPiece)));
+    HashStream sum;
+    for (std::uint64_t at = 0; at < count;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - at, piece.size()));
+        file.ReadExactlyAt(piece.data(), n, static_cast<std::int64_t>(at));
+        sum.Add(std::span(piece).first(n));
+        at += n;
+    }
+    return sum.Sum();
+}
+
+std::optional<std::uint64_t> U64At(const PosixFile& file, std::uint64_t at) {
+    std::uint8_t b[8];
+    if (file.ReadAt(b, sizeof b, static_cast<std::int64_t>(at)) != sizeof b) return std::nullopt;
+    std::uint64_t v = 0;
+    Reader(b).U64(v);
+    return v;
+}
+
+}  // namespace
+
+RecordReader::RecordReader() = default;
+RecordReader::RecordReader(RecordReader&&) noexcept = default;
+RecordReader& RecordReader::operator=(RecordReader&&) noexcept = default;
+RecordReader::~RecordReader() = default;
+
+std::optional<RecordReader> RecordReader::Open(PosixFile&& file) {
+    const auto total = static_cast<std::uint64_t>(file.StatWithoutTimes().st_size);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxEntryBytes, total)));
+    head.resize(file.ReadAt(head.data(), head.size(), 0));
+    Reader r(head);
+    std::optional<ParsedEntry> parsed = ParseEntry(r, head);
+    if (!parsed) return std::nullopt;
+    RecordReader out;
+    out.entry_ = std::move(parsed->entry);
+    out.originalAt_ = static_cast<std::int64_t>(r.Position());
+    const JournalEntry& e = out.entry_;
+    const auto length = static_cast<std::uint64_t>(e.Length);
+    const std::uint64_t originalAt = r.Position();
+    std::uint64_t body = 0;
+    const auto literal = [&](std::uint64_t at) {
+        Piece p;
+        p.Part.Offset = e.Offset;
+        p.Part.Length = e.Length;
+        p.BytesAt = static_cast<std::int64_t>(at);
+        return p;
+    };
+    if (parsed->layout == kPreviousRecordLayout) {
+        // The originals, the written bytes and the earlier ones as they stand.
+        const std::uint64_t copies = parsed->hasBefore ? 3 : 2;
+        if (total < originalAt + 8 || (total - originalAt - 8) / copies != length ||
+            (total - originalAt - 8) % copies != 0)
+            return std::nullopt;
+        out.written_.push_back(literal(originalAt + length));
+        if (parsed->hasBefore) out.before_.push_back(literal(originalAt + 2 * length));
+        body = originalAt + copies * length;
+    } else {
+        // The originals, the table of stretches, the bytes of those kept as
+        // they stand: accounted for as DecodeCurrent does.
+        const std::uint64_t tableAt = originalAt + length;
+        std::uint8_t counts[8];
+        if (total < tableAt + 8 ||
+            file.ReadAt(counts, sizeof counts, static_cast<std::int64_t>(tableAt)) != sizeof counts)
+            return std::nullopt;
+        Reader c(counts);
+        std::uint32_t writtenCount = 0, beforeCount = 0;
+        c.U32(writtenCount);
+        c.U32(beforeCount);
+        const std::uint64_t rest = total - tableAt - 8;
+        const std::uint64_t stretches = std::uint64_t{writtenCount} + beforeCount;
+        if (stretches * kStretchFixed > rest) return std::nullopt;
+        std::vector<std::uint8_t> table(
+            static_cast<std::size_t>(std::min<std::uint64_t>(rest, stretches * (kStretchFixed + 24))));
+        file.ReadExactlyAt(table.data(), table.size(), static_cast<std::int64_t>(tableAt + 8));
+        Reader t(table);
+        std::vector<Stretch> written, before;
+        for (std::uint64_t i = 0; i < stretches; ++i) {
+            Stretch st;
+            if (!DecodeStretch(t, st)) return std::nullopt;
+            (i < writtenCount ? written : before).push_back(std::move(st));
+        }
+        if (!StretchesFit(e, written, before)) return std::nullopt;
+        std::uint64_t at = tableAt + 8 + t.Position();
+        for (auto* list : {&written, &before}) {
+            for (Stretch& st : *list) {
+                Piece p;
+                p.Part = std::move(st);
+                if (!p.Part.Rule) {
+                    p.BytesAt = static_cast<std::int64_t>(at);
+                    at += static_cast<std::uint64_t>(p.Part.Length);
+                } else {
+                    p.ReachedAt = p.Part.Offset;
+                    p.State = p.Part.Rule->RandomState;
+                }
+                (list == &written ? out.written_ : out.before_).push_back(std::move(p));
+            }
+        }
+        if (total != at + 8) return std::nullopt;
+        body = at;
+    }
+    const std::optional<std::uint64_t> stored = U64At(file, body);
+    if (!stored || HashOfFile(file, body) != *stored) return std::nullopt;
+    out.file_ = std::make_unique<PosixFile>(std::move(file));
+    return out;
+}
+
+void RecordReader::ReadOriginal(std::int64_t at, std::span<std::uint8_t> out) const {
+    file_->ReadExactlyAt(out.data(), out.size(), originalAt_ + (at - entry_.Offset));
+}
+
+void RecordReader::Compute(std::vector<Piece>& pieces, std::int64_t at,
+                           std::span<const std::uint8_t> original, std::span<std::uint8_t> out) {
+    std::copy(original.begin(), original.end(), out.begin());
+    const std::int64_t end = at + static_cast<std::int64_t>(out.size());
+    std::vector<std::uint8_t> skipped;
+    for (Piece& p : pieces) {
+        const std::int64_t a = std::max(at, p.Part.Offset), b = std::min(end, p.Part.End());
+        if (a >= b) continue;
+        const auto into = static_cast<std::size_t>(a - at);
+        const auto n = static_cast<std::size_t>(b - a);
+        if (!p.Part.Rule) {
+            file_->ReadExactlyAt(out.data() + into, n, p.BytesAt + (a - p.Part.Offset));
+            continue;
+        }
+        const RuleStretch& rule = *p.Part.Rule;
+        // The random rule's draws depend on every byte before: a reading that
+        // goes back starts the stretch again.
+        if (a < p.ReachedAt) {
+            p.ReachedAt = p.Part.Offset;
+            p.State = rule.RandomState;
+        }
+        RandomGenerator random(p.State);
+        for (std::int64_t from = p.ReachedAt; from < a && rule.Rule.Rule == ReplaceRule::Random;) {
+            const auto k = static_cast<std::size_t>(std::min<std::int64_t>(a - from, kReadPiece));
+            skipped.resize(2 * k);
+            ReadOriginal(from, std::span(skipped).first(k));
+            TransformStretch(std::span(skipped).first(k), from, rule.Origin, rule.Rule, random,
+                             std::span(skipped).subspan(k));
+            from += static_cast<std::int64_t>(k);
+        }
+        TransformStretch(original.subspan(into, n), a, rule.Origin, rule.Rule, random, out.subspan(into, n));
+        p.ReachedAt = b;
+        p.State = random.State();
+    }
+}
+
+void RecordReader::ReadWritten(std::int64_t at, std::span<const std::uint8_t> original,
+                               std::span<std::uint8_t> written, std::span<std::uint8_t> before) {
+    Compute(written_, at, original, written);
+    if (!before_.empty()) Compute(before_, at, original, before);
 }
 
 }  // namespace tarvis

@@ -6,9 +6,11 @@
 
 // lib
 #include "core/corruption.h"
+#include "core/hash.h"
 // Std
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,23 +49,6 @@ struct FileIdentity {
         return Inode == other.Inode && Size == other.Size && SameFileSystem(other);
     }
     bool KnowsFileSystem() const { return FileSystemUuid != 0 || FileSystemId != 0; }
-};
-
-// XXH3, 64 bits.
-std::uint64_t HashBytes(std::span<const std::uint8_t> bytes, std::uint64_t seed = 0);
-
-// The same hash (seed 0) of bytes given piece by piece.
-class HashStream {
-public:
-    HashStream();
-    ~HashStream();
-    HashStream(const HashStream&) = delete;
-    HashStream& operator=(const HashStream&) = delete;
-    void Add(std::span<const std::uint8_t> bytes);
-    std::uint64_t Sum() const;
-
-private:
-    void* state_;
 };
 
 // Everything of a record but its bytes.
@@ -145,5 +130,46 @@ std::optional<JournalRecord> DecodeRecord(std::span<const std::uint8_t> bytes);
 std::optional<JournalEntry> DecodeRecordEntry(std::span<const std::uint8_t> bytes);
 // Enough of a record's first bytes for DecodeRecordEntry.
 inline constexpr std::size_t kMaxEntryBytes = 160 + PATH_MAX;
+
+// A record read from its file piece by piece, so that a long one is never
+// in memory whole: checked whole (layout and checksum) as DecodeRecord checks
+// it when it is opened, its bytes read as asked for afterwards.
+class RecordReader {
+public:
+    // Empty for anything torn, truncated, extended or garbled.
+    static std::optional<RecordReader> Open(PosixFile&& file);
+    RecordReader(RecordReader&&) noexcept;
+    RecordReader& operator=(RecordReader&&) noexcept;
+    ~RecordReader();
+
+    const JournalEntry& Entry() const { return entry_; }
+    bool HasBefore() const { return !before_.empty(); }
+    // The range's bytes from file offset at on, as many as out holds.
+    void ReadOriginal(std::int64_t at, std::span<std::uint8_t> out) const;
+    // What the cycle wrote there, and what it found there when HasBefore
+    // (before is empty otherwise), from the originals given for the same
+    // bytes; quickest asked for in order.
+    void ReadWritten(std::int64_t at, std::span<const std::uint8_t> original, std::span<std::uint8_t> written,
+                     std::span<std::uint8_t> before);
+
+    // Where a stretch's bytes lie in the record file: literal bytes, or a
+    // rule's generator moved as far as the reading has come.
+    struct Piece {
+        Stretch Part;
+        std::int64_t BytesAt = 0;
+        std::int64_t ReachedAt = 0;
+        std::uint32_t State = 0;
+    };
+
+private:
+    RecordReader();
+    void Compute(std::vector<Piece>& pieces, std::int64_t at, std::span<const std::uint8_t> original,
+                 std::span<std::uint8_t> out);
+
+    std::unique_ptr<PosixFile> file_;
+    JournalEntry entry_;
+    std::int64_t originalAt_ = 0;
+    std::vector<Piece> written_, before_;
+};
 
 }  // namespace tarvis

@@ -9,6 +9,8 @@
 // POSIX
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -90,6 +92,44 @@ PosixFile PosixFile::Open(const std::string& path, int flags, mode_t mode) {
 struct stat PosixFile::Stat() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw IoError::FromErrno(errno);
+    return st;
+}
+
+namespace {
+
+// statx asked for no time at all; fstatat where the kernel knows no statx.
+int StatNoTimes(int dirfd, const char* path, int flags, struct stat& out) {
+    struct statx x {};
+    constexpr unsigned kMask =
+        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE | STATX_BLOCKS;
+    if (::statx(dirfd, path, flags, kMask, &x) != 0) {
+        if (errno != ENOSYS) return -1;
+        return ::fstatat(dirfd, path, &out, flags);
+    }
+    out = {};
+    out.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    out.st_ino = x.stx_ino;
+    out.st_mode = x.stx_mode;
+    out.st_nlink = x.stx_nlink;
+    out.st_uid = x.stx_uid;
+    out.st_gid = x.stx_gid;
+    out.st_size = static_cast<off_t>(x.stx_size);
+    out.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    out.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    return 0;
+}
+
+}  // namespace
+
+struct stat PosixFile::StatWithoutTimes() const {
+    struct stat st {};
+    if (StatNoTimes(fd_, "", AT_EMPTY_PATH, st) != 0) throw IoError::FromErrno(errno);
+    return st;
+}
+
+std::optional<struct stat> StatNameWithoutTimes(const std::string& path) {
+    struct stat st {};
+    if (StatNoTimes(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, st) != 0) return std::nullopt;
     return st;
 }
 
@@ -180,6 +220,15 @@ void PosixFile::WriteAllAt(std::initializer_list<std::span<const std::uint8_t>> 
 void PosixFile::Truncate(std::int64_t length) const {
     Step();
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw IoError::FromErrno(errno);
+}
+
+void PosixFile::Reserve(std::int64_t length) const {
+    Step();
+    int rc;
+    do {
+        rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw IoError::FromErrno(errno);
 }
 
 void PosixFile::SyncData() const {

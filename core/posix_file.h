@@ -38,6 +38,10 @@ public:
     int fd() const { return fd_; }
 
     struct stat Stat() const;
+    // The same without the times, which stay zero: a file whose times were
+    // read gets a finer time at its next write, and the sync of its data
+    // then writes the inode too. For the files a cycle syncs.
+    struct stat StatWithoutTimes() const;
     // Up to count bytes at offset; fewer only at the end of the file.
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
     // Exactly count bytes or IoError ReadBeyondEnd.
@@ -47,6 +51,10 @@ public:
     // system allows.
     void WriteAllAt(std::initializer_list<std::span<const std::uint8_t>> pieces, std::int64_t offset) const;
     void Truncate(std::int64_t length) const;
+    // Blocks for the first length bytes, taken in one request so that they
+    // lie together (and the file's map of them fits its inode); the length
+    // grows to length. Nothing where the file system cannot.
+    void Reserve(std::int64_t length) const;
     void SyncData() const;
     // Reports the failure of close(); the descriptor is gone either way.
     void Close();
@@ -55,6 +63,10 @@ private:
     explicit PosixFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// A name's identity as StatWithoutTimes gives it, not followed; empty when
+// the name is gone.
+std::optional<struct stat> StatNameWithoutTimes(const std::string& path);
 
 // fsync of a folder, so that names created, renamed or removed in it last.
 void SyncFolder(const std::string& folder);

@@ -73,18 +73,67 @@ void RequireStillAtPath(const PosixFile& file, const std::string& path) {
             "Файл заменён другой программой, пока шёл вопрос о нём. Исходные байты в него не записаны.");
 }
 
-void PutBack(const PosixFile& file, const std::string& path, const JournalRecord& record,
-             const std::vector<std::pair<std::int64_t, std::int64_t>>& parts) {
+// Recovery reads a record and the range a piece at a time, each piece whole
+// blocks, so that a range of any length takes a few MiB.
+constexpr std::int64_t kRecoveryPiece = std::int64_t{1024} * kRecoveryBlock;
+
+using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+void PutBack(const PosixFile& file, const std::string& path, const RecordReader& record, const Runs& parts) {
     RequireStillAtPath(file, path);
-    for (const auto& [from, count] : parts)
-        file.WriteAt(record.Original.data() + (from - record.Entry.Offset), static_cast<std::size_t>(count),
-                     from);
+    std::vector<std::uint8_t> original;
+    for (const auto& [from, count] : parts) {
+        for (std::int64_t at = from; at < from + count;) {
+            const std::int64_t n = std::min(from + count - at, kRecoveryPiece);
+            original.resize(static_cast<std::size_t>(n));
+            record.ReadOriginal(at, original);
+            file.WriteAt(original.data(), original.size(), at);
+            at += n;
+        }
+    }
     file.SyncData();
 }
 
+// The range judged piece by piece, as AssessBytes judges it whole.
+RangeAssessment AssessFile(const PosixFile& file, RecordReader& record) {
+    const JournalEntry& e = record.Entry();
+    RangeAssessment whole;
+    JournalRecord piece;
+    std::vector<std::uint8_t> now;
+    const auto join = [](Runs& into, const Runs& runs) {
+        for (const auto& run : runs) {
+            if (!into.empty() && into.back().first + into.back().second == run.first)
+                into.back().second += run.second;
+            else
+                into.push_back(run);
+        }
+    };
+    for (std::int64_t from = e.Offset; from < e.Offset + e.Length;) {
+        const std::int64_t to = std::min(e.Offset + e.Length, (from / kRecoveryPiece + 1) * kRecoveryPiece);
+        const auto n = static_cast<std::size_t>(to - from);
+        piece.Entry.Offset = from;
+        piece.Entry.Length = to - from;
+        piece.Original.resize(n);
+        piece.Written.resize(n);
+        piece.Before.resize(record.HasBefore() ? n : 0);
+        now.resize(n);
+        record.ReadOriginal(from, piece.Original);
+        record.ReadWritten(from, piece.Original, piece.Written, piece.Before);
+        file.ReadExactlyAt(now.data(), n, from);
+        const RangeAssessment a = AssessBytes(piece, now);
+        join(whole.Ours, a.Ours);
+        join(whole.Others, a.Others);
+        from = to;
+    }
+    whole.State = !whole.Others.empty() ? RecoveryState::Differs
+                  : !whole.Ours.empty() ? RecoveryState::StillCorrupted
+                                        : RecoveryState::AlreadyOriginal;
+    return whole;
+}
+
 // The record judged against the file reached through path.
-Outcome RecoverRecord(const JournalRecord& record, const std::string& path, const RecoveryAsker& ask) {
-    const JournalEntry& e = record.Entry;
+Outcome RecoverRecord(RecordReader& record, const std::string& path, const RecoveryAsker& ask) {
+    const JournalEntry& e = record.Entry();
     int error = 0;
     std::optional<PosixFile> file = PosixFile::TryOpen(path, O_RDWR | O_NONBLOCK, error);
     bool present = false, elsewhere = false;
@@ -96,7 +145,7 @@ Outcome RecoverRecord(const JournalRecord& record, const std::string& path, cons
         elsewhere = !here.SameFileSystem(e.File);
     }
     if ((!file && (error == ENOENT || error == ENOTDIR)) || elsewhere) {
-        switch (ask(RecoveryQuestion::Missing, e)) {
+        switch (ask(elsewhere ? RecoveryQuestion::OtherDisk : RecoveryQuestion::Missing, e)) {
             case RecoveryAnswer::Yes:
                 return Outcome::Settled;
             case RecoveryAnswer::No:
@@ -123,9 +172,7 @@ Outcome RecoverRecord(const JournalRecord& record, const std::string& path, cons
         return Outcome::Settled;
     }
 
-    std::vector<std::uint8_t> now(static_cast<std::size_t>(e.Length));
-    file->ReadExactlyAt(now.data(), now.size(), e.Offset);
-    const RangeAssessment a = AssessBytes(record, now);
+    const RangeAssessment a = AssessFile(*file, record);
     if (!a.Ours.empty()) {
         switch (ask(RecoveryQuestion::PutBack, e)) {
             case RecoveryAnswer::Yes:
@@ -158,10 +205,11 @@ bool RecoverInterruptedCycles(Journal& journal, const RecoveryAsker& ask, const 
     bool complete = true;
     for (OrphanGroup& group : journal.FindOrphans(path)) {
         for (const OrphanRecord& orphan : group.Records) {
-            std::optional<JournalRecord> record = journal.Load(orphan.Name);
+            std::optional<RecordReader> record = journal.OpenReader(orphan.Name);
             if (!record) continue;
             const Outcome outcome =
-                RecoverRecord(*record, group.Path.empty() ? record->Entry.Path : group.Path, ask);
+                RecoverRecord(*record, group.Path.empty() ? record->Entry().Path : group.Path, ask);
+            record.reset();
             if (outcome == Outcome::Settled) journal.Retire(orphan.Name);
             if (outcome == Outcome::Cancelled) {
                 // The older records of the file only make sense after this one.

@@ -42,7 +42,8 @@ enum class RecoveryQuestion {
     PutBack,     // parts hold the program's bytes: put the originals back? (Yes)
     OtherBytes,  // parts hold other bytes: write the originals over them too? (No)
     Replaced,    // another file is at the path: write the originals into it? (No)
-    Missing,     // the file is gone (or its disk is not the one mounted): forget the originals? (No)
+    Missing,     // the file is gone: forget the originals? (No)
+    OtherDisk,   // another disk is mounted where the file's was: forget them? (No, they wait)
 };
 enum class RecoveryAnswer { Yes, No, Cancel };
 RecoveryAnswer DefaultAnswer(RecoveryQuestion question);

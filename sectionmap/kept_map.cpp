@@ -1,6 +1,7 @@
 // lib
 #include "sectionmap/kept_map.h"
 
+#include "core/hash.h"
 #include "core/journal.h"
 #include "core/number_text.h"
 #include "core/posix_file.h"

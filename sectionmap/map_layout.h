@@ -11,7 +11,10 @@
 #include "sectionmap/section_map.h"
 
 // Std
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -134,47 +137,116 @@ std::int32_t SectionAtBarRowsOf(std::int64_t n, int y, YAt yAt) {
 }
 
 // The bar rows of a map's entries, kept by the views that draw the map: the
-// map itself holds no layout. A change of a few entries is laid out as those
-// entries, the rows behind it only moved.
+// map itself holds no layout. The starts of a map rise, and so do their rows,
+// so the layout is kept as the first entry of each bar row: a few hundred
+// numbers, whatever the length of the map. A change of a few entries then
+// costs a pass over those numbers, never a move of a row for every entry
+// behind it, and the rows of the entries follow from them as LayoutBarRows
+// gives them. A bar too short for a scale, or too tall for 16-bit rows,
+// keeps a row for each entry instead.
 class BarRowLayout {
 public:
     // Lays out all n entries, whose starts startAt(i) gives, on a bar of height B.
     template <class StartAt>
     void LayoutAll(std::size_t n, StartAt startAt, int B) {
-        rows_.resize(n);
+        n_ = n;
         length_ = n == 0 ? 0 : startAt(n - 1);
         B_ = B;
-        LayoutBarRows(rows_.data(), n, startAt, length_, B);
+        scale_ = static_cast<double>(length_) / static_cast<double>(B - 1);
+        perEntry_ = !(length_ > 0 && B > 1 && std::isfinite(scale_) && scale_ > 0 && B + 8 <= 0xFFFF);
+        firstEntry_.clear();
+        rows_.clear();
+        if (perEntry_) {
+            rows_.resize(n);
+            LayoutBarRows(rows_.data(), n, startAt, length_, B);
+            return;
+        }
+        const int lastRow = BarRow(length_, scale_);
+        firstEntry_.resize(static_cast<std::size_t>(lastRow - FirstRow + 1));
+        std::size_t from = 0;
+        for (int r = FirstRow; r <= lastRow; ++r) {
+            from = FirstAtOrPast(FirstStartOfRow(r, length_, scale_), from, n, startAt);
+            firstEntry_[static_cast<std::size_t>(r - FirstRow)] = from;
+        }
     }
     // Follows a change of the map laid out last, into one of n entries: the
-    // rows of the change and of the entry before it are laid out again, the
-    // others moved. False, with nothing done, when the change needs all
-    // rows laid out: another bar height or file length, or rows that are
-    // not of the map before the change.
+    // rows whose first entry the change replaced are found again, those
+    // behind it move by the change of the count. False, with nothing done,
+    // when the change needs all rows laid out: another bar height or file
+    // length, or rows that are not of the map before the change.
     template <class StartAt>
     bool LayoutChange(const MapSplice& change, std::size_t n, StartAt startAt, int B) {
         if (n == 0 || B != B_ || change.IsWhole(n) || startAt(n - 1) != length_ ||
-            rows_.size() + change.Inserted != n + change.Removed || change.First + change.Inserted > n)
+            n_ + change.Inserted != n + change.Removed || change.First + change.Inserted > n)
             return false;
-        const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(change.First);
-        if (change.Removed > change.Inserted)
-            rows_.erase(at, at + static_cast<std::ptrdiff_t>(change.Removed - change.Inserted));
-        else
-            rows_.insert(at, change.Inserted - change.Removed, std::uint16_t{0});
-        const std::size_t from = change.First == 0 ? 0 : change.First - 1;
-        for (std::size_t i = from; i < change.First + change.Inserted; ++i)
-            rows_[i] = BarRowOf(i, n, startAt, length_, B);
+        n_ = n;
+        if (perEntry_) {
+            const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(change.First);
+            if (change.Removed > change.Inserted)
+                rows_.erase(at, at + static_cast<std::ptrdiff_t>(change.Removed - change.Inserted));
+            else
+                rows_.insert(at, change.Inserted - change.Removed, std::uint16_t{0});
+            const std::size_t from = change.First == 0 ? 0 : change.First - 1;
+            for (std::size_t i = from; i < change.First + change.Inserted; ++i)
+                rows_[i] = BarRowOf(i, n, startAt, length_, B);
+            return true;
+        }
+        // A row's first entry before the change stays; one behind it moves
+        // with it; one the change took out is among the entries it put in,
+        // or the entry right behind them.
+        for (std::size_t r = 0; r < firstEntry_.size(); ++r) {
+            std::size_t& first = firstEntry_[r];
+            if (first < change.First) continue;
+            if (first > change.First + change.Removed)
+                first = first - change.Removed + change.Inserted;
+            else
+                first = FirstAtOrPast(FirstStartOfRow(FirstRow + static_cast<int>(r), length_, scale_),
+                                      change.First, change.First + change.Inserted, startAt);
+        }
         return true;
     }
 
-    std::size_t size() const { return rows_.size(); }
-    std::uint16_t operator[](std::size_t i) const { return rows_[i]; }
-    const std::vector<std::uint16_t>& Rows() const { return rows_; }
+    std::size_t size() const { return n_; }
+    // The row of entry i: that of its start, one higher when the next entry
+    // starts on the same row.
+    std::uint16_t operator[](std::size_t i) const {
+        if (perEntry_) return rows_[i];
+        const auto next = std::upper_bound(firstEntry_.begin(), firstEntry_.end(), i);
+        const auto row = FirstRow + static_cast<int>(next - firstEntry_.begin()) - 1;
+        const std::size_t nextRowFirst = next == firstEntry_.end() ? n_ : *next;
+        return static_cast<std::uint16_t>(i + 1 < nextRowFirst ? row - 1 : row);
+    }
+    // The rows of all entries.
+    std::vector<std::uint16_t> Rows() const {
+        if (perEntry_) return rows_;
+        std::vector<std::uint16_t> rows(n_);
+        for (std::size_t i = 0; i < n_; ++i) rows[i] = (*this)[i];
+        return rows;
+    }
 
 private:
-    std::vector<std::uint16_t> rows_;
+    static constexpr int FirstRow = 9;  // that of start 0
+
+    // The first of the entries lo .. hi - 1 whose start is at least start, or hi.
+    template <class StartAt>
+    static std::size_t FirstAtOrPast(std::int64_t start, std::size_t lo, std::size_t hi, StartAt startAt) {
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (startAt(mid) < start)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    std::size_t n_ = 0;
     std::int32_t length_ = 0;
     int B_ = 0;
+    double scale_ = 0;
+    bool perEntry_ = true;
+    std::vector<std::size_t> firstEntry_;  // of each row from FirstRow, when !perEntry_
+    std::vector<std::uint16_t> rows_;      // of each entry, when perEntry_
 };
 
 // The bar rows of a whole map on a bar of height B.

@@ -20,14 +20,35 @@ void SpliceEntries(TDiagram& diagram, std::size_t first, std::size_t removed,
                        entries.begin() + static_cast<std::ptrdiff_t>(common), entries.end());
 }
 
-MapSplice DiffMaps(const TDiagram& before, const TDiagram& after) {
+namespace {
+
+// DiffMaps over anything that reads as a TDiagram does, by iterators alone.
+template <class After>
+MapSplice DiffOf(const TDiagram& before, const After& after) {
     const std::size_t shorter = std::min(before.size(), after.size());
     std::size_t head = 0;
-    while (head < shorter && before[head] == after[head]) ++head;
+    auto b = before.begin();
+    auto a = after.begin();
+    while (head < shorter && *b == *a) {
+        ++head;
+        ++b;
+        ++a;
+    }
     std::size_t tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
+    auto rb = before.end();
+    auto ra = after.end();
+    while (tail < shorter - head && *--rb == *--ra) ++tail;
     return {head, before.size() - head - tail, after.size() - head - tail};
+}
+
+}  // namespace
+
+MapSplice DiffMaps(const TDiagram& before, const TDiagram& after) {
+    return DiffOf(before, after);
+}
+
+MapSplice DiffMaps(const TDiagram& before, const DiagramEntries& after) {
+    return DiffOf(before, after);
 }
 
 TDiagram ReplacedEntries(const TDiagram& before, const MapSplice& change) {
@@ -45,6 +66,117 @@ TDiagram CoalesceSections(const TDiagram& candidates) {
     }
     if (candidates.size() > 1) result.push_back(candidates.back());
     return result;
+}
+
+TDiagram DiagramEntries::ToDiagram() const {
+    TDiagram diagram;
+    diagram.reserve(size_);
+    for (const TDiagram& chunk : chunks_) diagram.insert(diagram.end(), chunk.begin(), chunk.end());
+    return diagram;
+}
+
+bool operator==(const DiagramEntries& a, const TDiagram& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool operator==(const DiagramEntries& a, const DiagramEntries& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+void DiagramEntries::Assign(TDiagram diagram) {
+    chunks_.clear();
+    firstOf_.clear();
+    size_ = 0;
+    PutChunks(0, 0, std::move(diagram));
+}
+
+DiagramEntries::const_iterator DiagramEntries::At(std::size_t index) const {
+    if (index >= size_) {
+        if (chunks_.empty()) return {this, 0, 0, 0};
+        return {this, size_, chunks_.size() - 1, chunks_.back().size()};
+    }
+    const auto chunk = static_cast<std::size_t>(std::upper_bound(firstOf_.begin(), firstOf_.end(), index) -
+                                                firstOf_.begin()) -
+                       1;
+    return {this, index, chunk, index - firstOf_[chunk]};
+}
+
+std::size_t DiagramEntries::FirstStartingAtOrPast(std::int64_t start) const {
+    // The last chunk whose first entry starts before start holds the answer,
+    // or the answer is the first entry of the chunk after it.
+    const auto after = std::partition_point(chunks_.begin(), chunks_.end(),
+                                            [start](const TDiagram& c) { return c.front().Start < start; });
+    if (after == chunks_.begin()) return 0;
+    const auto chunk = static_cast<std::size_t>(after - chunks_.begin()) - 1;
+    const TDiagram& c = chunks_[chunk];
+    const auto in =
+        std::partition_point(c.begin(), c.end(), [start](const TDiagramEntry& e) { return e.Start < start; });
+    return firstOf_[chunk] + static_cast<std::size_t>(in - c.begin());
+}
+
+void DiagramEntries::Splice(std::size_t first, std::size_t removed, std::span<const TDiagramEntry> entries) {
+    if (chunks_.empty()) {
+        PutChunks(0, 0, TDiagram(entries.begin(), entries.end()));
+        return;
+    }
+    // The chunks that hold the removed entries, or the place of the new ones.
+    std::size_t from = At(std::min(first, size_ - 1)).chunk_;
+    std::size_t to = (removed == 0 ? from : At(first + removed - 1).chunk_) + 1;
+    if (from + 1 == to) {
+        TDiagram& chunk = chunks_[from];
+        const std::size_t left = chunk.size() - removed + entries.size();
+        if (left >= MinChunkEntries && left <= MaxChunkEntries) {
+            // The usual change: a few entries within one chunk.
+            SpliceEntries(chunk, first - firstOf_[from], removed, entries);
+            Recount(from + 1);
+            return;
+        }
+    }
+    // Otherwise the chunks it reaches, with a neighbour for one that would
+    // be left too small, are laid out again.
+    std::size_t reached = 0;
+    for (std::size_t c = from; c < to; ++c) reached += chunks_[c].size();
+    if (reached - removed + entries.size() < MinChunkEntries) {
+        if (to < chunks_.size())
+            reached += chunks_[to++].size();
+        else if (from > 0)
+            reached += chunks_[--from].size();
+    }
+    TDiagram part;
+    part.reserve(reached - removed + entries.size());
+    for (std::size_t c = from; c < to; ++c) part.insert(part.end(), chunks_[c].begin(), chunks_[c].end());
+    SpliceEntries(part, first - firstOf_[from], removed, entries);
+    PutChunks(from, to, std::move(part));
+}
+
+void DiagramEntries::PutChunks(std::size_t from, std::size_t to, TDiagram entries) {
+    std::vector<TDiagram> cut;
+    if (entries.size() <= MaxChunkEntries) {
+        if (!entries.empty()) cut.push_back(std::move(entries));
+    } else {
+        const std::size_t pieces = (entries.size() + ChunkEntries - 1) / ChunkEntries;
+        cut.reserve(pieces);
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() * k / pieces);
+            const auto end = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() * (k + 1) / pieces);
+            cut.emplace_back(begin, end);
+        }
+    }
+    const auto at = chunks_.begin() + static_cast<std::ptrdiff_t>(from);
+    chunks_.erase(at, chunks_.begin() + static_cast<std::ptrdiff_t>(to));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(cut.begin()),
+                   std::make_move_iterator(cut.end()));
+    Recount(from);
+}
+
+void DiagramEntries::Recount(std::size_t from) {
+    firstOf_.resize(chunks_.size());
+    std::size_t index = from == 0 ? 0 : firstOf_[from - 1] + chunks_[from - 1].size();
+    for (std::size_t c = from; c < chunks_.size(); ++c) {
+        firstOf_[c] = index;
+        index += chunks_[c].size();
+    }
+    size_ = index;
 }
 
 SectionMap::SectionMap(const SectionMap& other)
@@ -77,26 +209,32 @@ std::size_t SectionMap::EqualPairs(std::size_t from, std::size_t to) const {
     if (diagram_.size() < 3) return 0;
     from = std::max<std::size_t>(from, 1);
     to = std::min(to, diagram_.size() - 2);
+    if (from > to) return 0;
     std::size_t pairs = 0;
-    for (std::size_t r = from; r <= to; ++r) pairs += diagram_[r].Code == diagram_[r - 1].Code;
+    auto e = diagram_.begin() + static_cast<std::ptrdiff_t>(from);
+    std::uint8_t previous = std::prev(e)->Code;
+    for (std::size_t r = from; r <= to; ++r, ++e) {
+        pairs += e->Code == previous;
+        previous = e->Code;
+    }
     return pairs;
 }
 
 void SectionMap::InitialMap(std::int32_t length) {
-    diagram_ = {TDiagramEntry{0, 0}, TDiagramEntry{length, EndCode}};
+    diagram_.Assign({TDiagramEntry{0, 0}, TDiagramEntry{length, EndCode}});
     equalPairs_ = 0;
     CurrentSection = 0;
 }
 
 void SectionMap::Replace(TDiagram diagram) {
-    diagram_ = std::move(diagram);
+    diagram_.Assign(std::move(diagram));
     equalPairs_ = diagram_.empty() ? 0 : EqualPairs(1, diagram_.size());
 }
 
 void SectionMap::Splice(std::size_t first, std::size_t removed, std::span<const TDiagramEntry> entries) {
     // Only the pairs that reach into the change can change.
     equalPairs_ -= EqualPairs(first, first + removed);
-    SpliceEntries(diagram_, first, removed, entries);
+    diagram_.Splice(first, removed, entries);
     equalPairs_ += EqualPairs(first, first + entries.size());
 }
 
@@ -105,7 +243,7 @@ MapSplice SectionMap::MergeVerdict(std::int32_t first, std::int32_t last, std::u
     if (equalPairs_ != 0) {
         // A loaded map with equal neighbours: the merge joins them all, as
         // the rule of joining runs over the whole map. Once, then never again.
-        const TDiagram before = diagram_;
+        const TDiagram before = diagram_.ToDiagram();
         Replace(CoalesceSections(before));
         MergeVerdict(first, last, code);
         const MapSplice change = DiffMaps(before, diagram_);
@@ -115,15 +253,10 @@ MapSplice SectionMap::MergeVerdict(std::int32_t first, std::int32_t last, std::u
 
     // last + 1 never overflows: last < L, and L fits in 32 bits.
     const std::int32_t behind = last + 1;
-    const auto byStart = [](const TDiagramEntry& e, std::int32_t start) { return e.Start < start; };
     // Entries lo .. hi - 1 start in first .. behind and go; the one before
     // lo and the one at hi stay.
-    const std::size_t lo = static_cast<std::size_t>(
-        std::lower_bound(diagram_.begin(), diagram_.end(), first, byStart) - diagram_.begin());
-    const std::size_t hi = static_cast<std::size_t>(
-        std::upper_bound(diagram_.begin() + static_cast<std::ptrdiff_t>(lo), diagram_.end(), behind,
-                         [](std::int32_t start, const TDiagramEntry& e) { return start < e.Start; }) -
-        diagram_.begin());
+    const std::size_t lo = diagram_.FirstStartingAtOrPast(first);
+    const std::size_t hi = diagram_.FirstStartingAtOrPast(std::int64_t{behind} + 1);
     // The code of byte behind in the old map (entry 0 starts at 0, so hi > 0).
     const std::uint8_t behindCode = diagram_[hi - 1].Code;
 

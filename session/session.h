@@ -51,29 +51,32 @@ struct CycleUser {
 };
 
 // How a cycle corrupts its range, as the three groups of the main window set
-// it, with all their values (those of a choice not taken as well).
+// it, with all their values (those of a choice not taken as well). They start
+// as the core's start settings.
 struct CycleSettings {
+    static constexpr CorruptionSettings kStart = StartCorruptionSettings();
+
     // Which bytes of the range change: filter.low .. filter.high, all of
     // them, or those of filter.single alone.
     struct Filter {
-        ValueFilter kind = ValueFilter::Range;
-        std::uint8_t low = 0x10;
-        std::uint8_t high = 0xEF;
+        ValueFilter kind = kStart.Filter;
+        std::uint8_t low = kStart.ValueLow;
+        std::uint8_t high = kStart.ValueHigh;
         std::uint8_t single = 0;
         bool operator==(const Filter&) const = default;
     };
     // What they become.
     struct Rule {
-        ReplaceRule kind = ReplaceRule::Increase;
-        std::uint8_t amount = 1;  // up or down by
-        std::uint8_t constant = 0;
-        std::uint8_t sequenceStart = 0;
-        std::uint8_t sequenceEnd = 0xFF;
+        ReplaceRule kind = kStart.Rule;
+        std::uint8_t amount = kStart.Amount;  // up or down by
+        std::uint8_t constant = kStart.ConstantValue;
+        std::uint8_t sequenceStart = kStart.SequenceStart;
+        std::uint8_t sequenceEnd = kStart.SequenceEnd;
         bool operator==(const Rule&) const = default;
     };
     // Every interval-th byte from the range's start, while everyNth.
-    bool everyNth = true;
-    std::int32_t interval = 4;
+    bool everyNth = kStart.Interval != 0;
+    std::int32_t interval = kStart.Interval;
     Filter filter;
     Rule rule;
     // The range put back after the verdict; moved on after the cycle.

@@ -34,20 +34,11 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-// The settings a user meets first: every 4th byte, values 10 .. EF, +1.
+// The settings a user meets first, over bytes 0 .. last.
 CorruptionSettings StartSettings(std::int32_t last) {
-    CorruptionSettings s;
+    CorruptionSettings s = StartCorruptionSettings();
     s.First = 0;
     s.Last = last;
-    s.Interval = 4;
-    s.Filter = ValueFilter::Range;
-    s.ValueLow = 0x10;
-    s.ValueHigh = 0xEF;
-    s.Rule = ReplaceRule::Increase;
-    s.Amount = 1;
-    s.ConstantValue = 0;
-    s.SequenceStart = 0;
-    s.SequenceEnd = 255;
     return s;
 }
 
@@ -87,7 +78,10 @@ CorruptionSettings With(CorruptionSettings s, void (*edit)(CorruptionSettings&))
 }
 
 const TransformCase kTransformCases[] = {
-    {"StartSettings", "0F 10 11 12 EE 20 21 22 EF", StartSettings(8), 0, "0F 10 11 12 EF 20 21 22 EF"},
+    // Every fourth byte in 10 .. EF, up by one: 10 and 30 rise, EE meets the
+    // top, 0F and EF are outside, the bytes between are no candidates.
+    {"StartSettings", "0F 20 20 20 10 20 20 20 EE 20 20 20 EF 20 20 20 30", StartSettings(16), 0,
+     "0F 20 20 20 11 20 20 20 EF 20 20 20 EF 20 20 20 31"},
     {"IncreaseCapsAtHigh", "EE EF 0F 10 80",
      With(Contiguous(4, ReplaceRule::Increase), [](auto& s) { s.Amount = 5; }), 0, "EF EF 0F 15 85"},
     {"DecreaseCapsAtLow", "12 10 F0 EF 80",

@@ -60,6 +60,8 @@ const char* QuestionName(RecoveryQuestion q) {
             return "Replaced";
         case RecoveryQuestion::Missing:
             return "Missing";
+        case RecoveryQuestion::OtherDisk:
+            return "OtherDisk";
     }
     return "?";
 }
@@ -663,6 +665,107 @@ TEST_F(JournalTest, QuestionsFollowTheFileOnDisk) {
     }
 }
 
+// A record is written into a file of its run's own, which it keeps from one
+// cycle to the next, and a live one is named by an empty file whose name is
+// never synced. After a crash either may be as it was before its last
+// change: a retired record whose spoiling never reached the disk, a live one
+// whose name did not. The next start judges the bytes, not the names.
+std::vector<std::string> RunFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("spare-") || name.starts_with("tag-")) names.push_back(e.path().string());
+    }
+    return names;
+}
+
+TEST_F(JournalTest, ARecordsFileOrNameLeftAsBeforeACrashIsJudgedByTheBytes) {
+    struct Case {
+        const char* name;
+        bool retired;      // the range was put back before the crash
+        bool nameKept;     // the record's name is in the folder
+        bool editedAfter;  // another program changed a byte of the second block since
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"RetiredUnspoilt", true, false, false, {}},
+        {"RetiredUnspoiltUnderItsName", true, true, false, {}},
+        {"RetiredUnspoiltThenEdited", true, false, true, {"OtherBytes"}},
+        {"LiveWithoutItsName", false, false, false, {"PutBack"}},
+        {"LiveWithoutItsNameThenEdited", false, false, true, {"PutBack", "OtherBytes"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder());
+        WriteFile(path_, original_);
+        {
+            LiveRun run([&] {
+                StudyFile& f = Opened(path_);
+                Corrupt(f, kFirst, kLength, 0x5A);
+                const std::vector<std::string> records = RecordsIn(Folder()), files = RunFilesIn(Folder());
+                if (records.size() != 1 || files.size() != 1) throw 1;
+                const std::vector<std::uint8_t> live = ReadFile(files.front());
+                if (c.retired) {
+                    f.RestoreRange(kFirst, kLength);
+                    // The record as it was before it was spoilt, in place.
+                    PosixFile file = PosixFile::Open(files.front(), O_WRONLY);
+                    file.WriteAt(live.data(), live.size(), 0);
+                    file.Close();
+                    if (c.nameKept) WriteFile(Folder() + "/" + records.front(), {});
+                } else {
+                    fs::remove(Folder() + "/" + records.front());
+                }
+            });
+            ASSERT_TRUE(run.reached()) << c.name;
+        }
+        std::vector<std::uint8_t> expected = c.retired ? original_ : ReadFile(path_);
+        if (c.editedAfter) {
+            auto edited = ReadFile(path_);
+            edited[5000] ^= 0xFF;
+            WriteFile(path_, edited);
+            expected[5000] = edited[5000];
+        }
+        if (!c.retired) {
+            // The program's bytes go back; the edited block stays as it is.
+            for (std::int64_t i = kFirst; i < kFirst + kLength; ++i)
+                if (!c.editedAfter || i < 4096 || i >= 8192)
+                    expected[static_cast<std::size_t>(i)] = original_[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(RecoverWithDefaults(), c.asked) << c.name;
+        EXPECT_EQ(ReadFile(path_), expected) << c.name;
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << c.name;
+        EXPECT_TRUE(RunFilesIn(Folder()).empty()) << c.name;
+    }
+}
+
+// A run's record file stays in place from one cycle to the next, whatever
+// the range's length; a record never outlives its range's put-back under a
+// name, and a cycle after many leaves one file of the run's and no name.
+TEST_F(JournalTest, ARunKeepsOneRecordFileAcrossCycles) {
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(path_).ok());
+    std::optional<std::string> kept;
+    for (const std::int64_t length :
+         {std::int64_t{10}, std::int64_t{kLength}, std::int64_t{10}, std::int64_t{10}}) {
+        Corrupt(file, kFirst, length, 0x5A);
+        EXPECT_EQ(RecordsIn(Folder()).size(), 1u) << length;
+        const std::vector<std::string> files = RunFilesIn(Folder());
+        ASSERT_EQ(files.size(), 1u) << length;
+        if (kept) {
+            EXPECT_EQ(files.front(), *kept) << length;
+        }
+        kept = files.front();
+        // The record file holds the record and nothing more.
+        const auto record = DecodeRecord(ReadFile(files.front()));
+        ASSERT_TRUE(record) << length;
+        EXPECT_EQ(record->Entry.Length, length);
+        file.RestoreRange(kFirst, static_cast<std::int32_t>(length));
+        EXPECT_TRUE(RecordsIn(Folder()).empty()) << length;
+        EXPECT_EQ(ReadFile(path_), original_) << length;
+    }
+    // Nothing of an idle run's files is taken for a record of a dead one.
+    EXPECT_TRUE(RecoverWithDefaults().empty());
+}
+
 // --- The record's layout
 
 TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
@@ -709,6 +812,109 @@ TEST_F(JournalTest, TornOrGarbledRecordsAreNeverApplied) {
         EXPECT_EQ(ReadFile(path_), original_);
         EXPECT_FALSE(fs::exists(file)) << "a torn record stayed, cut at " << cut;
     }
+}
+
+// Recovery reads a record piece by piece: it takes a record file exactly
+// when the whole-record decoder takes its bytes, and gives the same bytes in
+// pieces of any size, read in order or not.
+TEST_F(JournalTest, ARecordReadPieceByPieceIsTheWholeRecord) {
+    JournalEntry entry;
+    entry.Path = CanonicalPath(path_);
+    entry.File.Size = 20000;
+    entry.Offset = 1000;
+    entry.Length = 9000;
+    entry.Sequence = 3;
+    const std::vector<std::uint8_t> opened = Pattern(20000, 5);
+    const auto original = std::span<const std::uint8_t>(opened).subspan(1000, 9000);
+    // Written by a random rule and by bytes as they stand; before, two
+    // earlier cycles, one of each.
+    const auto rule = [](std::int64_t offset, std::int64_t length, ReplaceRule r, std::int32_t interval) {
+        Stretch s;
+        s.Offset = offset;
+        s.Length = length;
+        CorruptionSettings c;
+        c.Rule = r;
+        c.Interval = interval;
+        c.ValueLow = 0x10;
+        c.ValueHigh = 0xEF;
+        c.Amount = 3;
+        s.Rule = RuleStretch{c, 1000, 0xC0FFEE};
+        return s;
+    };
+    Stretch literal;
+    literal.Offset = 7000;
+    literal.Length = 3000;
+    literal.Bytes = Pattern(3000, 77);
+    Stretch earlier = literal;
+    earlier.Offset = 8000;
+    earlier.Length = 1500;
+    earlier.Bytes.resize(1500);
+    const std::vector<Stretch> written = {rule(1000, 6000, ReplaceRule::Random, 3), literal};
+    const std::vector<Stretch> before = {rule(2000, 3000, ReplaceRule::Random, 0), earlier};
+    JournalRecord whole;
+    whole.Entry = entry;
+    whole.Original.assign(original.begin(), original.end());
+    whole.WrittenStretches = written;
+    whole.BeforeStretches = before;
+    const std::vector<std::uint8_t> bytes = EncodeRecord(whole);
+    const std::optional<JournalRecord> decoded = DecodeRecord(bytes);
+    ASSERT_TRUE(decoded);
+    const std::string file = dir_.File("record");
+    const auto reader = [&](const std::vector<std::uint8_t>& content) {
+        WriteFile(file, content);
+        return RecordReader::Open(PosixFile::Open(file, O_RDONLY));
+    };
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{9000}}) {
+        std::optional<RecordReader> r = reader(bytes);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->HasBefore());
+        std::vector<std::uint8_t> o(9000), w(9000), b(9000);
+        // Forward, then once more from the start: the rule's draws begin again.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t at = 0; at < 9000; at += piece) {
+                const std::size_t n = std::min(piece, 9000 - at);
+                const auto offset = static_cast<std::int64_t>(1000 + at);
+                r->ReadOriginal(offset, std::span(o).subspan(at, n));
+                r->ReadWritten(offset, std::span(o).subspan(at, n), std::span(w).subspan(at, n),
+                               std::span(b).subspan(at, n));
+            }
+            EXPECT_EQ(o, decoded->Original) << piece;
+            EXPECT_EQ(w, decoded->Written) << piece;
+            EXPECT_EQ(b, decoded->Before) << piece;
+        }
+    }
+    // A piece asked for out of order still gives its own bytes.
+    std::optional<RecordReader> r = reader(bytes);
+    std::vector<std::uint8_t> o(100), w(100), b(100);
+    for (const std::int64_t at : {std::int64_t{5000}, std::int64_t{1200}, std::int64_t{9900}}) {
+        r->ReadOriginal(at, o);
+        r->ReadWritten(at, o, w, b);
+        const auto from = decoded->Written.begin() + (at - 1000);
+        EXPECT_TRUE(std::equal(w.begin(), w.end(), from)) << at;
+    }
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97)
+        EXPECT_FALSE(reader(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut))))
+            << "cut at " << cut;
+    for (std::size_t at = 0; at < bytes.size(); at += 61) {
+        auto garbled = bytes;
+        garbled[at] ^= 0x01;
+        EXPECT_EQ(reader(garbled).has_value(), DecodeRecord(garbled).has_value()) << "bit flipped at " << at;
+        EXPECT_FALSE(reader(garbled)) << "bit flipped at " << at;
+    }
+    auto extended = bytes;
+    extended.push_back(0);
+    EXPECT_FALSE(reader(extended));
+    // The previous layout, every byte kept as it stands.
+    JournalRecord previous = *decoded;
+    previous.Layout = kPreviousRecordLayout;
+    std::optional<RecordReader> old = reader(EncodeRecord(previous));
+    ASSERT_TRUE(old);
+    std::vector<std::uint8_t> po(9000), pw(9000), pb(9000);
+    old->ReadOriginal(1000, po);
+    old->ReadWritten(1000, po, pw, pb);
+    EXPECT_EQ(po, decoded->Original);
+    EXPECT_EQ(pw, decoded->Written);
+    EXPECT_EQ(pb, decoded->Before);
 }
 
 // A record the previous version left, its range still corrupted, in the
@@ -1151,7 +1357,7 @@ TEST_F(JournalTest, ARecordWaitsForItsOwnDisk) {
     struct stat copy {};
     ::stat(path.c_str(), &copy);
     ASSERT_EQ(copy.st_ino, own.st_ino) << "the copy needs the same inode number";
-    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"Missing"});
+    EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"OtherDisk"});
     EXPECT_EQ(ReadFile(path), original_);
     EXPECT_EQ(RecordsIn(Folder()).size(), 1u);
     ASSERT_EQ(::umount2(mountPoint.c_str(), 0), 0);
@@ -1161,6 +1367,47 @@ TEST_F(JournalTest, ARecordWaitsForItsOwnDisk) {
     EXPECT_EQ(RecoverWithDefaults(), std::vector<std::string>{"PutBack"});
     EXPECT_EQ(ReadFile(path), original_);
     EXPECT_TRUE(RecordsIn(Folder()).empty());
+}
+
+// A folder mounted a second time elsewhere shows the same files under other
+// paths, which no resolving of links brings together. A record made through
+// one path is the file's by what the file is: found and applied when the
+// file is opened by the other, before its bytes are read as the originals.
+TEST_F(JournalTest, ARecordIsFoundThroughABindMount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    const std::string real = dir_.File("real"), bound = dir_.File("bound");
+    fs::create_directory(real);
+    fs::create_directory(bound);
+    if (::mount(real.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts are not permitted here: " << std::strerror(errno);
+    struct Unmount {
+        const std::string& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    const std::string path = real + "/cart.nes", other = bound + "/cart.nes";
+    WriteFile(path, original_);
+    ASSERT_NE(CanonicalPath(other), CanonicalPath(path));
+    KillWithRangeCorrupted(path);
+    ASSERT_NE(ReadFile(other), original_);
+
+    const std::string canonical = CanonicalPath(other);
+    {
+        Journal journal;
+        const std::vector<OrphanGroup> groups = journal.FindOrphans(&canonical);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].Path, canonical);
+        ASSERT_EQ(groups[0].Records.size(), 1u);
+        EXPECT_EQ(groups[0].Records[0].Entry.Path, CanonicalPath(path));
+    }
+    EXPECT_EQ(RecoverWithDefaults(&canonical), std::vector<std::string>{"PutBack"});
+    EXPECT_EQ(ReadFile(other), original_);
+    EXPECT_TRUE(RecordsIn(Folder()).empty());
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(other).ok());
+    EXPECT_TRUE(
+        std::equal(file.OriginalBytes.begin(), file.OriginalBytes.end(), original_.begin(), original_.end()));
 }
 
 TEST(JournalFolderTest, FollowsTheStateHome) {

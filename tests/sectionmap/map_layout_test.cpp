@@ -252,14 +252,20 @@ TEST(BarLayoutTest, RowsWithoutDivisionsMatchThePlainRule) {
 
 // A change laid out alone gives the rows of laying out the whole map: for
 // verdicts that split, join, end at the file's end or change nothing, on
-// crowded and on sparse bars; and a change the rows cannot follow (another
-// bar height, another length, rows of some other map) is refused.
+// crowded, sparse and degenerate bars; and a change the rows cannot follow
+// (another bar height, another length, rows of some other map) is refused.
 TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
     const struct {
         std::int32_t length;
         int B;
         int verdicts;
-    } cases[] = {{64, 600, 300}, {5990, 600, 400}, {100000, 640, 400}, {2147483647, 620, 200}};
+    } cases[] = {{64, 600, 300},
+                 {5990, 600, 400},
+                 {100000, 640, 400},
+                 {2147483647, 620, 200},
+                 // Bars with no scale to lay out by rows.
+                 {5990, 1, 100},
+                 {5990, 0, 100}};
     std::mt19937 rng(11);
     for (const auto& c : cases) {
         SectionMap map;
@@ -286,6 +292,37 @@ TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
         EXPECT_FALSE(rows.LayoutChange(MapSplice::Whole(map.Diagram.size(), map.Diagram.size()),
                                        map.Diagram.size(), startAt, c.B));
         EXPECT_TRUE(rows.LayoutChange(none, map.Diagram.size(), startAt, c.B));
+    }
+}
+
+// The same on a map of more than a hundred thousand entries, thousands to a
+// row, under short verdicts and ones that take thousands of entries out.
+TEST(BarLayoutTest, ChangesOfALargeMapLaidOutAsTheWholeMap) {
+    std::mt19937 rng(23);
+    TDiagram diagram;
+    std::int32_t start = 0;
+    for (std::uint8_t code = 0; start < 3000000;
+         code = static_cast<std::uint8_t>((code + 1 + rng() % 6) % 7)) {
+        diagram.push_back({start, code});
+        start += 1 + static_cast<std::int32_t>(rng() % 40);
+    }
+    diagram.push_back({start, EndCode});
+    const std::int32_t length = start;
+    SectionMap map;
+    map.Replace(std::move(diagram));
+    const int B = 600;
+    BarRowLayout rows;
+    const auto startAt = [&map](std::size_t i) { return map.Diagram[i].Start; };
+    rows.LayoutAll(map.Diagram.size(), startAt, B);
+    ASSERT_EQ(rows.Rows(), DiagramBarRows(map.Diagram, B));
+    for (int v = 0; v < 150; ++v) {
+        const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, length - 1)(rng);
+        const std::int32_t span = v % 4 == 0 ? 200000 : 50;
+        const std::int32_t last =
+            std::min(length - 1, first + std::uniform_int_distribution<std::int32_t>(0, span)(rng));
+        const MapSplice change = map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 7));
+        ASSERT_TRUE(rows.LayoutChange(change, map.Diagram.size(), startAt, B)) << "verdict " << v;
+        ASSERT_EQ(rows.Rows(), DiagramBarRows(map.Diagram, B)) << "verdict " << v;
     }
 }
 

@@ -5,7 +5,10 @@
 // Std
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tarvis {
@@ -260,6 +263,105 @@ TEST(MergeVerdictTest, TouchesOnlyWhatTheWholeMapMergeChanges) {
             done.push_back(std::move(d));
         }
     }
+}
+
+// The chunked entries read as a vector that took the same splices does, by
+// index, by iterator either way and as a whole: small splices inside a
+// chunk, large ones across many, at either end, down to an empty map and
+// back.
+TEST(DiagramEntriesTest, ReadAsAVectorAfterTheSameSplices) {
+    std::mt19937 rng(4099);
+    const auto entriesOf = [&rng](std::size_t n) {
+        TDiagram entries(n);
+        for (TDiagramEntry& e : entries)
+            e = {static_cast<std::int32_t>(rng() % 1000000), static_cast<std::uint8_t>(rng() % 8)};
+        return entries;
+    };
+    TDiagram model = entriesOf(50000);
+    DiagramEntries entries(model);
+    for (int step = 0; step < 1500; ++step) {
+        const std::string where = "step " + std::to_string(step) + " of " + std::to_string(model.size());
+        const bool large = rng() % 8 == 0;
+        const std::size_t first = rng() % (model.size() + 1);
+        std::size_t removed = std::min<std::size_t>(model.size() - first, rng() % (large ? 20000 : 4));
+        if (step % 500 == 499) removed = model.size() - first;  // the whole tail, perhaps the whole map
+        const TDiagram put = entriesOf(rng() % (large ? 20000 : 4));
+        SpliceEntries(model, first, removed, put);
+        entries.Splice(first, removed, put);
+
+        ASSERT_EQ(entries.size(), model.size()) << where;
+        ASSERT_TRUE(entries == model) << where;
+        ASSERT_TRUE(std::equal(std::make_reverse_iterator(entries.end()),
+                               std::make_reverse_iterator(entries.begin()), model.rbegin(), model.rend()))
+            << where;
+        if (model.empty()) continue;
+        EXPECT_EQ(entries.front(), model.front()) << where;
+        EXPECT_EQ(entries.back(), model.back()) << where;
+        for (int probe = 0; probe < 20; ++probe) {
+            const std::size_t i = rng() % model.size();
+            ASSERT_EQ(entries[i], model[i]) << where << " at " << i;
+            const auto at = entries.begin() + static_cast<std::ptrdiff_t>(i);
+            ASSERT_EQ(at - entries.begin(), static_cast<std::ptrdiff_t>(i)) << where;
+            ASSERT_EQ(*at, model[i]) << where << " at " << i;
+            ASSERT_EQ(entries.end() - at, static_cast<std::ptrdiff_t>(model.size() - i)) << where;
+        }
+    }
+}
+
+// Verdicts on a map of some hundred thousand entries, short ones and ones
+// across thousands of entries, some taken back: the map stays the one built
+// afresh from the bytes' codes, and the change each merge tells puts the map
+// before it into the map after it.
+TEST(MergeVerdictTest, LargeMapStaysAFreshBuildOfItsBytes) {
+    std::mt19937 rng(8191);
+    const int length = 1500000;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::uint8_t code = static_cast<std::uint8_t>(i == 0 ? 0 : (bytes[i - 1] + 1 + rng() % 7) % 8);
+        for (std::size_t run = 1 + rng() % 12; run > 0 && i < bytes.size(); --run) bytes[i++] = code;
+    }
+    SectionMap m;
+    m.Replace(MapOfBytes(bytes, EndCode));
+    ASSERT_GT(m.Diagram.size(), 200000u);
+    TDiagram model = m.Diagram;
+    struct Done {
+        MapSplice change;
+        TDiagram replaced;
+        std::vector<std::uint8_t> bytes;  // of the range before
+        std::int32_t first;
+    };
+    std::vector<Done> done;
+    for (int step = 0; step < 600; ++step) {
+        const std::string where = "step " + std::to_string(step);
+        if (!done.empty() && rng() % 6 == 0) {
+            const Done& d = done.back();
+            m.Splice(d.change.First, d.change.Inserted, d.replaced);
+            SpliceEntries(model, d.change.First, d.change.Inserted, d.replaced);
+            std::copy(d.bytes.begin(), d.bytes.end(), bytes.begin() + d.first);
+            done.pop_back();
+        } else {
+            const std::int32_t first = std::uniform_int_distribution<int>(0, length - 1)(rng);
+            const std::int32_t span = rng() % 5 == 0 ? 100000 : 30;
+            const std::int32_t last =
+                std::min(length - 1, first + std::uniform_int_distribution<int>(0, span)(rng));
+            const auto code = static_cast<std::uint8_t>(1 + rng() % 7);
+            Done d{{}, {}, {bytes.begin() + first, bytes.begin() + last + 1}, first};
+            std::fill(bytes.begin() + first, bytes.begin() + last + 1, code);
+            d.change = m.MergeVerdict(first, last, code, &d.replaced);
+            ASSERT_EQ(PrintMap(d.replaced), PrintMap(ReplacedEntries(model, d.change))) << where;
+            const auto put = m.Diagram.begin() + static_cast<std::ptrdiff_t>(d.change.First);
+            SpliceEntries(model, d.change.First, d.change.Removed,
+                          TDiagram(put, put + static_cast<std::ptrdiff_t>(d.change.Inserted)));
+            ASSERT_LE(m.Diagram[static_cast<std::size_t>(m.CurrentSection)].Start, first) << where;
+            ASSERT_GT(m.Diagram[static_cast<std::size_t>(m.CurrentSection) + 1].Start, first) << where;
+            done.push_back(std::move(d));
+        }
+        ASSERT_TRUE(m.Diagram == model) << where;
+        if (step % 50 == 0) {
+            ASSERT_TRUE(m.Diagram == MapOfBytes(bytes, EndCode)) << where;
+        }
+    }
+    ASSERT_TRUE(m.Diagram == MapOfBytes(bytes, EndCode));
 }
 
 }  // namespace

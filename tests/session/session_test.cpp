@@ -36,8 +36,8 @@ std::vector<JournalRecord> RecordsOf(const Session& session) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         if (e.path().extension() != ".rec") continue;
-        const Bytes bytes = testing_support::ReadFile(e.path().string());
-        if (auto record = DecodeRecord(bytes); record && record->Entry.Path == path) out.push_back(*record);
+        const auto record = session.study().OriginalsJournal().Read(e.path().filename().string());
+        if (record && record->Entry.Path == path) out.push_back(*record);
     }
     return out;
 }
@@ -443,11 +443,14 @@ TEST(CycleSettingsTest, TransformTakesTheChosenValues) {
         ValueFilter filter;
         int low, high;
     };
+    const CorruptionSettings start = StartCorruptionSettings();
     const Case cases[] = {
-        {"start settings", [](CycleSettings&) {}, 4, ValueFilter::Range, 0x10, 0xEF},
-        {"every byte", [](CycleSettings& s) { s.everyNth = false; }, 0, ValueFilter::Range, 0x10, 0xEF},
-        {"all bytes", [](CycleSettings& s) { s.filter.kind = ValueFilter::All; }, 4, ValueFilter::All, 0,
-         255},
+        {"start settings", [](CycleSettings&) {}, start.Interval, start.Filter, start.ValueLow,
+         start.ValueHigh},
+        {"every byte", [](CycleSettings& s) { s.everyNth = false; }, 0, start.Filter, start.ValueLow,
+         start.ValueHigh},
+        {"all bytes", [](CycleSettings& s) { s.filter.kind = ValueFilter::All; }, start.Interval,
+         ValueFilter::All, 0, 255},
         {"single value",
          [](CycleSettings& s) {
              s.filter.kind = ValueFilter::Single;
@@ -489,7 +492,8 @@ TEST_F(SessionFileTest, CycleTakesTheSessionsRangeAndSettings) {
     session.setRange(0x10, 0x1F);
     ASSERT_TRUE(session.runCycle(Answering(0)).ran);
     Bytes expected = original;
-    for (std::size_t i = 0x10; i <= 0x1F; i += 4) expected[i] = 0xAA;
+    for (std::size_t i = 0x10; i <= 0x1F; i += static_cast<std::size_t>(settings.interval))
+        expected[i] = 0xAA;
     EXPECT_EQ(ReadFile(path), expected);
     session.keepFileAsItIs();
 }

@@ -48,6 +48,15 @@ QString Question(RecoveryQuestion question, const JournalEntry& e, bool showHex)
                        "была прервана, но файла больше нет. Забыть сохранённые исходные "
                        "байты участка ") +
                    range + QStringLiteral("?");
+        case RecoveryQuestion::OtherDisk:
+            return head +
+                   QStringLiteral(
+                       "была прервана, а теперь на месте диска с файлом подключён другой диск. Сейчас ничего "
+                       "не восстановлено: исходные байты участка ") +
+                   range +
+                   QStringLiteral(
+                       " ждут, когда диск с файлом будет подключён снова. Забыть их?\r«Нет» оставит их "
+                       "ждать, «Отмена» отложит решение до следующего раза.");
     }
     return {};
 }

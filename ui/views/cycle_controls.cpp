@@ -60,7 +60,7 @@ void CycleControls::connectControls() {
         connect(field, &HexEdit::changed, this,
                 [this] { session_.setRange(c_.rangeFirst->Value(), c_.rangeLast->Value()); });
     for (const FlagControl& f : flagControls()) {
-        connect(f.box, &QAbstractButton::toggled, this,
+        connect(f.check, &QAbstractButton::toggled, this,
                 [this, f](bool on) { editCycleSettings([&](CycleSettings& s) { s.*f.flag = on; }); });
     }
     connect(c_.interval, &HexEdit::changed, this,
@@ -105,7 +105,7 @@ void CycleControls::showRange() {
 // The controls are not blocked: the window follows what they show.
 void CycleControls::showCycleSettings() {
     const CycleSettings& s = session_.cycleSettings();
-    for (const FlagControl& f : flagControls()) f.box->setChecked(s.*f.flag);
+    for (const FlagControl& f : flagControls()) f.check->setChecked(s.*f.flag);
     c_.interval->ShowValue(s.interval);
     for (const ByteControl& b : byteControls()) {
         CycleSettings now = s;

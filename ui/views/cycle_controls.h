@@ -58,7 +58,7 @@ public:
 
 private:
     struct FlagControl {
-        QAbstractButton* box;
+        QAbstractButton* check;
         bool CycleSettings::*flag;
     };
     struct ByteControl {

@@ -47,7 +47,7 @@ public:
 // the views laid out for it. A current section outside the map marks nothing.
 class DiagramSource : public MapPaintSource {
 public:
-    DiagramSource(const TDiagram& diagram, const std::int32_t& currentSection, const BarRowLayout& rows)
+    DiagramSource(const DiagramEntries& diagram, const std::int32_t& currentSection, const BarRowLayout& rows)
         : diagram_(diagram), current_(currentSection), rows_(rows) {}
     std::int32_t EntryCount() const override { return static_cast<std::int32_t>(diagram_.size()); }
     std::int32_t Start(std::int32_t i) const override { return diagram_[i].Start; }
@@ -65,7 +65,7 @@ public:
     bool Rising() const override { return true; }
 
 private:
-    const TDiagram& diagram_;
+    const DiagramEntries& diagram_;
     const std::int32_t& current_;
     const BarRowLayout& rows_;
 };
@@ -172,7 +172,7 @@ public:
     void LayoutSectionMap(const MapSplice& change);
     // The bar row of entry i, as the last layout placed it.
     std::uint16_t BarRow(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
-    const std::vector<std::uint16_t>& BarRows() const { return rows_.Rows(); }
+    std::vector<std::uint16_t> BarRows() const { return rows_.Rows(); }
     void RepaintSectionMap() { RepaintMaps(); }
     void ScrollToCurrentSection() { ScrollToEntry(map_.CurrentSection); }
 
