@@ -307,7 +307,8 @@ int RecoveryCheck(std::int64_t mib) {
     const double took = seconds(recovery);
     const bool back = same();
     std::printf(
-        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s byte "
+        "next start, Enter at every question (%zu asked: %s), %.1f s, at most %lld MiB in memory: file %s "
+        "byte "
         "for byte\n",
         asked.size(), asked.empty() ? "-" : asked.front().c_str(), took, PeakMemoryMiB(),
         back ? "given back" : "NOT given back");
