@@ -4,6 +4,7 @@
 // into a fresh buffer, the random rule beside the one-draw-at-a-time loop it
 // replaced, and a whole cycle on a 64 MiB range beside a plain write of it.
 // lib
+#include "bench/bench_folder.h"
 #include "core/code_sample.h"
 #include "core/corruption.h"
 #include "core/study_file.h"
@@ -52,12 +53,8 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 void MakeFiles() {
     Files& f = TestFiles();
-    char pattern[] = "/tmp/tarvis-core-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    f.dir = pattern;
+    f.dir = tarvis::bench::MakeBenchFolder("core-bench");
+    if (f.dir.empty()) std::exit(1);
     f.original = f.dir + "/original.bin";
     f.copy = f.dir + "/copy.bin";
     f.lastByte = f.dir + "/last_byte.bin";

@@ -5,6 +5,7 @@
 // of five runs; after them the ratios beside their goals, and the journal's
 // space on disk while a 64 MiB range is corrupted.
 // lib
+#include "bench/bench_folder.h"
 #include "core/corruption.h"
 #include "core/journal.h"
 #include "core/posix_file.h"
@@ -45,17 +46,18 @@ Fixture& Files() {
     return f;
 }
 
-void Prepare() {
-    Fixture& f = Files();
-    char pattern[] = "/tmp/tarvis-journal-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    f.dir = pattern;
-    // The journal goes to a folder of the benchmark's own, never the user's.
+// A fresh folder for the study file, and the journal in it: never the user's.
+bool MakeFolder(Fixture& f, const std::string& name) {
+    f.dir = tarvis::bench::MakeBenchFolder(name);
+    if (f.dir.empty()) return false;
     ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
     f.path = f.dir + "/study.bin";
+    return true;
+}
+
+void Prepare() {
+    Fixture& f = Files();
+    if (!MakeFolder(f, "journal-bench")) std::exit(1);
     std::vector<std::uint8_t> bytes(kFileSize);
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (auto& b : bytes) {
@@ -226,11 +228,7 @@ long long PeakMemoryMiB() {
 
 int RecoveryCheck(std::int64_t mib) {
     Fixture& f = Files();
-    char pattern[] = "/tmp/tarvis-journal-check-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    f.dir = pattern;
-    ::setenv("XDG_STATE_HOME", (f.dir + "/state").c_str(), 1);
-    f.path = f.dir + "/study.bin";
+    if (!MakeFolder(f, "journal-check")) return 1;
     const std::int64_t length = mib << 20;
     const std::int64_t size = length + std::int64_t{2} * kFirst;
     {
