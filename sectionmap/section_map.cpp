@@ -125,7 +125,9 @@ void DiagramEntries::Splice(std::size_t first, std::size_t removed, std::span<co
     if (from + 1 == to) {
         TDiagram& chunk = chunks_[from];
         const std::size_t left = chunk.size() - removed + entries.size();
-        if (left >= MinChunkEntries && left <= MaxChunkEntries) {
+        // A map of one chunk may be any size but empty.
+        const bool fits = chunks_.size() == 1 ? left > 0 : left >= MinChunkEntries;
+        if (fits && left <= MaxChunkEntries) {
             // The usual change: a few entries within one chunk.
             SpliceEntries(chunk, first - firstOf_[from], removed, entries);
             Recount(from + 1);
