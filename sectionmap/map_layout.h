@@ -176,8 +176,10 @@ public:
     // length, or rows that are not of the map before the change.
     template <class StartAt>
     bool LayoutChange(const MapSplice& change, std::size_t n, StartAt startAt, int B) {
-        if (n == 0 || B != B_ || change.IsWhole(n) || startAt(n - 1) != length_ ||
-            n_ + change.Inserted != n + change.Removed || change.First + change.Inserted > n)
+        // The counts first: the start of entry n - 1 is read only when the
+        // map may have n entries.
+        if (n == 0 || B != B_ || change.IsWhole(n) || n_ + change.Inserted != n + change.Removed ||
+            change.First + change.Inserted > n || startAt(n - 1) != length_)
             return false;
         n_ = n;
         if (perEntry_) {

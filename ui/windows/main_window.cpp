@@ -559,6 +559,8 @@ void MainWindow::openStudyPath(const QString& fileName) {
                 boxes_.Error(QString::fromStdString(result.message));
                 return;
         }
+        // The first range: one step from the file's start.
+        session_.setRange(0, advanceLength->Value());
         offerKeptMap();
     });
 }
@@ -577,8 +579,6 @@ void MainWindow::showOpenedFile() {
     const std::int32_t last = session_.lastIndex();
     advanceLength->SetValueMax(last);
     if (firstOpen) advanceLength->SetValue(4096);
-    // The range fields reach the file's end already: the range is the first step.
-    session_.setRange(0, advanceLength->Value());
 
     for (QWidget* w : std::initializer_list<QWidget*>{previousRangeButton, nextRangeButton, corruptButton})
         w->setEnabled(true);

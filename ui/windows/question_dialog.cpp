@@ -244,7 +244,8 @@ void QuestionDialog::hideEvent(QHideEvent* event) {
 }
 
 void QuestionDialog::launchOnActivation() {
-    if (autoLaunchCheck->isChecked() && launchButton->isEnabled() && !suppressAutoLaunch_) launch();
+    const ExternalProgramSettings& program = session_.externalProgram();
+    if (program.autoLaunch && !program.path.isEmpty() && !suppressAutoLaunch_) launch();
 }
 
 void QuestionDialog::launchProgram() {
