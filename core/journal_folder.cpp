@@ -192,7 +192,9 @@ std::uint64_t HighestRecordNumber(const std::string& folder) {
     for (const std::string& n : FolderNames(folder)) {
         if (const auto s = RecordSequence(n)) last = std::max(last, *s);
         if (!SpareOwner(n)) continue;
-        std::optional<PosixFile> file = OpenTrusted(folder + "/" + n, O_RDONLY);
+        std::string path = folder;
+        path.append("/").append(n);
+        std::optional<PosixFile> file = OpenTrusted(path, O_RDONLY);
         if (!file) continue;
         std::vector<std::uint8_t> head(kMaxEntryBytes);
         head.resize(file->ReadAt(head.data(), head.size(), 0));
