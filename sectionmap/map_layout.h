@@ -162,7 +162,8 @@ public:
             return;
         }
         const int lastRow = BarRow(length_, scale_);
-        firstEntry_.resize(static_cast<std::size_t>(lastRow - FirstRow + 1));
+        const int rowCount = lastRow - FirstRow + 1;
+        firstEntry_.resize(static_cast<std::size_t>(rowCount));
         std::size_t from = 0;
         for (int r = FirstRow; r <= lastRow; ++r) {
             from = FirstAtOrPast(FirstStartOfRow(r, length_, scale_), from, n, startAt);

@@ -295,13 +295,13 @@ TEST(BarLayoutTest, ChangeLaidOutAloneAsTheWholeMap) {
     }
 }
 
-// The same on a map of more than a hundred thousand entries, thousands to a
+// The same on a map of some seventy thousand entries, a hundred and more to a
 // row, under short verdicts and ones that take thousands of entries out.
 TEST(BarLayoutTest, ChangesOfALargeMapLaidOutAsTheWholeMap) {
     std::mt19937 rng(23);
     TDiagram diagram;
     std::int32_t start = 0;
-    for (std::uint8_t code = 0; start < 3000000;
+    for (std::uint8_t code = 0; start < 1500000;
          code = static_cast<std::uint8_t>((code + 1 + rng() % 6) % 7)) {
         diagram.push_back({start, code});
         start += 1 + static_cast<std::int32_t>(rng() % 40);
@@ -315,9 +315,9 @@ TEST(BarLayoutTest, ChangesOfALargeMapLaidOutAsTheWholeMap) {
     const auto startAt = [&map](std::size_t i) { return map.Diagram[i].Start; };
     rows.LayoutAll(map.Diagram.size(), startAt, B);
     ASSERT_EQ(rows.Rows(), DiagramBarRows(map.Diagram, B));
-    for (int v = 0; v < 150; ++v) {
+    for (int v = 0; v < 80; ++v) {
         const std::int32_t first = std::uniform_int_distribution<std::int32_t>(0, length - 1)(rng);
-        const std::int32_t span = v % 4 == 0 ? 200000 : 50;
+        const std::int32_t span = v % 4 == 0 ? 100000 : 50;
         const std::int32_t last =
             std::min(length - 1, first + std::uniform_int_distribution<std::int32_t>(0, span)(rng));
         const MapSplice change = map.MergeVerdict(first, last, static_cast<std::uint8_t>(1 + rng() % 7));

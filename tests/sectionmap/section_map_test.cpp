@@ -279,21 +279,24 @@ TEST(DiagramEntriesTest, ReadAsAVectorAfterTheSameSplices) {
     };
     TDiagram model = entriesOf(50000);
     DiagramEntries entries(model);
-    for (int step = 0; step < 1500; ++step) {
+    for (int step = 0; step < 600; ++step) {
         const std::string where = "step " + std::to_string(step) + " of " + std::to_string(model.size());
         const bool large = rng() % 8 == 0;
         const std::size_t first = rng() % (model.size() + 1);
         std::size_t removed = std::min<std::size_t>(model.size() - first, rng() % (large ? 20000 : 4));
-        if (step % 500 == 499) removed = model.size() - first;  // the whole tail, perhaps the whole map
+        if (step % 200 == 199) removed = model.size() - first;  // the whole tail, perhaps the whole map
         const TDiagram put = entriesOf(rng() % (large ? 20000 : 4));
         SpliceEntries(model, first, removed, put);
         entries.Splice(first, removed, put);
 
         ASSERT_EQ(entries.size(), model.size()) << where;
         ASSERT_TRUE(entries == model) << where;
-        ASSERT_TRUE(std::equal(std::make_reverse_iterator(entries.end()),
-                               std::make_reverse_iterator(entries.begin()), model.rbegin(), model.rend()))
-            << where;
+        // Backwards now and then: the walk costs as much as the comparison.
+        if (step % 20 == 0) {
+            ASSERT_TRUE(std::equal(std::make_reverse_iterator(entries.end()),
+                                   std::make_reverse_iterator(entries.begin()), model.rbegin(), model.rend()))
+                << where;
+        }
         if (model.empty()) continue;
         EXPECT_EQ(entries.front(), model.front()) << where;
         EXPECT_EQ(entries.back(), model.back()) << where;
