@@ -110,6 +110,9 @@ void PlainCycle(benchmark::State& state, bool sync) {
         PlainWrite(bytes);
         PlainWrite(std::span<const std::uint8_t>(study.OriginalBytes).subspan(kFirst, length), sync);
     }
+    // Untimed: the unsynced writes reach the disk before the next
+    // repetition, whichever figure it measures, so that none pays for them.
+    if (!sync) tarvis::PosixFile::Open(Files().path, O_RDWR).SyncData();
     Finish(state);
 }
 

@@ -185,11 +185,21 @@ bool OwnerAlive(const std::string& folder, std::uint64_t owner) {
     return rc != 0 && errno == EWOULDBLOCK;
 }
 
-// The highest number among the records named in the folder.
-std::uint64_t HighestRecordNumber(const std::vector<std::string>& names) {
+// The highest number the folder's records bear: in their names, or in the
+// runs' files of records whose names never reached the disk.
+std::uint64_t HighestRecordNumber(const std::string& folder) {
     std::uint64_t last = 0;
-    for (const std::string& n : names)
+    for (const std::string& n : FolderNames(folder)) {
         if (const auto s = RecordSequence(n)) last = std::max(last, *s);
+        if (!SpareOwner(n)) continue;
+        std::string path = folder;
+        path.append("/").append(n);
+        std::optional<PosixFile> file = OpenTrusted(path, O_RDONLY);
+        if (!file) continue;
+        std::vector<std::uint8_t> head(kMaxEntryBytes);
+        head.resize(file->ReadAt(head.data(), head.size(), 0));
+        if (const auto entry = DecodeRecordEntry(head)) last = std::max(last, entry->Sequence);
+    }
     return last;
 }
 
@@ -342,7 +352,7 @@ std::uint64_t Journal::NextSequence() {
         PosixFile file = PosixFile::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
         const struct stat st = file.Stat();
         if (!Trusted(st)) throw IoError(IoError::AccessDenied);
-        lastSequence_ = std::max(lastSequence_, HighestRecordNumber(FolderNames(folder_)));
+        lastSequence_ = std::max(lastSequence_, HighestRecordNumber(folder_));
         counter_ = std::move(file);
         counterInode_ = static_cast<std::uint64_t>(st.st_ino);
     }

@@ -1121,6 +1121,35 @@ TEST_F(JournalTest, RecordNumbersOnlyGrow) {
     file.RestoreFile();
 }
 
+// A killed run's record whose name never reached the disk, with the counter
+// lost as well: the next numbers are still past it, so that newest first
+// stays the order of the cycles.
+TEST_F(JournalTest, NumbersGoPastARecordKnownOnlyByItsFile) {
+    {
+        LiveRun run([&] {
+            StudyFile& f = Opened(path_);
+            Corrupt(f, kFirst, 10, 0x5A);
+            Corrupt(f, 5000, 10, 0x5A);
+            for (const std::string& name : RecordsIn(Folder())) fs::remove(Folder() + "/" + name);
+            fs::remove(Folder() + "/counter");
+        });
+        ASSERT_TRUE(run.reached());
+    }
+    std::uint64_t dead = 0;
+    for (const std::string& file : RunFilesIn(Folder()))
+        if (const auto entry = DecodeRecordEntry(ReadFile(file))) dead = std::max(dead, entry->Sequence);
+    ASSERT_GT(dead, 0u);
+    const std::string other = dir_.File("other.nes");
+    WriteFile(other, original_);
+    StudyFile file;
+    ASSERT_TRUE(file.OpenStudyFile(other).ok());
+    Corrupt(file, kFirst, 10, 0x5A);
+    const std::vector<std::string> names = RecordsIn(Folder());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_GT(std::stoull(names.front()), dead);
+    file.RestoreRange(kFirst, 10);
+}
+
 // --- The cycle's writes refuse rather than harm
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenRefusesTheCycle) {
